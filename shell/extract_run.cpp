@@ -1,0 +1,3 @@
+#include "shell/extract_run.h"
+
+ExtractRun extractRun;
