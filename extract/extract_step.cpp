@@ -1,0 +1,488 @@
+// One extraction step: the start of the next entry (central record, local
+// header, output path, password check, overwrite policy, creation), then at
+// most one 65,000-byte chunk of its data read, decrypted, decoded or copied,
+// checksummed and written, the finish of a complete entry, both progress
+// figures, and the next step posted. Nothing here allocates.
+#include "extract/extract_step.h"
+
+#include <cstdint>
+
+#include "archive/sfx_layout.h"
+#include "codec/crc32.h"
+#include "codec/crypt.h"
+#include "codec/inflate.h"
+#include "extract/path_helpers.h"
+#include "platform/winapi.h"
+#include "shell/extract_run.h"
+#include "ui/progress_dialog.h"
+#include "ui/resource_ids.h"
+
+#define ENCRYPTION_HEADER_SIZE 12
+#define METHOD_DEFLATE 8
+#define FLAG_ENCRYPTED 0x0001
+#define FLAG_DATA_DESCRIPTOR 0x0008
+#define ATTRIBUTE_KEEP_MASK 0x27
+#define MAX_PATH_CHARS (OUTPUT_PATH_SIZE - 1)
+
+namespace {
+
+// What the entry start decided.
+enum EntryStart {
+    START_WRITE,     // a file or directory is there to be filled or finished
+    START_SKIP,      // nothing is written for this entry
+    START_STOP,      // status is set: the step ends
+    START_COMPLETE,  // every entry was already begun
+};
+
+// Per-step marks of the current entry, set by the entry start.
+struct StepMarks {
+    bool broken;  // the entry cannot be completed: finish it now with the verdict box
+};
+
+void Compose3(char* to, const char* a, const char* b, const char* c)
+{
+    lstrcpy(to, a);
+    lstrcat(to, b);
+    lstrcat(to, c);
+}
+
+// A seek forward from the current position by a full 32-bit distance.
+void SkipForward(HFILE file, DWORD distance)
+{
+    if (distance != 0) {
+        _llseek(file, (LONG)distance, FILE_CURRENT);
+    }
+}
+
+// Reads `length` bytes of text into a buffer of `size` bytes; what does not
+// fit is passed over. False when the archive ends first.
+bool ReadText(HFILE file, char* buffer, DWORD size, DWORD length)
+{
+    DWORD keep = length < size - 1 ? length : size - 1;
+    UINT got = keep ? _lread(file, buffer, (UINT)keep) : 0;
+    buffer[got > keep ? 0 : got] = '\0';  // an error result counts as nothing read
+    SkipForward(file, length - keep);
+    return got == keep;
+}
+
+// True for a name that would land outside the target directory: a leading
+// separator, a drive letter or a ".." component.
+bool NameLeavesTarget(const char* name)
+{
+    if (name[0] == '\\') {
+        return true;
+    }
+    if (name[0] != '\0' && name[1] == ':') {
+        return true;
+    }
+    const char* part = name;
+    for (;;) {
+        if (part[0] == '.' && part[1] == '.' && (part[2] == '\\' || part[2] == '\0')) {
+            return true;
+        }
+        while (*part != '\0' && *part != '\\') {
+            ++part;
+        }
+        if (*part == '\0') {
+            return false;
+        }
+        ++part;
+    }
+}
+
+// The per-entry password check on the 12-byte encryption header. Entries
+// written with a data descriptor carry the DOS time's high byte instead of
+// the CRC's; either is accepted for them.
+bool CheckByteMatches(const CentralFileHeader& header, BYTE check)
+{
+    if (check == (BYTE)(header.crc32 >> 24)) {
+        return true;
+    }
+    return (header.flags & FLAG_DATA_DESCRIPTOR) != 0 && check == (BYTE)(header.dosTime >> 8);
+}
+
+// Asks about an entry that cannot be written as named. OK skips it.
+EntryStart AskSkip(HWND dialog, const char* caption)
+{
+    ExtractRun& run = extractRun;
+    if (MessageBox(dialog, run.scratchText, caption, MB_ICONERROR | MB_OKCANCEL) == IDOK) {
+        return START_SKIP;
+    }
+    run.status = UserAborted;
+    return START_STOP;
+}
+
+EntryStart AskCreationError(HWND dialog)
+{
+    ExtractRun& run = extractRun;
+    Compose3(run.scratchText, "Error creating file '", run.outputPath,
+             "'.\n\nSkip this file and continue with extraction?");
+    return AskSkip(dialog, "File Creation Error");
+}
+
+// Reads the central record and everything after it; forms and shows the
+// output path. False (status set) when the central directory is damaged.
+bool ReadCentralRecord(HWND dialog, bool* nameTooLong)
+{
+    ExtractRun& run = extractRun;
+    BYTE bytes[CENTRAL_HEADER_SIZE];
+    _llseek(run.archiveHandle, (LONG)run.nextCentralPos, FILE_BEGIN);
+    UINT got = _lread(run.archiveHandle, bytes, CENTRAL_HEADER_SIZE);
+    if (got != CENTRAL_HEADER_SIZE) {
+        run.status = BadEndRecord;
+        return false;
+    }
+    ReadCentralHeader(bytes, &run.centralHeader);
+    CentralFileHeader& header = run.centralHeader;
+    if (header.signature != CENTRAL_SIGNATURE) {
+        run.status = BadEndRecord;
+        return false;
+    }
+    run.nextCentralPos +=
+        (DWORD)CENTRAL_HEADER_SIZE + (DWORD)header.nameLength + (DWORD)header.extraLength + (DWORD)header.commentLength;
+
+    *nameTooLong = header.nameLength >= SCRATCH_SIZE;
+    if (!ReadText(run.archiveHandle, run.scratchText, SCRATCH_SIZE, header.nameLength)) {
+        run.status = BadEndRecord;
+        return false;
+    }
+    SkipForward(run.archiveHandle, header.extraLength);
+    if (header.commentLength != 0) {
+        ReadText(run.archiveHandle, run.fileComment, FILE_COMMENT_SIZE, header.commentLength);
+    } else {
+        lstrcpy(run.fileComment, "No file comment available.");
+    }
+
+    for (char* c = run.scratchText; *c != '\0'; ++c) {
+        if (*c == '/') {
+            *c = '\\';
+        }
+    }
+    int targetLength = lstrlen(run.targetDir);
+    if (targetLength > MAX_PATH_CHARS) {
+        targetLength = MAX_PATH_CHARS;
+    }
+    if (targetLength + lstrlen(run.scratchText) > MAX_PATH_CHARS) {
+        *nameTooLong = true;
+    }
+    lstrcpyn(run.outputPath, run.targetDir, targetLength + 1);
+    lstrcpyn(run.outputPath + targetLength, run.scratchText, OUTPUT_PATH_SIZE - targetLength);
+
+    SetWindowText(GetDlgItem(dialog, IDC_FILE_PATH), run.outputPath);
+    SetWindowText(GetDlgItem(dialog, IDC_FILE_COMMENT), run.fileComment);
+    return true;
+}
+
+// Seeks to the entry's data through its local header and, for an encrypted
+// entry, reads and checks the encryption header.
+EntryStart OpenEntryData(HWND dialog, StepMarks* marks)
+{
+    ExtractRun& run = extractRun;
+    BYTE bytes[LOCAL_HEADER_SIZE];
+    _llseek(run.archiveHandle, (LONG)(run.zipBase + run.centralHeader.localHeaderOffset), FILE_BEGIN);
+    if (_lread(run.archiveHandle, bytes, LOCAL_HEADER_SIZE) != LOCAL_HEADER_SIZE) {
+        marks->broken = true;
+        return START_WRITE;
+    }
+    ReadLocalHeader(bytes, &run.localHeader);
+    SkipForward(run.archiveHandle, (DWORD)run.localHeader.nameLength + (DWORD)run.localHeader.extraLength);
+
+    if (!run.entryEncrypted || marks->broken) {
+        return START_WRITE;
+    }
+    CryptInitKeys((std::uint16_t)lstrlen(run.password), (const std::uint8_t*)run.password);
+    if (_lread(run.archiveHandle, run.checkBlock, ENCRYPTION_HEADER_SIZE) != ENCRYPTION_HEADER_SIZE) {
+        marks->broken = true;
+        return START_WRITE;
+    }
+    CryptDecrypt(ENCRYPTION_HEADER_SIZE, run.checkBlock);
+    if (CheckByteMatches(run.centralHeader, run.checkBlock[ENCRYPTION_HEADER_SIZE - 1])) {
+        return START_WRITE;
+    }
+    Compose3(run.scratchText, "Warning: Encryption password mismatch with file: '", run.outputPath,
+             "'. Skip this file only?");
+    return AskSkip(dialog, "Password Mismatch");
+}
+
+EntryStart MakeDirectoryEntry()
+{
+    ExtractRun& run = extractRun;
+    int length = lstrlen(run.outputPath);
+    if (length > 0 && run.outputPath[length - 1] == '\\') {
+        run.outputPath[length - 1] = '\0';
+    }
+    MakePath(run.outputPath);
+    _mkdir(run.outputPath);
+    if (!DirectoryExists(run.outputPath)) {
+        run.status = DirectoryFailed;
+        return START_STOP;
+    }
+    run.filePercent = 100;
+    return START_WRITE;
+}
+
+// The overwrite policy of the archive, then the creation of the file.
+EntryStart CreateOutputFile(HWND dialog)
+{
+    ExtractRun& run = extractRun;
+    find_t record;
+    switch ((run.sfxHeader.options & OPT_OVERWRITE_MASK) >> OVERWRITE_SHIFT) {
+    case OVERWRITE_ASK:
+        if (_dos_findfirst(run.outputPath, _A_ARCH, &record) == 0) {
+            Compose3(run.scratchText, "File: '", run.outputPath, "' already exists.\n\nOverwrite it?");
+            int answer = MessageBox(dialog, run.scratchText, "File Exists", MB_ICONERROR | MB_YESNOCANCEL);
+            if (answer == IDCANCEL) {
+                run.status = UserAborted;
+                return START_STOP;
+            }
+            if (answer == IDNO) {
+                return START_SKIP;
+            }
+        }
+        _unlink(run.outputPath);
+        break;
+    case OVERWRITE_DELETE_FIRST:
+        _unlink(run.outputPath);
+        break;
+    case OVERWRITE_NEVER:
+        if (_dos_findfirst(run.outputPath, _A_ARCH, &record) == 0) {
+            return START_SKIP;
+        }
+        break;
+    default:  // OVERWRITE_IN_PLACE: the creation truncates
+        break;
+    }
+
+    run.outFile = _lcreat(run.outputPath, 0);
+    if (run.outFile == HFILE_ERROR) {
+        MakePath(run.outputPath);
+        run.outFile = _lcreat(run.outputPath, 0);
+    }
+    if (run.outFile == HFILE_ERROR) {
+        run.outFile = 0;
+        return AskCreationError(dialog);
+    }
+    run.entryCompressed = run.centralHeader.compressedSize;
+    run.entryUncompressed = run.centralHeader.uncompressedSize;
+    if (run.centralHeader.method == METHOD_DEFLATE) {
+        InflateReset(run.inflateWork);
+    }
+    return START_WRITE;
+}
+
+EntryStart StartEntry(HWND dialog, StepMarks* marks)
+{
+    ExtractRun& run = extractRun;
+    if (run.entriesStarted >= run.entryCount) {
+        return START_COMPLETE;
+    }
+    run.filePercent = 0;
+    run.entriesStarted += 1;
+
+    bool nameTooLong = false;
+    if (!ReadCentralRecord(dialog, &nameTooLong)) {
+        return START_STOP;
+    }
+    CentralFileHeader& header = run.centralHeader;
+    run.entryEncrypted = (header.flags & FLAG_ENCRYPTED) ? 1 : 0;
+    if (run.entryEncrypted) {
+        if (header.compressedSize < ENCRYPTION_HEADER_SIZE) {
+            header.compressedSize = 0;  // not even the encryption header is there
+            marks->broken = true;
+        } else {
+            header.compressedSize -= ENCRYPTION_HEADER_SIZE;
+        }
+    }
+
+    BYTE attributes = (BYTE)header.externalAttributes;
+    bool directory = (attributes & _A_SUBDIR) != 0;
+    bool volumeLabel = !directory && (attributes & _A_VOLID) != 0;
+    if (volumeLabel) {
+        return START_SKIP;
+    }
+    if (nameTooLong) {
+        return AskCreationError(dialog);
+    }
+    if (NameLeavesTarget(run.scratchText)) {
+        // The name still sits in scratchText: compose after it, then move.
+        int nameLength = lstrlen(run.scratchText);
+        char* message = run.scratchText + nameLength + 1;
+        Compose3(message, "The file name '", run.scratchText,
+                 "' points outside the target directory.\n\nSkip this file and continue with extraction?");
+        MoveMemory(run.scratchText, message, (std::size_t)lstrlen(message) + 1);
+        return AskSkip(dialog, "Unsafe File Name");
+    }
+
+    EntryStart start = OpenEntryData(dialog, marks);
+    if (start != START_WRITE) {
+        return start;
+    }
+    run.runningCrc = 0xFFFFFFFFu;
+    if (directory) {
+        marks->broken = false;  // nothing of a directory is read
+        return MakeDirectoryEntry();
+    }
+    return CreateOutputFile(dialog);
+}
+
+short Percent(DWORD part, DWORD whole)
+{
+    if (whole == 0 || part >= whole) {
+        return 100;
+    }
+    return (short)((std::uint64_t)part * 100u / whole);
+}
+
+// Moves one chunk of the current entry to its file. False when a write
+// came up short (status is DiskFull).
+bool TransferChunk(StepMarks* marks)
+{
+    ExtractRun& run = extractRun;
+    DWORD chunkLength = 0;
+    if (run.entryRead != run.entryCompressed && !marks->broken) {
+        DWORD left = run.entryCompressed - run.entryRead;
+        chunkLength = left < IO_BUFFER_SIZE ? left : IO_BUFFER_SIZE;
+        UINT got = _lread(run.archiveHandle, run.inputBuffer, (UINT)chunkLength);
+        if (got != chunkLength) {
+            // The archive ends inside this entry.
+            chunkLength = got > chunkLength ? 0 : got;  // an error result reads nothing
+            marks->broken = true;
+        }
+        if (run.entryEncrypted) {
+            CryptDecrypt(chunkLength, run.inputBuffer);
+        }
+        run.entryRead += chunkLength;
+    }
+    run.totalRead += chunkLength;
+
+    if (run.entryWritten == run.entryUncompressed || (marks->broken && chunkLength == 0)) {
+        return true;
+    }
+    bool deflate = run.centralHeader.method == METHOD_DEFLATE;
+    bool finalInput = run.entryRead == run.entryCompressed || marks->broken;
+    DWORD chunkConsumed = 0;
+    DWORD chunkLeft = chunkLength;
+    DWORD outLength = 0;
+    bool streamOver = false;
+    do {
+        outLength = IO_BUFFER_SIZE;
+        if (deflate) {
+            DWORD consumed = chunkLeft;
+            std::int16_t result = InflateChunk(run.inputBuffer, chunkConsumed, &consumed, run.outputBuffer, 0,
+                                               &outLength, run.inflateWork, finalInput ? 1 : 0);
+            consumed &= 0xFFFF;
+            outLength &= 0xFFFF;
+            chunkConsumed += consumed;
+            chunkLeft = chunkLength - chunkConsumed;
+            // A stream that ended, or a call that moved nothing, cannot go on.
+            streamOver = result != 0 || (consumed == 0 && outLength == 0);
+        } else {
+            CopyMemory(run.outputBuffer, run.inputBuffer, chunkLeft);
+            outLength = chunkLeft;
+            chunkLeft = 0;
+        }
+        if (outLength != 0) {
+            run.runningCrc = Crc32Update(run.runningCrc, outLength, run.outputBuffer);
+            if (_lwrite(run.outFile, (LPCSTR)run.outputBuffer, (UINT)outLength) != outLength) {
+                run.status = DiskFull;
+                return false;
+            }
+            run.entryWritten += outLength;
+        }
+    } while (chunkLeft > 0 && !streamOver);
+    run.filePercent = Percent(run.entryRead, run.entryCompressed);
+
+    if (run.entryWritten < run.entryUncompressed) {
+        // Input all read and the decoder holds nothing more, or the stream
+        // ended: the entry can never be completed.
+        bool decoderDry = !deflate || streamOver || outLength < IO_BUFFER_SIZE;
+        if (streamOver || (finalInput && decoderDry)) {
+            marks->broken = true;
+        }
+    }
+    return true;
+}
+
+// Date, time, close, attributes and the CRC verdict of a complete entry.
+void FinishEntry(HWND dialog, bool broken)
+{
+    ExtractRun& run = extractRun;
+    const CentralFileHeader& header = run.centralHeader;
+    run.filePercent = 100;
+    if (run.outFile != 0) {
+        _dos_setftime(run.outFile, header.dosDate, header.dosTime);
+        _lclose(run.outFile);
+    }
+    _dos_setfileattr(run.outputPath, (unsigned)(header.externalAttributes & ATTRIBUTE_KEEP_MASK));
+    if (broken || ~run.runningCrc != header.crc32) {
+        Compose3(run.scratchText, "The file '", run.outputPath, "' is corrupt.\n\nWould you like to delete it?");
+        int answer = MessageBox(dialog, run.scratchText, "Bad File CRC", MB_ICONERROR | MB_YESNOCANCEL);
+        if (answer == IDYES) {
+            _unlink(run.outputPath);
+        } else if (answer == IDCANCEL) {
+            run.status = UserAborted;
+        }
+    }
+    // Bytes of a broken entry that were never read still count as consumed.
+    if (run.entryCompressed > run.entryRead) {
+        run.totalRead += run.entryCompressed - run.entryRead;
+    }
+    run.outFile = 0;
+    run.entryRead = 0;
+    run.entryWritten = 0;
+    run.entryCompressed = 0;
+    run.entryUncompressed = 0;
+}
+
+}  // namespace
+
+void ExtractStep(HWND dialog)
+{
+    ExtractRun& run = extractRun;
+    if (run.status != Running) {
+        return;
+    }
+    StepMarks marks = {false};
+    bool skipEntry = false;
+    bool entryOpen = run.entryRead != 0;
+    if (!entryOpen) {
+        switch (StartEntry(dialog, &marks)) {
+        case START_COMPLETE:
+            CompleteRun(dialog);
+            return;
+        case START_STOP:
+            return;
+        case START_SKIP:
+            skipEntry = true;
+            break;
+        case START_WRITE:
+            break;
+        }
+    }
+
+    if (skipEntry) {
+        run.filePercent = 100;
+        run.totalRead += run.centralHeader.compressedSize;
+    } else {
+        if (!TransferChunk(&marks)) {
+            return;  // disk full: the exit path deletes the partial file
+        }
+        if (run.entryWritten >= run.entryUncompressed || marks.broken) {
+            FinishEntry(dialog, marks.broken);
+        }
+    }
+    run.totalPercent = Percent(run.totalRead, run.sfxHeader.totalCompressed);
+    if (run.status != Running) {
+        return;
+    }
+    PaintProgressBar(run.fileBar, run.filePercent);
+    PaintProgressBar(run.totalBar, run.totalPercent);
+    if (run.entriesStarted >= run.entryCount && run.entryRead == 0) {
+        CompleteRun(dialog);
+        return;
+    }
+    DrainMessages();
+    if (run.status == Running) {
+        PostMessage(dialog, WM_USER, 0, 0);
+    }
+}
