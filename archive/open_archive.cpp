@@ -1,0 +1,1 @@
+#include "archive/open_archive.h"
