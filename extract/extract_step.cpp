@@ -54,13 +54,32 @@ void SkipForward(HFILE file, DWORD distance)
     }
 }
 
+// Reads from the archive at its current position, never past the end of
+// the resource; returns the count read (0 after an error).
+UINT ReadArchive(void* buffer, DWORD count)
+{
+    ExtractRun& run = extractRun;
+    if (run.resourceEnd != 0) {
+        LONG position = _llseek(run.archiveHandle, 0, FILE_CURRENT);
+        DWORD left = (position >= 0 && (DWORD)position < run.resourceEnd) ? run.resourceEnd - (DWORD)position : 0;
+        if (count > left) {
+            count = left;
+        }
+    }
+    if (count == 0) {
+        return 0;
+    }
+    UINT got = _lread(run.archiveHandle, buffer, (UINT)count);
+    return got > count ? 0 : got;
+}
+
 // Reads `length` bytes of text into a buffer of `size` bytes; what does not
 // fit is passed over. False when the archive ends first.
 bool ReadText(HFILE file, char* buffer, DWORD size, DWORD length)
 {
     DWORD keep = length < size - 1 ? length : size - 1;
-    UINT got = keep ? _lread(file, buffer, (UINT)keep) : 0;
-    buffer[got > keep ? 0 : got] = '\0';  // an error result counts as nothing read
+    UINT got = ReadArchive(buffer, keep);
+    buffer[got] = '\0';
     SkipForward(file, length - keep);
     return got == keep;
 }
@@ -127,8 +146,7 @@ bool ReadCentralRecord(HWND dialog, bool* nameTooLong)
     ExtractRun& run = extractRun;
     BYTE bytes[CENTRAL_HEADER_SIZE];
     _llseek(run.archiveHandle, (LONG)run.nextCentralPos, FILE_BEGIN);
-    UINT got = _lread(run.archiveHandle, bytes, CENTRAL_HEADER_SIZE);
-    if (got != CENTRAL_HEADER_SIZE) {
+    if (ReadArchive(bytes, CENTRAL_HEADER_SIZE) != CENTRAL_HEADER_SIZE) {
         run.status = BadEndRecord;
         return false;
     }
@@ -180,7 +198,7 @@ EntryStart OpenEntryData(HWND dialog, StepMarks* marks)
     ExtractRun& run = extractRun;
     BYTE bytes[LOCAL_HEADER_SIZE];
     _llseek(run.archiveHandle, (LONG)(run.zipBase + run.centralHeader.localHeaderOffset), FILE_BEGIN);
-    if (_lread(run.archiveHandle, bytes, LOCAL_HEADER_SIZE) != LOCAL_HEADER_SIZE) {
+    if (ReadArchive(bytes, LOCAL_HEADER_SIZE) != LOCAL_HEADER_SIZE) {
         marks->broken = true;
         return START_WRITE;
     }
@@ -191,7 +209,7 @@ EntryStart OpenEntryData(HWND dialog, StepMarks* marks)
         return START_WRITE;
     }
     CryptInitKeys((std::uint16_t)lstrlen(run.password), (const std::uint8_t*)run.password);
-    if (_lread(run.archiveHandle, run.checkBlock, ENCRYPTION_HEADER_SIZE) != ENCRYPTION_HEADER_SIZE) {
+    if (ReadArchive(run.checkBlock, ENCRYPTION_HEADER_SIZE) != ENCRYPTION_HEADER_SIZE) {
         marks->broken = true;
         return START_WRITE;
     }
@@ -342,10 +360,9 @@ bool TransferChunk(StepMarks* marks)
     if (run.entryRead != run.entryCompressed && !marks->broken) {
         DWORD left = run.entryCompressed - run.entryRead;
         chunkLength = left < IO_BUFFER_SIZE ? left : IO_BUFFER_SIZE;
-        UINT got = _lread(run.archiveHandle, run.inputBuffer, (UINT)chunkLength);
+        UINT got = ReadArchive(run.inputBuffer, chunkLength);
         if (got != chunkLength) {
-            // The archive ends inside this entry.
-            chunkLength = got > chunkLength ? 0 : got;  // an error result reads nothing
+            chunkLength = got;  // the archive ends inside this entry
             marks->broken = true;
         }
         if (run.entryEncrypted) {
