@@ -1,1 +1,165 @@
+// The first half of the dialog's start: dress the dialog, take all memory of
+// the run, open the archive resource and validate its header and end record,
+// show the description.
 #include "archive/open_archive.h"
+
+#include "codec/inflate.h"
+#include "shell/extract_run.h"
+#include "ui/progress_dialog.h"
+#include "ui/resource_ids.h"
+
+#define CREDIT_TEXT "sfxkit self-extractor - Deflate, stored and encrypted ZIP entries"
+#define NO_DESCRIPTION "This self-extracting archive includes no description."
+#define CAPTION_PREFIX "Self-Extracting: "
+#define MAX_DESCRIPTION (DESCRIPTION_SIZE - 1)
+
+static void DressDialog(HWND dialog) {
+    extractRun.savedDialogProc = (WNDPROC)GetWindowLongPtr(dialog, GWLP_WNDPROC);
+    WNDPROC colour = MakeProcInstance(DialogColourProc, extractRun.instance);
+    SetWindowLongPtr(dialog, GWLP_WNDPROC, (LONG_PTR)colour);
+    extractRun.fileBar = GetDlgItem(dialog, IDC_FILE_BAR);
+    extractRun.totalBar = GetDlgItem(dialog, IDC_TOTAL_BAR);
+    SetWindowText(GetDlgItem(dialog, IDC_CREDIT), CREDIT_TEXT);
+    CenterWindow(dialog);
+    HICON old = (HICON)GetClassLongPtr(dialog, GCLP_HICON);
+    if (old) DestroyIcon(old);
+    SetClassLongPtr(dialog, GCLP_HICON, (LONG_PTR)LoadIcon(extractRun.instance, MAKEINTRESOURCE(IDI_SFX)));
+}
+
+// One fixed, zero-filled block, locked at once. False when memory is short.
+static bool TakeBlock(HGLOBAL* block, DWORD size, void** address) {
+    *block = GlobalAlloc(GMEM_ZEROINIT, size);
+    if (!*block) return false;
+    *address = GlobalLock(*block);
+    return true;
+}
+
+static void CutTextBlock(char* text) {
+    extractRun.description = text + DESCRIPTION_OFFSET;
+    extractRun.fileComment = text + FILE_COMMENT_OFFSET;
+    extractRun.autoStartCommand = text + AUTO_START_OFFSET;
+    extractRun.outputPath = text + OUTPUT_PATH_OFFSET;
+    extractRun.moduleFileName = text + MODULE_NAME_OFFSET;
+    extractRun.targetDir = text + TARGET_DIR_OFFSET;
+    extractRun.scratchText = text + SCRATCH_OFFSET;
+    extractRun.password = text + PASSWORD_OFFSET;
+    extractRun.checkBlock = (BYTE*)(text + CHECK_BLOCK_OFFSET);
+}
+
+static bool TakeMemory() {
+    void* text;
+    void* input;
+    void* output;
+    if (!TakeBlock(&extractRun.textBlock, TEXT_BLOCK_SIZE, &text)) return false;
+    CutTextBlock((char*)text);
+    if (!TakeBlock(&extractRun.inflateBlock, InflateStateSize(), &extractRun.inflateWork)) return false;
+    if (!TakeBlock(&extractRun.inputBlock, IO_BUFFER_SIZE, &input)) return false;
+    extractRun.inputBuffer = (BYTE*)input;
+    if (!TakeBlock(&extractRun.outputBlock, IO_BUFFER_SIZE, &output)) return false;
+    extractRun.outputBuffer = (BYTE*)output;
+    return true;
+}
+
+static void SetCaption(HWND dialog) {
+    DWORD length = GetModuleFileName(extractRun.instance, extractRun.moduleFileName, MODULE_NAME_SIZE);
+    if (length > MODULE_NAME_SIZE - 1) length = MODULE_NAME_SIZE - 1;
+    extractRun.moduleFileName[length] = '\0';
+    lstrcpy(extractRun.scratchText, CAPTION_PREFIX);
+    lstrcat(extractRun.scratchText, extractRun.moduleFileName);
+    SetWindowText(dialog, extractRun.scratchText);
+}
+
+// True when [offset, offset + length) lies inside the resource.
+static bool InsideResource(DWORD offset, DWORD length) {
+    return offset >= extractRun.resourceStart && offset <= extractRun.resourceEnd && length <= extractRun.resourceEnd - offset;
+}
+
+// The header's own numbers must point inside the resource.
+static bool HeaderInBounds(DWORD start) {
+    const SfxHeader& h = extractRun.sfxHeader;
+    DWORD front = SFX_HEADER_SIZE + h.commandLength + ((h.options & OPT_PASSWORD) ? PASSWORD_CHECK_SIZE : 0);
+    return InsideResource(start, front) &&
+           InsideResource(start, h.zipDataOffset) && InsideResource(start + h.zipDataOffset, h.zipDataLength);
+}
+
+static void ReadFrontMatter(HFILE file) {
+    if (extractRun.sfxHeader.commandLength) _lread(file, extractRun.autoStartCommand, extractRun.sfxHeader.commandLength);
+    extractRun.autoStartCommand[extractRun.sfxHeader.commandLength] = '\0';
+    if (extractRun.sfxHeader.options & OPT_PASSWORD) _lread(file, extractRun.checkBlock, PASSWORD_CHECK_SIZE);
+    extractRun.zipBase = (DWORD)_llseek(file, 0, FILE_CURRENT);
+}
+
+// Reads the end record; false when it is not one or lies outside the resource.
+static bool ReadEndOfCentralDir(HFILE file) {
+    DWORD at = extractRun.zipBase + extractRun.sfxHeader.endRecordOffset;
+    if (at < extractRun.zipBase || !InsideResource(at, END_RECORD_SIZE)) return false;
+    BYTE bytes[END_RECORD_SIZE];
+    _llseek(file, (LONG)at, FILE_BEGIN);
+    _lread(file, bytes, END_RECORD_SIZE);
+    ReadEndRecord(bytes, &extractRun.endRecord);
+    return EndSignatureValid(extractRun.endRecord);
+}
+
+// The archive comment, cut to the description's capacity; the comment
+// follows the end record directly.
+static void ReadDescription(HFILE file, HWND dialog) {
+    UINT length = extractRun.endRecord.commentLength;
+    if (length > MAX_DESCRIPTION) length = MAX_DESCRIPTION;
+    DWORD at = (DWORD)_llseek(file, 0, FILE_CURRENT);
+    if (length > extractRun.resourceEnd - at) length = (UINT)(extractRun.resourceEnd - at);
+    if (extractRun.endRecord.commentLength != 0) {
+        _lread(file, extractRun.description, length);
+        extractRun.description[length] = '\0';
+    } else {
+        lstrcpy(extractRun.description, NO_DESCRIPTION);
+    }
+    SetDlgItemText(dialog, IDC_DESCRIPTION, extractRun.description);
+}
+
+void OpenArchive(HWND dialog) {
+    DressDialog(dialog);
+    if (!TakeMemory()) {
+        extractRun.status = OutOfMemory;
+        return;
+    }
+    SetCaption(dialog);
+
+    HRSRC resource = FindResource(extractRun.instance, "ZIPDATA", "ZIPRESOURCE");
+    if (!resource) {
+        extractRun.status = NoResource;
+        return;
+    }
+    HFILE file = AccessResource(extractRun.instance, resource);
+    if (file == HFILE_ERROR) {
+        extractRun.status = AccessFailed;
+        return;
+    }
+    extractRun.archiveHandle = file;
+    DWORD start = (DWORD)_llseek(file, 0, FILE_CURRENT);
+    DWORD size = SizeofResource(extractRun.instance, resource);
+    extractRun.resourceStart = start;
+    extractRun.resourceEnd = start + size;
+
+    BYTE header[SFX_HEADER_SIZE];
+    ZeroMemory(header, sizeof header);
+    if (size >= SFX_HEADER_SIZE) _lread(file, header, SFX_HEADER_SIZE);
+    ReadSfxHeader(header, &extractRun.sfxHeader);
+    if (!SfxSignatureValid(extractRun.sfxHeader)) {
+        extractRun.status = BadSignature;
+        return;
+    }
+    if (!HeaderInBounds(start)) {
+        extractRun.status = BadEndRecord;
+        return;
+    }
+    ReadFrontMatter(file);
+    if (!ReadEndOfCentralDir(file)) {
+        extractRun.status = BadEndRecord;
+        return;
+    }
+    ReadDescription(file, dialog);
+    extractRun.entryCount = extractRun.endRecord.totalEntries;
+
+    ShowWindow(dialog, SW_SHOW);
+    DrainMessages();
+}

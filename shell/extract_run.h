@@ -77,7 +77,8 @@ struct ExtractRun {
     CentralFileHeader centralHeader;
     LocalFileHeader localHeader;
     DWORD zipBase;
-    DWORD resourceEnd;  // absolute position just past the resource
+    DWORD resourceStart;  // absolute position of the resource's first byte
+    DWORD resourceEnd;    // absolute position just past the resource
     WORD entryCount;
     WORD entriesStarted;
     DWORD nextCentralPos;
@@ -93,6 +94,11 @@ struct ExtractRun {
     // The exit code WinMain returns: the status that EndRun reported, 0 after
     // a completed run.
     int exitCode;
+    // Handlers of the dialog running now (WM_INITDIALOG, WM_USER): a Cancel
+    // that arrives with none running ends the run itself.
+    WORD handlerDepth;
+    // EndRun has ended the run: nothing more is reported or released.
+    WORD runEnded;
 };
 
 // The run of this process; all zero at start.

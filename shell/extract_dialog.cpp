@@ -1,0 +1,167 @@
+// The progress dialog's procedure, inside whose messages the whole run
+// happens, and EndRun, the run's one exit path.
+#include "shell/extract_dialog.h"
+
+#include "archive/open_archive.h"
+#include "archive/prompts.h"
+#include "codec/crypt.h"
+#include "extract/extract_step.h"
+#include "shell/extract_run.h"
+#include "ui/progress_dialog.h"
+
+#define REPORT_CAPTION "Critical Error"
+#define CANNOT_CONTINUE " Cannot continue."
+
+// Fixed reports of the statuses 1 to 6.
+static const char* const fixedReports[] = {
+    "",
+    "Invalid self-extracting archive.",
+    "Fatal Error: AccessResource failed.",
+    "Invalid SFX signature.",
+    "Archive data (ECD) is corrupt!",
+    "Insufficient memory.",
+    "User aborted.",
+};
+
+void ReleaseBlock(HGLOBAL* block) {
+    if (!*block) return;
+    GlobalUnlock(*block);
+    GlobalFree(*block);
+    *block = NULL;
+}
+
+// Composes the report of a positive status in `text`.
+static void ComposeReport(char* text) {
+    const char* path = extractRun.outputPath ? extractRun.outputPath : "";
+    text[0] = '\0';
+    switch (extractRun.status) {
+        case DirectoryFailed:
+            lstrcat(text, "Unable to create directory '");
+            lstrcat(text, path);
+            lstrcat(text, "'.");
+            break;
+        case DiskFull:
+            _unlink(path);  // the partly written output file
+            lstrcat(text, "Out of disk space writing file: '");
+            lstrcat(text, path);
+            lstrcat(text, "'.");
+            break;
+        default:
+            lstrcat(text, fixedReports[extractRun.status]);
+            break;
+    }
+    lstrcat(text, CANNOT_CONTINUE);
+}
+
+static void Report(HWND dialog) {
+    // Without the text block (its allocation failed) a short fixed report
+    // still has room here.
+    char fallback[64];
+    char* text = extractRun.scratchText ? extractRun.scratchText : fallback;
+    ComposeReport(text);
+    MessageBox(dialog, text, REPORT_CAPTION, MB_ICONSTOP | MB_OK);
+    extractRun.exitCode = extractRun.status;
+}
+
+// The typed password, its copies and the cipher keys do not outlive the run.
+static void ForgetSecrets() {
+    if (extractRun.password) SecureZeroMemory(extractRun.password, PASSWORD_SIZE);
+    if (extractRun.scratchText) SecureZeroMemory(extractRun.scratchText, SCRATCH_SIZE);
+    SecureZeroMemory(&CryptKeys, sizeof CryptKeys);
+}
+
+void EndRun(HWND dialog) {
+    if (extractRun.outFile) {
+        _lclose(extractRun.outFile);
+        extractRun.outFile = 0;
+    }
+    if (extractRun.status > 0 && !extractRun.runEnded) Report(dialog);
+    if (extractRun.archiveHandle) {
+        _lclose(extractRun.archiveHandle);
+        extractRun.archiveHandle = 0;
+    }
+    ForgetSecrets();
+    ReleaseBlock(&extractRun.textBlock);
+    ReleaseBlock(&extractRun.inflateBlock);
+    ReleaseBlock(&extractRun.inputBlock);
+    ReleaseBlock(&extractRun.outputBlock);
+    extractRun.description = extractRun.fileComment = extractRun.autoStartCommand = NULL;
+    extractRun.outputPath = extractRun.moduleFileName = extractRun.targetDir = NULL;
+    extractRun.scratchText = extractRun.password = NULL;
+    extractRun.checkBlock = extractRun.inputBuffer = extractRun.outputBuffer = NULL;
+    extractRun.inflateWork = NULL;
+    extractRun.runEnded = 1;
+    EndDialog(dialog, 1);
+}
+
+// Every handler ends here.
+static void StatusTest(HWND dialog) {
+    if (extractRun.status != Running) EndRun(dialog);
+}
+
+static void StartRun(HWND dialog) {
+    ++extractRun.handlerDepth;
+    extractRun.status = Running;
+    OpenArchive(dialog);
+    if (extractRun.status == Running) RunPrompts(dialog);
+    StatusTest(dialog);
+    --extractRun.handlerDepth;
+}
+
+static void RunStep(HWND dialog) {
+    if (extractRun.runEnded) return;  // a step left behind by a finished run
+    ++extractRun.handlerDepth;
+    if (extractRun.status != Running) {
+        EndRun(dialog);
+    } else {
+        ExtractStep(dialog);
+        StatusTest(dialog);
+    }
+    --extractRun.handlerDepth;
+}
+
+// Cancel: record the abort and drop the dialog's waiting posts (the pending
+// step among them). The running handler acts on it; with none running, the
+// step that would have acted on it is gone, so the run ends here.
+static void RecordAbort(HWND dialog) {
+    extractRun.status = UserAborted;
+    MSG msg;
+    while (PeekMessage(&msg, dialog, 0, 0, PM_REMOVE | PM_NOYIELD)) {
+    }
+    if (extractRun.handlerDepth == 0 && !extractRun.runEnded) EndRun(dialog);
+}
+
+static void DestroyRun(HWND dialog) {
+    if (!extractRun.have3d && extractRun.savedDialogProc)
+        SetWindowLongPtr(dialog, GWLP_WNDPROC, (LONG_PTR)extractRun.savedDialogProc);
+    // Destroyed before the run ended: it did not complete.
+    if (!extractRun.runEnded) extractRun.exitCode = UserAborted;
+    extractRun.status = Done;
+    EndRun(dialog);
+}
+
+INT_PTR CALLBACK ExtractDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    (void)wParam;
+    (void)lParam;
+    switch (message) {
+        case WM_INITDIALOG:
+            StartRun(dialog);
+            return TRUE;
+        case WM_USER:
+            RunStep(dialog);
+            return TRUE;
+        case WM_COMMAND:
+            RecordAbort(dialog);
+            return TRUE;
+        case WM_PAINT:
+            PaintExtractDialog(dialog);
+            return FALSE;
+        case WM_SYSCOLORCHANGE:
+            if (extractRun.have3d) extractRun.ctl3dColorChange();
+            return TRUE;
+        case WM_DESTROY:
+            DestroyRun(dialog);
+            return TRUE;
+    }
+    return FALSE;
+}
