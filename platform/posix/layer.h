@@ -22,6 +22,10 @@ void LayerFailAllocation(int nth);
 void LayerRegisterLibrary(const char* name, const char* const* exports);
 const char* LayerLibraryCalls();
 void LayerResetLibraries();
+// How often LoadLibrary gave the registered library `name` since it was
+// registered, and whether it is loaded now (more loads than FreeLibrary).
+int LayerLibraryLoads(const char* name);
+bool LayerLibraryLoaded(const char* name);
 
 // Single instance: take the lock on the program file. Returns the
 // previous-instance handle for WinMain (non-zero when another copy holds it).
@@ -29,9 +33,18 @@ HINSTANCE LayerAcquireInstance();
 void LayerReleaseInstance();
 HINSTANCE LayerInstance();
 
-// After WinMain: when WinExec started a program, wait for it and return its
-// exit status; -1 when none was started.
+// WinExec checks the program (found, may be run) and queues it; the program
+// is started, directly and without a shell, by LayerWaitStartedProgram, which
+// the start-up code calls after the window is gone and the terminal restored,
+// so the program has the terminal to itself.
+// LayerWaitStartedProgram starts each queued program in turn, waits for it
+// and returns the last one's exit status (128 + signal when killed, 127 when
+// it could not be started); -1 when WinExec queued none.
 int LayerWaitStartedProgram();
+// The host path of the index-th queued program, nullptr past the last.
+const char* LayerStartedProgram(int index);
+// Drops the queued programs without starting them (tests).
+void LayerForgetStartedPrograms();
 
 // Map a DOS path to the host path (as the file services do). Returns false
 // when the drive is invalid or the result does not fit.

@@ -1,0 +1,346 @@
+// DOS paths on the host file system: drive C: is the root, both separators,
+// case-insensitive matching of existing components through a cache of each
+// directory's folded names, code page 437 for names that are not UTF-8; the
+// drive and current-directory services.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "platform/posix/kernel_api.h"
+#include "platform/posix/kernel_internal.h"
+#include "platform/posix/layer.h"
+
+namespace {
+
+// Code page 437, bytes 0x80 to 0xFF.
+const char16_t kCp437[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns its length, 0 when invalid
+// (overlong forms, surrogates and values beyond U+10FFFF included).
+std::size_t DecodeUtf8(const std::string& s, std::size_t i, char32_t* c) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    char32_t v, min;
+    if (b < 0x80) return *c = b, 1;
+    if ((b & 0xE0) == 0xC0) n = 2, v = b & 0x1F, min = 0x80;
+    else if ((b & 0xF0) == 0xE0) n = 3, v = b & 0x0F, min = 0x800;
+    else if ((b & 0xF8) == 0xF0) n = 4, v = b & 0x07, min = 0x10000;
+    else return 0;
+    if (s.size() - i < n) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        unsigned char t = static_cast<unsigned char>(s[i + k]);
+        if ((t & 0xC0) != 0x80) return 0;
+        v = (v << 6) | (t & 0x3F);
+    }
+    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    *c = v;
+    return n;
+}
+
+bool IsUtf8(const std::string& s) {
+    char32_t c;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = DecodeUtf8(s, i, &c);
+        if (!n) return false;
+        i += n;
+    }
+    return true;
+}
+
+// A name as stored on disk: unchanged when UTF-8, else read as code page 437.
+std::string DiskName(const std::string& name) {
+    if (IsUtf8(name)) return name;
+    std::string out;
+    for (unsigned char b : name) AppendUtf8(out, b < 0x80 ? char32_t(b) : char32_t(kCp437[b - 0x80]));
+    return out;
+}
+
+char32_t FoldChar(char32_t c) {
+    if (c >= 'A' && c <= 'Z') return c + 32;
+    if (c < 0x80) return c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    if (c >= 0x100 && c <= 0x137 && !(c & 1)) return c + 1;
+    if (c >= 0x139 && c <= 0x148 && (c & 1)) return c + 1;
+    if (c >= 0x14A && c <= 0x177 && !(c & 1)) return c + 1;
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
+    if (c >= 0x410 && c <= 0x42F) return c + 32;
+    if (c >= 0x400 && c <= 0x40F) return c + 80;
+    return c;
+}
+
+// The key names are compared by: every letter in lower case.
+std::string Fold(const std::string& name) {
+    std::string out;
+    out.reserve(name.size());
+    char32_t c;
+    for (std::size_t i = 0; i < name.size();) {
+        std::size_t n = DecodeUtf8(name, i, &c);
+        if (!n) {  // a byte that is not UTF-8 on disk stands for itself
+            out += name[i++];
+            continue;
+        }
+        AppendUtf8(out, FoldChar(c));
+        i += n;
+    }
+    return out;
+}
+
+// For each directory looked into: folded name -> name on disk, and the
+// directory's modification time when the names were last known complete;
+// a change by anyone but the layer makes it look again.
+struct FoldedDirectory {
+    std::unordered_map<std::string, std::string> names;
+    struct timespec modified {};
+};
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+std::unordered_map<std::string, FoldedDirectory>& Cache() {
+    static std::unordered_map<std::string, FoldedDirectory> cache;
+    return cache;
+}
+
+FoldedDirectory& ScanDirectory(const std::string& dir) {
+    FoldedDirectory& entry = Cache()[dir];
+    entry.names.clear();
+    struct stat st;
+    entry.modified = stat(dir.c_str(), &st) == 0 ? st.st_mtim : timespec{};
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            entry.names.emplace(Fold(name), name);  // the first of equal foldings wins
+        }
+        closedir(d);
+    }
+    return entry;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The name on disk in `dir` that matches `name` case-insensitively, or
+// empty when none does.
+std::string MatchInDirectory(const std::string& dir, const struct stat& dirStat, const std::string& name) {
+    auto it = Cache().find(dir);
+    bool fresh = it == Cache().end() || !SameTime(it->second.modified, dirStat.st_mtim);
+    FoldedDirectory& entry = fresh ? ScanDirectory(dir) : it->second;
+    std::string key = Fold(name);
+    auto found = entry.names.find(key);
+    if (found != entry.names.end()) {
+        if (Exists(Join(dir, found->second))) return found->second;
+        // Changed behind the layer's back: look again once.
+        entry.names.erase(found);
+        if (fresh) return {};
+        FoldedDirectory& again = ScanDirectory(dir);
+        found = again.names.find(key);
+        if (found != again.names.end()) return found->second;
+    }
+    return {};
+}
+
+std::string Parent(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == 0 || slash == std::string::npos) return "/";
+    return path.substr(0, slash);
+}
+
+std::string LastName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The current directory of drive C (the process's), without a trailing slash.
+bool CurrentDirectory(std::string* out) {
+    char buffer[PATH_MAX];
+    if (!getcwd(buffer, sizeof buffer)) return false;
+    *out = buffer;
+    return true;
+}
+
+}  // namespace
+
+namespace kernel {
+
+bool MapPath(const char* dosPath, std::string* hostPath) {
+    if (!dosPath) return false;
+    const char* p = dosPath;
+    if (p[0] && p[1] == ':') {
+        if (p[0] != 'C' && p[0] != 'c') return false;
+        p += 2;
+    }
+    std::string lexical;  // the path as spelled, made absolute, "." and ".." resolved
+    if (*p == '\\' || *p == '/') {
+        lexical = "/";
+    } else if (!CurrentDirectory(&lexical)) {
+        return false;
+    }
+    std::string spelled;
+    auto flush = [&]() {
+        if (spelled.empty() || spelled == ".") {
+        } else if (spelled == "..") {
+            lexical = Parent(lexical);
+        } else {
+            lexical = Join(lexical, DiskName(spelled));
+        }
+        spelled.clear();
+    };
+    for (; *p; ++p) {
+        if (*p == '\\' || *p == '/') flush();
+        else spelled += *p;
+    }
+    flush();
+
+    // Exact spelling first: the whole path, then its parent; only when the
+    // parent itself is not spelled exactly is every component looked up.
+    if (lexical == "/" || Exists(lexical)) {
+        *hostPath = lexical;
+        return true;
+    }
+    std::string parent = Parent(lexical);
+    struct stat st;
+    if (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::string match = MatchInDirectory(parent, st, LastName(lexical));
+        *hostPath = match.empty() ? lexical : Join(parent, match);
+        return true;
+    }
+    std::string resolved = "/";
+    bool existing = true;
+    std::size_t start = 1;
+    while (start <= lexical.size()) {
+        std::size_t end = lexical.find('/', start);
+        if (end == std::string::npos) end = lexical.size();
+        std::string name = lexical.substr(start, end - start);
+        start = end + 1;
+        if (name.empty()) continue;
+        std::string exact = Join(resolved, name);
+        struct stat dirStat;
+        if (existing && !Exists(exact)) {
+            std::string match = stat(resolved.c_str(), &dirStat) == 0 && S_ISDIR(dirStat.st_mode)
+                                    ? MatchInDirectory(resolved, dirStat, name)
+                                    : std::string();
+            if (match.empty()) {
+                existing = false;  // nothing below a missing component exists
+            } else {
+                exact = Join(resolved, match);
+            }
+        }
+        resolved = exact;
+    }
+    *hostPath = resolved;
+    return true;
+}
+
+// The change is the layer's own: the names stay complete, at the
+// directory's new time.
+void Touched(FoldedDirectory& entry, const std::string& dir) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0) entry.modified = st.st_mtim;
+}
+
+void NoteCreated(const std::string& hostPath, bool isDirectory) {
+    std::string parent = Parent(hostPath);
+    auto it = Cache().find(parent);
+    if (it != Cache().end()) {
+        it->second.names.emplace(Fold(LastName(hostPath)), LastName(hostPath));
+        Touched(it->second, parent);
+    }
+    if (isDirectory) {  // known empty: no scan needed
+        FoldedDirectory& entry = Cache()[hostPath];
+        entry.names.clear();
+        Touched(entry, hostPath);
+    }
+}
+
+void NoteRemoved(const std::string& hostPath) {
+    auto it = Cache().find(Parent(hostPath));
+    if (it != Cache().end()) {
+        auto found = it->second.names.find(Fold(LastName(hostPath)));
+        if (found != it->second.names.end() && found->second == LastName(hostPath)) it->second.names.erase(found);
+        Touched(it->second, Parent(hostPath));
+    }
+    Cache().erase(hostPath);
+}
+
+void ForgetNameCache() { Cache().clear(); }
+
+}  // namespace kernel
+
+bool LayerHostPath(const char* dosPath, char* hostPath, std::size_t size) {
+    std::string host;
+    if (!kernel::MapPath(dosPath, &host) || host.size() + 1 > size) return false;
+    std::memcpy(hostPath, host.c_str(), host.size() + 1);
+    return true;
+}
+
+void _dos_getdrive(unsigned* drive) {
+    if (drive) *drive = 3;
+}
+
+// Only C: exists: selecting any other drive leaves C: current. C: is also
+// the last drive.
+void _dos_setdrive(unsigned, unsigned* driveCount) {
+    if (driveCount) *driveCount = 3;
+}
+
+char* _getdcwd(int drive, char* buffer, int size) {
+    if (drive != 0 && drive != 3) {
+        errno = EACCES;
+        return nullptr;
+    }
+    std::string cwd;
+    if (!CurrentDirectory(&cwd)) return nullptr;
+    std::string text = "C:\\";
+    for (std::size_t i = 1; i < cwd.size(); ++i) text += cwd[i] == '/' ? '\\' : cwd[i];
+    // DOS's current-directory call gives at most 128 bytes.
+    if (text.size() + 1 > 128 || (buffer && text.size() + 1 > static_cast<std::size_t>(size > 0 ? size : 0))) {
+        errno = ERANGE;
+        return nullptr;
+    }
+    if (!buffer) {
+        std::size_t bytes = size > 0 && static_cast<std::size_t>(size) > text.size() ? size : text.size() + 1;
+        buffer = static_cast<char*>(std::malloc(bytes));
+        if (!buffer) return nullptr;
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return buffer;
+}

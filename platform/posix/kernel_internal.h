@@ -1,0 +1,41 @@
+// Shared internals of the layer's kernel side. Not for the system's code.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace kernel {
+
+// DOS path -> absolute host path: drive C: or a leading separator is the
+// host root, anything else is relative to the current directory; both
+// separators; existing components matched case-insensitively; names that
+// are not UTF-8 read as code page 437. False for another drive.
+bool MapPath(const char* dosPath, std::string* hostPath);
+
+// Keep the folded-name cache current after the layer's own changes.
+void NoteCreated(const std::string& hostPath, bool isDirectory);
+void NoteRemoved(const std::string& hostPath);
+// Forget every cached directory (tests that change the tree behind the
+// layer's back).
+void ForgetNameCache();
+
+// Open-file handles given to the program: never 0, close-on-exec.
+int AdoptHandle(int fd);
+bool IsHandle(int handle);
+
+// The program's own file on the host.
+std::string ModuleHostPath();
+
+// DOS time and date words of a host time, and back (local time).
+void HostTimeToDos(time_t t, unsigned* date, unsigned* time);
+time_t DosToHostTime(unsigned date, unsigned time);
+
+// DOS attribute word of an existing file (read-only from the write bits;
+// hidden, system, archive from user.DOSATTRIB; directory from the type).
+unsigned HostAttributes(const std::string& hostPath, const struct stat& st);
+// Applies hidden, system and archive (and read-only) to an open file's or a
+// path's user.DOSATTRIB; fd < 0 uses the path.
+void StoreDosAttributes(int fd, const std::string& hostPath, unsigned attributes, bool isDirectory);
+
+}  // namespace kernel
