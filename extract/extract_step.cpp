@@ -23,6 +23,7 @@
 #define FLAG_DATA_DESCRIPTOR 0x0008
 #define ATTRIBUTE_KEEP_MASK 0x27
 #define MAX_PATH_CHARS (OUTPUT_PATH_SIZE - 1)
+#define MADE_ON_UNIX 3
 
 namespace {
 
@@ -431,6 +432,12 @@ void FinishEntry(HWND dialog, bool broken)
         _lclose(run.outFile);
     }
     _dos_setfileattr(run.outputPath, (unsigned)(header.externalAttributes & ATTRIBUTE_KEEP_MASK));
+#ifndef _WIN32
+    // Entries made on Unix carry their permission bits in the high word.
+    if ((header.versionMadeBy >> 8) == MADE_ON_UNIX && (header.externalAttributes >> 16) != 0) {
+        _sfx_setunixmode(run.outputPath, (unsigned)(header.externalAttributes >> 16) & 0777u);
+    }
+#endif
     if (broken || ~run.runningCrc != header.crc32) {
         Compose3(run.scratchText, "The file '", run.outputPath, "' is corrupt.\n\nWould you like to delete it?");
         int answer = MessageBox(dialog, run.scratchText, "Bad File CRC", MB_ICONERROR | MB_YESNOCANCEL);
