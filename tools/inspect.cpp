@@ -1,0 +1,140 @@
+#include "tools/inspect.h"
+
+#include <cstring>
+#include <vector>
+
+#include "codec/crypt.h"
+#include "tools/file_io.h"
+#include "tools/sfx_builder.h"
+#include "tools/zip_rules.h"
+
+namespace {
+
+std::string OptionsText(std::uint16_t options) {
+    static const char* const kOverwrite[] = {"ask", "replace", "never", "in-place"};
+    std::string s;
+    if (options & OPT_CONFIRM) s += " confirm";
+    if (options & OPT_ASK_TARGET_DIR) s += " ask-dir";
+    if (options & OPT_PASSWORD) s += " password";
+    if (options & OPT_ANNOUNCE) s += " announce";
+    if (options & OPT_PREFIX_COMMAND) s += " run-in-target";
+    s += std::string(" overwrite=") + kOverwrite[(options & OPT_OVERWRITE_MASK) >> OVERWRITE_SHIFT];
+    return s.substr(1);
+}
+
+std::string DateText(std::uint16_t date, std::uint16_t time) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u", 1980u + (date >> 9), (date >> 5) & 15u, date & 31u,
+                  time >> 11, (time >> 5) & 63u);
+    return buf;
+}
+
+bool PasswordPassesCheckBlock(const OpenedArchive& a, const std::string& password) {
+    std::uint8_t copy[12];
+    std::memcpy(copy, a.check.header, 12);
+    CryptInitKeys(static_cast<std::uint16_t>(password.size()), reinterpret_cast<const std::uint8_t*>(password.data()));
+    CryptDecrypt(12, copy);
+    return copy[11] == a.check.checkByte;
+}
+
+}  // namespace
+
+int ListArchive(const std::string& path, std::FILE* out, std::string* error) {
+    OpenedArchive a;
+    if (!OpenForInspection(path, &a, error)) return kExitBadData;
+    std::fprintf(out, "Archive: %s\n", path.c_str());
+    if (a.isSfx) {
+        std::fprintf(out, "Self-extracting: stub of %llu bytes, archive resource of %llu bytes\n",
+                     static_cast<unsigned long long>(a.resourceOffset),
+                     static_cast<unsigned long long>(a.resourceSize));
+        std::fprintf(out, "Options: %s\n", OptionsText(a.header.options).c_str());
+        std::fprintf(out, "Command: %s\n", a.command.empty() ? "(none)" : a.command.c_str());
+    } else {
+        std::fprintf(out, "Plain ZIP archive\n");
+    }
+    std::fprintf(out, "Description: %s\n", a.zip.comment.empty() ? "(none)" : a.zip.comment.c_str());
+    std::fprintf(out, "    Length    Method      Size  Ratio  Date       Time   Name\n");
+    std::fprintf(out, "----------  -------- ---------- -----  ---------- -----  ----\n");
+    unsigned long long length = 0, size = 0;
+    for (const ZipEntryInfo& e : a.zip.entries) {
+        const CentralFileHeader& h = e.header;
+        unsigned ratio = h.uncompressedSize ? static_cast<unsigned>(100 - std::min<std::uint64_t>(
+                                                  100, std::uint64_t(h.compressedSize) * 100 / h.uncompressedSize))
+                                            : 0;
+        std::fprintf(out, "%10u  %-8s %10u %4u%%  %s  %s%s\n", h.uncompressedSize, h.method == 8 ? "Deflate" : "Stored",
+                     h.compressedSize, ratio, DateText(h.dosDate, h.dosTime).c_str(), e.name.c_str(),
+                     e.Encrypted() ? "  (encrypted)" : "");
+        length += h.uncompressedSize;
+        size += h.compressedSize;
+    }
+    std::fprintf(out, "----------           ----------                           ----\n");
+    std::fprintf(out, "%10llu           %10llu                           %zu entr%s\n", length, size,
+                 a.zip.entries.size(), a.zip.entries.size() == 1 ? "y" : "ies");
+    return kExitOk;
+}
+
+bool ArchiveNeedsPassword(const std::string& path) {
+    OpenedArchive a;
+    std::string error;
+    if (!OpenForInspection(path, &a, &error)) return false;
+    if (a.haveCheck) return true;
+    for (const ZipEntryInfo& e : a.zip.entries)
+        if (e.Encrypted()) return true;
+    return false;
+}
+
+int TestArchive(const std::string& path, const std::string& password, bool havePassword, std::FILE* out,
+                std::string* error) {
+    OpenedArchive a;
+    if (!OpenForInspection(path, &a, error)) return kExitBadData;
+    int failures = 0;
+    auto problem = [&](const std::string& text) {
+        std::fprintf(out, "%s\n", text.c_str());
+        ++failures;
+    };
+    if (a.isSfx) {
+        std::uint64_t zipBase = a.zip.base - a.resourceOffset;
+        if (a.header.zipDataOffset != zipBase) problem("header: zipDataOffset is not the ZIP's place");
+        if (a.header.zipDataLength != a.zip.Length()) problem("header: zipDataLength is not the ZIP's length");
+        if (a.header.totalCompressed != TotalCompressedOf(a.zip))
+            problem("header: totalCompressed is not the sum of the compressed sizes");
+        if (a.haveCheck && havePassword && !PasswordPassesCheckBlock(a, password))
+            problem("the password does not pass the archive's check block");
+    }
+    for (const ZipEntryInfo& e : a.zip.entries) {
+        std::string why;
+        if (e.Encrypted() && !havePassword) {
+            problem("    testing: " + e.name + "  encrypted, no password given");
+            continue;
+        }
+        if (TestEntry(a.zip, e, password, &why))
+            std::fprintf(out, "    testing: %-40s OK\n", e.name.c_str());
+        else
+            problem("    testing: " + e.name + "  " + why);
+    }
+    if (failures) {
+        *error = path + ": " + std::to_string(failures) + " problem" + (failures == 1 ? "" : "s") + " found";
+        return kExitBadData;
+    }
+    std::fprintf(out, "No errors detected in %s (%zu entries).\n", path.c_str(), a.zip.entries.size());
+    return kExitOk;
+}
+
+int ExtractZip(const std::string& path, const std::string& outputPath, std::string* error) {
+    OpenedArchive a;
+    if (!OpenForInspection(path, &a, error)) return kExitBadData;
+    TempOutput temp(outputPath);
+    if (!temp.Create(error)) return kExitBadData;
+    OutFile out(temp.Fd());
+    std::vector<std::uint8_t> buf(1u << 20);
+    std::uint32_t length = a.zip.Length();
+    for (std::uint32_t off = 0; off < length;) {
+        std::uint32_t n = std::min<std::uint32_t>(length - off, static_cast<std::uint32_t>(buf.size()));
+        if (!ReadAt(a.fd, a.zip.base + off, buf.data(), n)) return *error = "cannot read the ZIP", kExitBadData;
+        if (!out.Write(buf.data(), n)) return *error = out.Error(), kExitBadData;
+        off += n;
+    }
+    if (!out.Flush()) return *error = out.Error(), kExitBadData;
+    if (!temp.Commit(false, error)) return kExitBadData;
+    return kExitOk;
+}

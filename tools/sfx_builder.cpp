@@ -1,0 +1,289 @@
+#include "tools/sfx_builder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "codec/crypt.h"
+#include "codec/encrypt.h"
+#include "platform/posix/resource_file.h"
+#include "tools/file_io.h"
+#include "tools/progress.h"
+#include "tools/random_source.h"
+#include "tools/zip_rules.h"
+#include "tools/zip_writer.h"
+
+namespace {
+
+constexpr char kType[] = "ZIPRESOURCE";
+constexpr char kName[] = "ZIPDATA";
+
+bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
+    if (s.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        char a = s[s.size() - suffix.size() + i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (a != suffix[i]) return false;
+    }
+    return true;
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// A given ZIP: checked, its check block taken from its first encrypted entry.
+struct CarriedZip {
+    Fd file;
+    ZipView zip;
+    bool haveCheck = false;
+    PasswordCheckBlock check{};
+};
+
+int OpenCarriedZip(const BuildRequest& r, CarriedZip* carried, std::string* error) {
+    const std::string& path = r.sources[0];
+    carried->file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (carried->file.fd < 0) return *error = ErrnoText("cannot open '" + path + "'"), kExitBadData;
+    struct stat st;
+    if (fstat(carried->file.fd, &st) != 0) return *error = ErrnoText("cannot read '" + path + "'"), kExitBadData;
+    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    std::uint32_t endOffset = 0;
+    std::string why;
+    if (!FindEndRecord(carried->file.fd, 0, size, &endOffset, &why) ||
+        !OpenZip(carried->file.fd, 0, size, endOffset, &carried->zip, &why))
+        return *error = path + ": " + why, kExitBadData;
+    if (carried->zip.Length() != size)
+        return *error = path + ": " + std::to_string(size - carried->zip.Length()) +
+                        " bytes follow the end record and comment",
+               kExitBadData;
+    const ZipEntryInfo* first = nullptr;
+    for (const ZipEntryInfo& e : carried->zip.entries) {
+        if (!e.Encrypted()) continue;
+        if (r.password.empty())
+            return *error = path + ": " + Quoted(e.name) +
+                            " is encrypted: give its password (--password, --password-file F or --password-stdin)",
+                   kExitUsage;
+        std::uint8_t header[12], plain[12];
+        if (!ReadEncryptionHeader(carried->zip, e, header))
+            return *error = path + ": " + Quoted(e.name) + ": cannot read its encryption header", kExitBadData;
+        std::memcpy(plain, header, 12);
+        CryptInitKeys(static_cast<std::uint16_t>(r.password.size()),
+                      reinterpret_cast<const std::uint8_t*>(r.password.data()));
+        CryptDecrypt(12, plain);
+        if (!CheckByteMatches(e, plain[11]))
+            return *error = path + ": " + Quoted(e.name) + ": the password does not open it", kExitBadData;
+        if (!first) {
+            first = &e;
+            carried->haveCheck = true;
+            std::memcpy(carried->check.header, header, 12);
+            carried->check.checkByte = plain[11];
+        }
+    }
+    if (!r.password.empty() && !first)
+        return *error = path + ": holds no encrypted entry; leave out the password", kExitUsage;
+    return kExitOk;
+}
+
+// Copies the carried ZIP's bytes to the output.
+bool CopyZip(const CarriedZip& carried, OutFile* out, bool progress, std::string* error) {
+    std::uint32_t length = carried.zip.Length();
+    ProgressBar bar("mksfx: writing", length, progress);
+    std::vector<std::uint8_t> buf(1u << 20);
+    for (std::uint32_t off = 0; off < length;) {
+        std::uint32_t n = std::min<std::uint32_t>(length - off, static_cast<std::uint32_t>(buf.size()));
+        if (!ReadAt(carried.file.fd, off, buf.data(), n)) return *error = "cannot read the ZIP", false;
+        if (!out->Write(buf.data(), n)) return *error = out->Error(), false;
+        off += n;
+        bar.Advance(n);
+    }
+    return true;
+}
+
+// A check block for a password-protected archive without encrypted data.
+bool MakeCheckBlock(const std::string& password, PasswordCheckBlock* block) {
+    std::uint8_t plain[12];
+    if (!FillRandom(plain, 12)) return false;
+    std::memcpy(block->header, plain, 12);
+    CryptKeyState keys;
+    CryptMakeHeader(&keys, static_cast<std::uint16_t>(password.size()),
+                    reinterpret_cast<const std::uint8_t*>(password.data()), block->header);
+    block->checkByte = plain[11];
+    return true;
+}
+
+}  // namespace
+
+bool SourceIsZip(const std::vector<std::string>& sources) {
+    if (sources.size() != 1 || !EndsWithNoCase(sources[0], ".zip")) return false;
+    struct stat st;
+    return stat(sources[0].c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::uint32_t TotalCompressedOf(const ZipView& zip) {
+    std::uint64_t total = 0;
+    for (const ZipEntryInfo& e : zip.entries) total += e.header.compressedSize - (e.Encrypted() ? 12 : 0);
+    // A divisor for the extractor's percentage: never 0.
+    return total == 0 ? 1 : static_cast<std::uint32_t>(total);
+}
+
+int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>* notes) {
+    if (r.description.size() > kMaxDescription)
+        return *error = "the description is " + std::to_string(r.description.size()) +
+                        " bytes; at most 2,047 fit",
+               kExitBadData;
+    if (r.command.size() > kMaxCommand)
+        return *error = "the command is " + std::to_string(r.command.size()) + " bytes; at most 255 fit", kExitBadData;
+    if (r.password.size() > kMaxPassword)
+        return *error = "the password is longer than 127 bytes", kExitUsage;
+
+    std::vector<std::uint8_t> stub;
+    if (!ReadWholeFile(r.stubPath, &stub, error)) return kExitBadData;
+    ResourceDirectory existing;
+    if (ReadResourceDirectoryFromImage(stub.data(), stub.size(), &existing)) stub.resize(existing.stubSize);
+    if (stub.empty()) return *error = "the stub '" + r.stubPath + "' is empty", kExitBadData;
+
+    // Everything is checked before the output is created.
+    bool carry = SourceIsZip(r.sources);
+    CarriedZip carried;
+    std::vector<ZipInput> inputs;
+    if (carry) {
+        if (r.haveDescription)
+            return *error = "a carried .zip keeps its own comment as the description; leave out --description",
+                   kExitUsage;
+        int rc = OpenCarriedZip(r, &carried, error);
+        if (rc != kExitOk) return rc;
+    } else {
+        std::vector<std::string> warnings;
+        if (!CollectInputs(r.sources, &inputs, &warnings, error)) return kExitBadData;
+        for (const std::string& w : warnings) notes->push_back(w);
+    }
+
+    TempOutput temp(r.outputPath);
+    if (!temp.Create(error)) return kExitBadData;
+    OutFile out(temp.Fd());
+    if (!out.Write(stub.data(), stub.size())) return *error = out.Error(), kExitBadData;
+
+    bool password = !r.password.empty();
+    std::size_t front = SFX_HEADER_SIZE + r.command.size() + (password ? PASSWORD_CHECK_SIZE : 0);
+    std::vector<std::uint8_t> frontBytes(front, 0);
+    std::uint64_t resourceStart = out.Position();
+    if (!out.Write(frontBytes.data(), front)) return *error = out.Error(), kExitBadData;
+
+    SfxHeader h{};
+    std::memcpy(h.signature, "MHSE", 4);
+    h.zipDataOffset = static_cast<std::uint16_t>(front);
+    h.options = static_cast<std::uint16_t>(r.options | (password ? OPT_PASSWORD : 0));
+    h.commandLength = static_cast<std::uint8_t>(r.command.size());
+    PasswordCheckBlock check{};
+    bool haveCheck = false;
+    if (carry) {
+        if (!CopyZip(carried, &out, r.progress, error)) return kExitBadData;
+        h.zipDataLength = carried.zip.Length();
+        h.endRecordOffset = carried.zip.endOffset;
+        h.totalCompressed = TotalCompressedOf(carried.zip);
+        haveCheck = carried.haveCheck;
+        check = carried.check;
+    } else {
+        ZipSettings settings;
+        settings.level = r.level;
+        settings.password = r.password;
+        settings.comment = r.description;
+        settings.progress = r.progress;
+        ZipSummary summary;
+        if (!WriteZip(&out, inputs, settings, &summary, error)) return kExitBadData;
+        h.zipDataLength = summary.zipLength;
+        h.endRecordOffset = summary.endRecordOffset;
+        std::uint64_t total = summary.compressedTotal - 12ull * summary.encryptedEntries;
+        h.totalCompressed = total == 0 ? 1 : static_cast<std::uint32_t>(total);
+        haveCheck = summary.haveCheck;
+        check = summary.check;
+    }
+    if (password && !haveCheck && !MakeCheckBlock(r.password, &check))
+        return *error = "the system gave no random bytes", kExitBadData;
+
+    WriteSfxHeader(h, frontBytes.data());
+    std::memcpy(frontBytes.data() + SFX_HEADER_SIZE, r.command.data(), r.command.size());
+    if (password) WritePasswordCheckBlock(check, frontBytes.data() + SFX_HEADER_SIZE + r.command.size());
+    if (!out.WriteAt(resourceStart, frontBytes.data(), front)) return *error = out.Error(), kExitBadData;
+
+    // The directory and trailer, by the resource format's own writer. They
+    // depend only on the resource's place and size, not on its bytes.
+    std::uint64_t resourceSize = out.Position() - resourceStart;
+    if (out.Position() > 0xFFFFFFFFu) return *error = "the program file would pass 4 GiB", kExitBadData;
+    std::vector<ResourceItem> items(1);
+    items[0].type = kType;
+    items[0].name = kName;
+    items[0].bytes.resize(static_cast<std::size_t>(resourceSize));
+    std::vector<unsigned char> image(stub.begin(), stub.end());
+    if (!AppendResourcesToImage(image, items, error)) return kExitBadData;
+    std::vector<unsigned char>().swap(items[0].bytes);
+    std::size_t tailStart = static_cast<std::size_t>(resourceStart + resourceSize);
+    if (image.size() < tailStart) return *error = "the resource writer lost bytes", kExitBadData;
+    if (!out.Write(image.data() + tailStart, image.size() - tailStart) || !out.Flush())
+        return *error = out.Error(), kExitBadData;
+    std::vector<unsigned char>().swap(image);
+
+    // Read back what was written, as the extractor and --test will.
+    OpenedArchive check2;
+    check2.fd = dup(temp.Fd());
+    std::string why;
+    ResourceDirectory dir;
+    const ResourceEntry* entry = nullptr;
+    if (check2.fd < 0 || !ReadResourceDirectory(check2.fd, &dir) ||
+        !(entry = FindResourceEntry(dir, kType, kName)) || entry->offset != resourceStart ||
+        entry->size != resourceSize)
+        return *error = "the written file does not read back", kExitBadData;
+
+    if (!temp.Commit(true, error)) return kExitBadData;
+    return kExitOk;
+}
+
+OpenedArchive::~OpenedArchive() {
+    if (fd >= 0) close(fd);
+}
+
+bool OpenForInspection(const std::string& path, OpenedArchive* a, std::string* error) {
+    a->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (a->fd < 0) return *error = ErrnoText("cannot open '" + path + "'"), false;
+    struct stat st;
+    if (fstat(a->fd, &st) != 0 || !S_ISREG(st.st_mode)) return *error = "'" + path + "' is not a regular file", false;
+    a->fileSize = static_cast<std::uint64_t>(st.st_size);
+    ResourceDirectory dir;
+    const ResourceEntry* entry = nullptr;
+    if (ReadResourceDirectory(a->fd, &dir)) entry = FindResourceEntry(dir, kType, kName);
+    std::string why;
+    if (!entry) {
+        std::uint32_t endOffset = 0;
+        if (!FindEndRecord(a->fd, 0, a->fileSize, &endOffset, &why) ||
+            !OpenZip(a->fd, 0, a->fileSize, endOffset, &a->zip, &why))
+            return *error = path + ": neither a self-extracting archive nor a ZIP (" + why + ")", false;
+        return true;
+    }
+    a->isSfx = true;
+    a->resourceOffset = entry->offset;
+    a->resourceSize = entry->size;
+    std::uint8_t bytes[SFX_HEADER_SIZE + 255 + PASSWORD_CHECK_SIZE];
+    if (entry->size < SFX_HEADER_SIZE || !ReadAt(a->fd, entry->offset, bytes, SFX_HEADER_SIZE))
+        return *error = path + ": the archive resource is cut short", false;
+    ReadSfxHeader(bytes, &a->header);
+    if (!SfxSignatureValid(a->header)) return *error = path + ": the archive resource has no valid signature", false;
+    std::uint64_t pos = SFX_HEADER_SIZE;
+    std::size_t more = a->header.commandLength + ((a->header.options & OPT_PASSWORD) ? PASSWORD_CHECK_SIZE : 0);
+    if (entry->size < pos + more || !ReadAt(a->fd, entry->offset + pos, bytes + pos, more))
+        return *error = path + ": the archive resource is cut short", false;
+    a->command.assign(reinterpret_cast<const char*>(bytes + pos), a->header.commandLength);
+    pos += a->header.commandLength;
+    if (a->header.options & OPT_PASSWORD) {
+        ReadPasswordCheckBlock(bytes + pos, &a->check);
+        a->haveCheck = true;
+        pos += PASSWORD_CHECK_SIZE;
+    }
+    if (!OpenZip(a->fd, entry->offset + pos, entry->size - pos, a->header.endRecordOffset, &a->zip, &why))
+        return *error = path + ": " + why, false;
+    return true;
+}

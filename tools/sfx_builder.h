@@ -1,0 +1,60 @@
+// Building a self-extracting archive: the extractor stub, then the archive
+// resource ("ZIPRESOURCE"/"ZIPDATA": SfxHeader, command, check block, ZIP)
+// appended in the resource format. And opening one again to look inside.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/sfx_layout.h"
+#include "tools/zip_reader.h"
+
+// Exit statuses of mksfx.
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 1;
+constexpr int kExitBadData = 2;
+
+struct BuildRequest {
+    std::string stubPath;
+    std::string outputPath;
+    std::vector<std::string> sources;  // one .zip carried as it is, or files and folders to zip
+    bool haveDescription = false;
+    std::string description;
+    std::string command;
+    std::uint16_t options = 0;  // OPT_* bits; OPT_PASSWORD is set when a password is given
+    int level = 9;
+    std::string password;       // empty: none
+    bool progress = true;
+};
+
+// True when the sources are one existing .zip file, carried unchanged.
+bool SourceIsZip(const std::vector<std::string>& sources);
+
+// Builds the archive. Returns an exit status; on failure `error` is one line
+// and no output file is left. `notes` collects lines for standard error.
+int BuildSfx(const BuildRequest& request, std::string* error, std::vector<std::string>* notes);
+
+// An archive opened for a look: a built program file or a plain ZIP.
+struct OpenedArchive {
+    int fd = -1;
+    std::uint64_t fileSize = 0;
+    bool isSfx = false;
+    std::uint64_t resourceOffset = 0, resourceSize = 0;
+    SfxHeader header{};
+    std::string command;
+    bool haveCheck = false;
+    PasswordCheckBlock check{};
+    ZipView zip;
+
+    OpenedArchive() = default;
+    OpenedArchive(const OpenedArchive&) = delete;
+    OpenedArchive& operator=(const OpenedArchive&) = delete;
+    ~OpenedArchive();
+};
+
+// Opens and checks it. False with `error` when it is neither, or breaks a rule.
+bool OpenForInspection(const std::string& path, OpenedArchive* archive, std::string* error);
+
+// The sum the header's totalCompressed must hold for this ZIP.
+std::uint32_t TotalCompressedOf(const ZipView& zip);

@@ -1,0 +1,225 @@
+#include "tools/zip_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "codec/crc32.h"
+#include "codec/crypt.h"
+#include "codec/inflate.h"
+#include "tools/file_io.h"
+#include "tools/zip_rules.h"
+
+namespace {
+
+constexpr std::uint32_t kChunk = 65000;  // the extractor's buffer size
+
+std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t Get32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+
+bool Fail(std::string* error, const std::string& text) {
+    *error = text;
+    return false;
+}
+
+bool HasZip64Extra(const std::uint8_t* extra, std::size_t size) {
+    std::size_t pos = 0;
+    while (pos + 4 <= size) {
+        std::uint16_t id = Get16(extra + pos), length = Get16(extra + pos + 2);
+        if (id == 0x0001) return true;
+        pos += 4 + length;
+    }
+    return false;
+}
+
+std::string EntryRule(const ZipView& zip, std::uint32_t centralOffset, ZipEntryInfo* e) {
+    const CentralFileHeader& h = e->header;
+    if (h.compressedSize == 0xFFFFFFFFu || h.uncompressedSize == 0xFFFFFFFFu || h.localHeaderOffset == 0xFFFFFFFFu)
+        return "ZIP64 sizes are not supported";
+    if (h.diskStart != 0 && h.diskStart != 0xFFFF) return "lies on another disk";
+    if (h.diskStart == 0xFFFF) return "ZIP64 sizes are not supported";
+    std::string rule = NameRuleBroken(e->name);
+    if (!rule.empty()) return rule;
+    if (h.method != 0 && h.method != 8)
+        return "compression method " + std::to_string(h.method) + " is not supported (only 0, stored, and 8, Deflate)";
+    if (h.flags & 0x2040) return "strong encryption is not supported (only the traditional cipher)";
+    if (e->comment.size() > kMaxEntryComment) return "comment longer than 2,047 bytes";
+    bool encrypted = h.flags & 1;
+    if (encrypted && h.compressedSize < 12) return "encrypted data shorter than its 12-byte header";
+    std::uint32_t header = encrypted ? 12 : 0;
+    if (h.method == 0 && h.compressedSize - header != h.uncompressedSize)
+        return "stored entry whose sizes differ (" + std::to_string(h.compressedSize - header) + " and " +
+               std::to_string(h.uncompressedSize) + ")";
+    // The local header and the data lie before the central directory.
+    std::uint64_t local = h.localHeaderOffset;
+    if (local + LOCAL_HEADER_SIZE > centralOffset) return "local header offset points past the entries";
+    std::uint8_t bytes[LOCAL_HEADER_SIZE];
+    if (!ReadAt(zip.fd, zip.base + local, bytes, sizeof bytes)) return "local header cannot be read";
+    LocalFileHeader l;
+    ReadLocalHeader(bytes, &l);
+    if (l.signature != LOCAL_SIGNATURE) return "no local header at its offset";
+    e->dataOffset = local + LOCAL_HEADER_SIZE + l.nameLength + l.extraLength;
+    if (e->dataOffset + h.compressedSize > centralOffset) return "data runs past the start of the central directory";
+    return "";
+}
+
+}  // namespace
+
+bool FindEndRecord(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t* endOffset,
+                   std::string* error) {
+    if (available < END_RECORD_SIZE) return Fail(error, "too short to be a ZIP archive");
+    std::uint64_t span = std::min<std::uint64_t>(available, END_RECORD_SIZE + 65535);
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(span));
+    std::uint64_t start = available - span;
+    if (!ReadAt(fd, base + start, tail.data(), tail.size())) return Fail(error, "cannot read the end of the archive");
+    // The last end record whose comment reaches the end; else the last one.
+    std::int64_t found = -1;
+    for (std::int64_t i = static_cast<std::int64_t>(span) - END_RECORD_SIZE; i >= 0; --i) {
+        const std::uint8_t* p = tail.data() + i;
+        if (Get32(p) != 0x06054B50u) continue;
+        if (found < 0) found = i;
+        if (static_cast<std::uint64_t>(i) + END_RECORD_SIZE + Get16(p + 20) == span) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0) return Fail(error, "no ZIP end record (not a ZIP archive)");
+    if (start + static_cast<std::uint64_t>(found) > 0xFFFFFFFFu)
+        return Fail(error, "the archive passes 4 GiB (ZIP64 is not supported)");
+    *endOffset = static_cast<std::uint32_t>(start + static_cast<std::uint64_t>(found));
+    return true;
+}
+
+bool OpenZip(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t endOffset, ZipView* zip,
+             std::string* error) {
+    *zip = ZipView{};
+    zip->fd = fd;
+    zip->base = base;
+    zip->available = available;
+    zip->endOffset = endOffset;
+    std::uint8_t bytes[END_RECORD_SIZE];
+    if (std::uint64_t(endOffset) + END_RECORD_SIZE > available || !ReadAt(fd, base + endOffset, bytes, sizeof bytes))
+        return Fail(error, "the end record lies outside the archive");
+    EndOfCentralDirRecord& end = zip->end;
+    ReadEndRecord(bytes, &end);
+    if (!EndSignatureValid(end)) return Fail(error, "no end record where it should be");
+    if (endOffset >= 20) {
+        std::uint8_t locator[4];
+        if (ReadAt(fd, base + endOffset - 20, locator, 4) && Get32(locator) == 0x07064B50u)
+            return Fail(error, "ZIP64 archives are not supported");
+    }
+    if (end.totalEntries == 0xFFFF || end.centralSize == 0xFFFFFFFFu || end.centralOffset == 0xFFFFFFFFu)
+        return Fail(error, "ZIP64 archives are not supported");
+    if (end.diskNumber != 0 || end.centralDisk != 0 || end.diskEntries != end.totalEntries)
+        return Fail(error, "archives on several disks are not supported");
+    if (end.commentLength > kMaxDescription) return Fail(error, "archive comment longer than 2,047 bytes");
+    if (std::uint64_t(endOffset) + END_RECORD_SIZE + end.commentLength > available)
+        return Fail(error, "the archive comment runs past the end of the file");
+    zip->comment.resize(end.commentLength);
+    if (!ReadAt(fd, base + endOffset + END_RECORD_SIZE, zip->comment.data(), zip->comment.size()))
+        return Fail(error, "cannot read the archive comment");
+    if (std::uint64_t(end.centralOffset) + end.centralSize != endOffset)
+        return Fail(error,
+                    "the central directory does not end at the end record (offsets not counted from the "
+                    "archive's first byte?)");
+
+    std::vector<std::uint8_t> central(end.centralSize);
+    if (!ReadAt(fd, base + end.centralOffset, central.data(), central.size()))
+        return Fail(error, "cannot read the central directory");
+    std::size_t pos = 0;
+    zip->entries.reserve(end.totalEntries);
+    for (std::uint32_t i = 0; i < end.totalEntries; ++i) {
+        std::string where = "entry " + std::to_string(i + 1);
+        if (central.size() - pos < CENTRAL_HEADER_SIZE) return Fail(error, where + ": central directory cut short");
+        ZipEntryInfo e;
+        ReadCentralHeader(central.data() + pos, &e.header);
+        const CentralFileHeader& h = e.header;
+        if (h.signature != CENTRAL_SIGNATURE) return Fail(error, where + ": central record damaged");
+        std::size_t varying = std::size_t(h.nameLength) + h.extraLength + h.commentLength;
+        if (central.size() - pos - CENTRAL_HEADER_SIZE < varying)
+            return Fail(error, where + ": central directory cut short");
+        const std::uint8_t* p = central.data() + pos + CENTRAL_HEADER_SIZE;
+        e.name.assign(reinterpret_cast<const char*>(p), h.nameLength);
+        e.comment.assign(reinterpret_cast<const char*>(p + h.nameLength + h.extraLength), h.commentLength);
+        if (HasZip64Extra(p + h.nameLength, h.extraLength))
+            return Fail(error, Quoted(e.name) + ": ZIP64 sizes are not supported");
+        std::string rule = EntryRule(*zip, end.centralOffset, &e);
+        if (!rule.empty()) return Fail(error, Quoted(e.name) + ": " + rule);
+        pos += CENTRAL_HEADER_SIZE + varying;
+        zip->entries.push_back(std::move(e));
+    }
+    if (pos != central.size()) return Fail(error, "the central directory holds more than its entry count says");
+    return true;
+}
+
+bool CheckByteMatches(const ZipEntryInfo& entry, std::uint8_t decrypted) {
+    if (decrypted == static_cast<std::uint8_t>(entry.header.crc32 >> 24)) return true;
+    return (entry.header.flags & 8) && decrypted == static_cast<std::uint8_t>(entry.header.dosTime >> 8);
+}
+
+bool ReadEncryptionHeader(const ZipView& zip, const ZipEntryInfo& entry, std::uint8_t header[12]) {
+    return ReadAt(zip.fd, zip.base + entry.dataOffset, header, 12);
+}
+
+bool TestEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string& password, std::string* error) {
+    const CentralFileHeader& h = entry.header;
+    std::uint64_t pos = zip.base + entry.dataOffset;
+    std::uint32_t left = h.compressedSize;
+    if (entry.Encrypted()) {
+        std::uint8_t header[12];
+        if (!ReadAt(zip.fd, pos, header, 12)) return Fail(error, "cannot read its data");
+        CryptInitKeys(static_cast<std::uint16_t>(password.size()), reinterpret_cast<const std::uint8_t*>(password.data()));
+        CryptDecrypt(12, header);
+        if (!CheckByteMatches(entry, header[11])) return Fail(error, "wrong password");
+        pos += 12;
+        left -= 12;
+    }
+    std::vector<std::uint8_t> input(kChunk), output(kChunk);
+    std::unique_ptr<std::uint8_t[]> work;
+    if (h.method == 8) {
+        work.reset(new std::uint8_t[InflateStateSize()]);
+        InflateReset(work.get());
+    }
+    std::uint32_t crc = 0xFFFFFFFFu;
+    std::uint64_t written = 0;
+    bool over = false;
+    std::uint32_t have = 0, at = 0;  // input bytes buffered, and the first unused one
+    while (!over) {
+        if (have == 0 && left > 0) {
+            std::uint32_t n = std::min(left, kChunk);
+            if (!ReadAt(zip.fd, pos, input.data(), n)) return Fail(error, "cannot read its data");
+            if (entry.Encrypted()) CryptDecrypt(n, input.data());
+            pos += n;
+            left -= n;
+            have = n;
+            at = 0;
+        }
+        if (h.method != 8) {
+            if (have == 0) break;
+            crc = Crc32Update(crc, have, input.data() + at);
+            written += have;
+            have = 0;
+            continue;
+        }
+        std::uint32_t inCount = have, outCount = kChunk;
+        std::int16_t rc = InflateChunk(input.data(), at, &inCount, output.data(), 0, &outCount, work.get(),
+                                       left == 0 ? 1 : 0);
+        inCount &= 0xFFFF;
+        outCount &= 0xFFFF;
+        at += inCount;
+        have -= inCount;
+        crc = Crc32Update(crc, outCount, output.data());
+        written += outCount;
+        if (rc != 0) over = true;
+        if (written > h.uncompressedSize) break;
+        if (rc == 0 && inCount == 0 && outCount == 0 && have == 0 && left == 0)
+            return Fail(error, "Deflate data cut short");
+    }
+    if (written != h.uncompressedSize)
+        return Fail(error, "decodes to " + std::to_string(written) + " bytes, not " + std::to_string(h.uncompressedSize));
+    if ((crc ^ 0xFFFFFFFFu) != h.crc32) return Fail(error, "CRC-32 mismatch");
+    return true;
+}
