@@ -1,0 +1,56 @@
+#include "codec/crc32.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+TEST(Crc32, TableFollowsThePolynomial) {
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        ASSERT_EQ(Crc32Table[n], c) << n;
+    }
+    EXPECT_EQ(Crc32Table[1], 0x77073096u);
+    EXPECT_EQ(Crc32Table[255], 0x2D02EF8Du);
+}
+
+TEST(Crc32, CountZeroReturnsTheRegister) {
+    const std::uint8_t b[1] = {7};
+    EXPECT_EQ(Crc32Update(0x12345678u, 0, b), 0x12345678u);
+    EXPECT_EQ(Crc32Update(0xFFFFFFFFu, 0x10000u, b), 0xFFFFFFFFu);  // only the low 16 bits count
+}
+
+TEST(Crc32, KnownValue) {
+    const char* s = "123456789";
+    EXPECT_EQ(~Crc32Update(0xFFFFFFFFu, 9, reinterpret_cast<const std::uint8_t*>(s)), 0xCBF43926u);
+}
+
+// Every length and alignment around the 16-byte steps, and blocks of up to
+// 65,000 bytes, agree with zlib's CRC-32 of the whole.
+TEST(Crc32, BlocksAgreeWithZlib) {
+    std::mt19937 rng(5);
+    std::vector<std::uint8_t> data(300000);
+    for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+    for (std::uint32_t start = 0; start < 20; ++start) {
+        for (std::uint32_t len = 0; len < 70; ++len) {
+            const std::uint32_t ours = ~Crc32Update(0xFFFFFFFFu, len, data.data() + start);
+            ASSERT_EQ(ours, crc32(0, data.data() + start, len)) << start << " " << len;
+        }
+    }
+    const std::uint32_t whole = static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+    for (std::uint32_t block : {1u, 15u, 4096u, 65000u}) {
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (std::size_t at = 0; at < data.size(); at += block) {
+            const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(block, data.size() - at));
+            crc = Crc32Update(crc, n, data.data() + at);
+        }
+        EXPECT_EQ(~crc, whole) << block;
+    }
+    EXPECT_EQ(~Crc32Update(0xFFFFFFFFu, 65535, data.data() + 3), crc32(0, data.data() + 3, 65535));
+}
+
+}  // namespace
