@@ -1,0 +1,561 @@
+// The builder through its command line: the bytes it lays out, the checks
+// before writing, and what other archivers make of its output.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "archive/sfx_layout.h"
+#include "codec/crypt.h"
+#include "platform/posix/resource_file.h"
+#include "tools/test_support.h"
+#include "tools/zip_rules.h"
+#include "tools/zip_writer.h"
+
+using namespace mksfxtest;
+
+namespace {
+
+const std::string kMksfx = MKSFX_PATH;
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, 0);
+    for (char& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+std::string TextBytes(std::size_t n) {
+    std::string s;
+    for (int i = 0; s.size() < n; ++i) s += "line " + std::to_string(i) + " of some text that repeats\n";
+    s.resize(n);
+    return s;
+}
+
+std::uint16_t Get16(const std::string& s, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
+}
+
+// A folder with text, binary, empty files, an empty and a nested folder.
+void MakeTree(const std::string& root) {
+    mkdir(root.c_str(), 0755);
+    mkdir((root + "/sub").c_str(), 0755);
+    mkdir((root + "/sub/deep").c_str(), 0755);
+    mkdir((root + "/empty").c_str(), 0755);
+    WriteFile(root + "/a.txt", TextBytes(5000));
+    WriteFile(root + "/sub/b.bin", RandomBytes(70000, 1));
+    WriteFile(root + "/sub/deep/c.txt", TextBytes(1500000));
+    WriteFile(root + "/empty.txt", "");
+}
+
+struct Resource {
+    std::string file, stubPart, bytes, zip;
+    SfxHeader header{};
+    std::string command;
+    PasswordCheckBlock check{};
+    std::uint64_t offset = 0, after = 0;  // resource position; bytes after it
+};
+
+bool ReadResource(const std::string& path, Resource* r) {
+    r->file = ReadFile(path);
+    ResourceDirectory dir;
+    const auto* image = reinterpret_cast<const unsigned char*>(r->file.data());
+    if (!ReadResourceDirectoryFromImage(image, r->file.size(), &dir)) return false;
+    const ResourceEntry* e = FindResourceEntry(dir, "ZIPRESOURCE", "ZIPDATA");
+    if (!e) return false;
+    r->offset = e->offset;
+    r->stubPart = r->file.substr(0, e->offset);
+    r->bytes = r->file.substr(e->offset, e->size);
+    r->after = r->file.size() - e->offset - e->size;
+    ReadSfxHeader(reinterpret_cast<const std::uint8_t*>(r->bytes.data()), &r->header);
+    std::size_t pos = SFX_HEADER_SIZE;
+    r->command = r->bytes.substr(pos, r->header.commandLength);
+    pos += r->header.commandLength;
+    if (r->header.options & OPT_PASSWORD) {
+        ReadPasswordCheckBlock(reinterpret_cast<const std::uint8_t*>(r->bytes.data() + pos), &r->check);
+        pos += PASSWORD_CHECK_SIZE;
+    }
+    r->zip = r->bytes.substr(pos);
+    return true;
+}
+
+struct Central {
+    CentralFileHeader h;
+    std::string name;
+};
+
+std::vector<Central> CentralRecords(const std::string& zip, const EndOfCentralDirRecord& end) {
+    std::vector<Central> out;
+    std::size_t pos = end.centralOffset;
+    for (unsigned i = 0; i < end.totalEntries; ++i) {
+        Central c;
+        ReadCentralHeader(reinterpret_cast<const std::uint8_t*>(zip.data() + pos), &c.h);
+        c.name = zip.substr(pos + CENTRAL_HEADER_SIZE, c.h.nameLength);
+        pos += CENTRAL_HEADER_SIZE + c.h.nameLength + c.h.extraLength + c.h.commentLength;
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string Mksfx(const std::string& args) { return Q(kMksfx) + " -q " + args; }
+
+}  // namespace
+
+TEST(MksfxLayout, HeaderCommandCheckBlockAndZipAreWhereTheReaderTakesThem) {
+    TempFolder t;
+    MakeTree(t / "src");
+    std::string stub = "\x7f" "ELF pretend stub " + RandomBytes(300, 2);
+    WriteFile(t / "stub", stub);
+    WriteFile(t / "pw", "s3cret\n");
+    Result r = Sh(Mksfx("--stub " + Q(t / "stub") + " --confirm --ask-dir --overwrite never --run 'setup.sh -x'"
+                         " --run-in-target --announce --password-file " + Q(t / "pw") +
+                         " --description 'The demo' -o " + Q(t / "out") + " " + Q(t / "src")));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("only keeps out casual readers"), std::string::npos) << r.output;
+
+    Resource res;
+    ASSERT_TRUE(ReadResource(t / "out", &res));
+    EXPECT_EQ(res.stubPart, stub);
+    EXPECT_EQ(std::memcmp(res.header.signature, "MHSE", 4), 0);
+    EXPECT_EQ(res.header.options, OPT_ASK_TARGET_DIR | OPT_PASSWORD | (OVERWRITE_NEVER << OVERWRITE_SHIFT) |
+                                      OPT_ANNOUNCE | OPT_CONFIRM | OPT_PREFIX_COMMAND);
+    EXPECT_EQ(res.header.commandLength, 11);
+    EXPECT_EQ(res.command, "setup.sh -x");
+    EXPECT_EQ(res.header.zipDataOffset, SFX_HEADER_SIZE + 11 + PASSWORD_CHECK_SIZE);
+    EXPECT_EQ(res.zip.substr(0, 4), std::string("PK\3\4", 4));
+    // The ZIP runs exactly to the end of the resource; only the resource
+    // directory and trailer follow, which other archivers skip.
+    EXPECT_EQ(res.header.zipDataLength, res.zip.size());
+    EXPECT_EQ(res.header.endRecordOffset, res.zip.size() - END_RECORD_SIZE - 8);
+    EXPECT_LE(res.after, 128u);
+
+    EndOfCentralDirRecord end;
+    ReadEndRecord(reinterpret_cast<const std::uint8_t*>(res.zip.data() + res.header.endRecordOffset), &end);
+    ASSERT_TRUE(EndSignatureValid(end));
+    EXPECT_EQ(res.zip.substr(res.header.endRecordOffset + END_RECORD_SIZE), "The demo");
+    std::vector<Central> entries = CentralRecords(res.zip, end);
+    ASSERT_EQ(entries.size(), 7u);
+    EXPECT_EQ(entries[0].name, "a.txt");
+    EXPECT_EQ(entries[1].name, "empty/");
+    EXPECT_EQ(entries[6].name, "sub/deep/c.txt");
+
+    std::uint64_t total = 0;
+    const Central* firstEncrypted = nullptr;
+    for (const Central& c : entries) {
+        bool dir = c.name.back() == '/';
+        EXPECT_EQ(c.h.versionMadeBy >> 8, 3) << c.name;
+        EXPECT_EQ((c.h.externalAttributes >> 16) & S_IFMT, dir ? S_IFDIR : S_IFREG) << c.name;
+        EXPECT_EQ(c.h.externalAttributes & 0x10, dir ? 0x10u : 0u) << c.name;
+        EXPECT_EQ(c.h.flags & 1, dir ? 0 : 1) << c.name;
+        if (!dir && !firstEncrypted) firstEncrypted = &c;
+        total += c.h.compressedSize - ((c.h.flags & 1) ? 12 : 0);
+    }
+    EXPECT_EQ(res.header.totalCompressed, total);
+
+    // The check block is the first encrypted entry's header; the password opens it.
+    ASSERT_NE(firstEncrypted, nullptr);
+    std::size_t data = firstEncrypted->h.localHeaderOffset + LOCAL_HEADER_SIZE +
+                       Get16(res.zip, firstEncrypted->h.localHeaderOffset + 26) +
+                       Get16(res.zip, firstEncrypted->h.localHeaderOffset + 28);
+    EXPECT_EQ(std::memcmp(res.check.header, res.zip.data() + data, 12), 0);
+    EXPECT_EQ(res.check.checkByte, firstEncrypted->h.crc32 >> 24);
+    std::uint8_t copy[12];
+    std::memcpy(copy, res.check.header, 12);
+    CryptInitKeys(6, reinterpret_cast<const std::uint8_t*>("s3cret"));
+    CryptDecrypt(12, copy);
+    EXPECT_EQ(copy[11], res.check.checkByte);
+
+    struct stat st;
+    ASSERT_EQ(stat((t / "out").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR);
+}
+
+TEST(MksfxLayout, OverwritePolicyBitsAndZipRightAfterABareHeader) {
+    const struct {
+        const char* mode;
+        std::uint16_t bits;
+    } cases[] = {{"ask", 0x00}, {"replace", 0x04}, {"never", 0x08}, {"in-place", 0x0C}};
+    TempFolder t;
+    WriteFile(t / "stub", "stub");
+    WriteFile(t / "one.txt", "one");
+    for (const auto& c : cases) {
+        Result r = Sh(Mksfx("--stub " + Q(t / "stub") + " --overwrite " + c.mode + " -o " + Q(t / "out") + " " +
+                             Q(t / "one.txt")));
+        ASSERT_EQ(r.status, 0) << r.output;
+        Resource res;
+        ASSERT_TRUE(ReadResource(t / "out", &res)) << c.mode;
+        EXPECT_EQ(res.header.options, c.bits) << c.mode;
+        EXPECT_EQ(res.header.commandLength, 0);
+        EXPECT_EQ(res.header.zipDataOffset, SFX_HEADER_SIZE);
+        EXPECT_EQ(res.bytes.substr(SFX_HEADER_SIZE, 4), std::string("PK\3\4", 4));
+    }
+}
+
+TEST(MksfxLayout, StoresWhereDeflateDoesNotShrinkAndNeverCountsZero) {
+    TempFolder t;
+    WriteFile(t / "stub", "stub");
+    mkdir((t / "src").c_str(), 0755);
+    WriteFile(t / "src/noise.bin", RandomBytes(3u << 20, 3));  // several pieces
+    WriteFile(t / "src/small.bin", RandomBytes(100, 4));
+    WriteFile(t / "src/text.txt", TextBytes(3u << 20));
+    Result r = Sh(Mksfx("--stub " + Q(t / "stub") + " -o " + Q(t / "out") + " " + Q(t / "src")));
+    ASSERT_EQ(r.status, 0) << r.output;
+    Resource res;
+    ASSERT_TRUE(ReadResource(t / "out", &res));
+    EndOfCentralDirRecord end;
+    ReadEndRecord(reinterpret_cast<const std::uint8_t*>(res.zip.data() + res.header.endRecordOffset), &end);
+    std::vector<Central> e = CentralRecords(res.zip, end);
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0].h.method, 0);
+    EXPECT_EQ(e[0].h.compressedSize, 3u << 20);
+    EXPECT_EQ(e[1].h.method, 0);
+    EXPECT_EQ(e[2].h.method, 8);
+    EXPECT_LT(e[2].h.compressedSize, 1u << 20);
+    Result test = Sh("unzip -tqq " + Q(t / "out"));
+    EXPECT_LE(test.status, 1) << test.output;  // 1: the stub before the ZIP is a warning
+    EXPECT_EQ(test.output.find("error"), std::string::npos) << test.output;
+
+    // Only empty files: the percentage's divisor is still not zero.
+    WriteFile(t / "nothing.txt", "");
+    r = Sh(Mksfx("--stub " + Q(t / "stub") + " -o " + Q(t / "out0") + " " + Q(t / "nothing.txt")));
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(ReadResource(t / "out0", &res));
+    EXPECT_EQ(res.header.totalCompressed, 1u);
+}
+
+// --- Checks before writing --------------------------------------------------
+
+namespace {
+
+struct BadInput {
+    const char* label;
+    std::function<std::string(const TempFolder&)> make;  // gives the arguments after the options
+    const char* message;
+};
+
+std::string PythonZip(const TempFolder& t, const std::string& name, const std::string& body) {
+    std::string script = "import zipfile\nz = zipfile.ZipFile(" + Q(t / name) + ", 'w')\n" + body + "\nz.close()\n";
+    WriteFile(t / "make.py", script);
+    Sh("python3 " + Q(t / "make.py"));
+    return Q(t / name);
+}
+
+}  // namespace
+
+TEST(MksfxChecks, EachBadInputGivesOneLineExitTwoAndNoOutputFile) {
+    const BadInput cases[] = {
+        {"zip64", [](const TempFolder& t) {
+             WriteFile(t / "a", "abc");
+             Sh("cd " + Q(t.path()) + " && zip -q -fz z64.zip a");
+             return Q(t / "z64.zip");
+         }, "z64.zip: ZIP64 archives are not supported"},
+        {"method", [](const TempFolder& t) {
+             return PythonZip(t, "bz.zip", "z.writestr(zipfile.ZipInfo('b.txt'), b'x' * 500, zipfile.ZIP_BZIP2)");
+         }, "'b.txt': compression method 12 is not supported"},
+        {"dotdot", [](const TempFolder& t) {
+             return PythonZip(t, "up.zip", "z.writestr('ok.txt', b'1')\nz.writestr(zipfile.ZipInfo('a/../../evil.txt'), b'x')");
+         }, "'a/../../evil.txt': name leaves the target directory"},
+        {"backslash dotdot", [](const TempFolder& t) {
+             return PythonZip(t, "bs.zip", "z.writestr(zipfile.ZipInfo('a\\\\..\\\\..\\\\evil.txt'), b'x')");
+         }, "name leaves the target directory"},
+        {"absolute", [](const TempFolder& t) {
+             return PythonZip(t, "abs.zip", "z.writestr(zipfile.ZipInfo('/etc/evil'), b'x')");
+         }, "'/etc/evil': name leaves the target directory (absolute path)"},
+        {"drive", [](const TempFolder& t) {
+             return PythonZip(t, "drv.zip", "z.writestr(zipfile.ZipInfo('C:evil.txt'), b'x')");
+         }, "'C:evil.txt': name leaves the target directory (drive letter)"},
+        {"archive comment", [](const TempFolder& t) {
+             return PythonZip(t, "ac.zip", "z.writestr('a.txt', b'1')\nz.comment = b'c' * 3000");
+         }, "archive comment longer than 2,047 bytes"},
+        {"entry comment", [](const TempFolder& t) {
+             return PythonZip(t, "ec.zip", "i = zipfile.ZipInfo('c.txt')\ni.comment = b'c' * 2048\nz.writestr(i, b'1')");
+         }, "'c.txt': comment longer than 2,047 bytes"},
+        {"description", [](const TempFolder& t) {
+             WriteFile(t / "a.txt", "a");
+             return "--description " + Q(std::string(2048, 'd')) + " " + Q(t / "a.txt");
+         }, "the description is 2048 bytes; at most 2,047 fit"},
+        {"description file", [](const TempFolder& t) {
+             WriteFile(t / "a.txt", "a");
+             WriteFile(t / "d.txt", std::string(5000, 'd'));
+             return "--description-file " + Q(t / "d.txt") + " " + Q(t / "a.txt");
+         }, "the description is 5000 bytes"},
+        {"command", [](const TempFolder& t) {
+             WriteFile(t / "a.txt", "a");
+             return "--run " + Q(std::string(256, 'r')) + " " + Q(t / "a.txt");
+         }, "the command is 256 bytes; at most 255 fit"},
+        {"offsets", [](const TempFolder& t) {
+             WriteFile(t / "a.txt", "abc");
+             Sh("cd " + Q(t.path()) + " && zip -q plain.zip a.txt && (printf 'prefix'; cat plain.zip) > shifted.zip");
+             return Q(t / "shifted.zip");
+         }, "the central directory does not end at the end record"},
+        {"stored sizes", [](const TempFolder& t) {
+             WriteFile(t / "a.txt", "abcdef");
+             Sh("cd " + Q(t.path()) + " && zip -q -0 s.zip a.txt");
+             std::string z = ReadFile(t / "s.zip");
+             std::size_t c = z.find(std::string("PK\1\2", 4));
+             z[c + 20] = 9;  // central compressed size 9, uncompressed 6
+             WriteFile(t / "s.zip", z);
+             return Q(t / "s.zip");
+         }, "'a.txt': stored entry whose sizes differ"},
+        {"cut short", [](const TempFolder& t) {
+             WriteFile(t / "a.txt", TextBytes(20000));
+             Sh("cd " + Q(t.path()) + " && zip -q cut.zip a.txt");
+             std::string z = ReadFile(t / "cut.zip");
+             std::size_t c = z.find(std::string("PK\1\2", 4));
+             WriteFile(t / "cut.zip", z.substr(0, 200) + z.substr(c));  // data cut, offsets kept
+             return Q(t / "cut.zip");
+         }, "the central directory does not end at the end record"},
+        {"long name", [](const TempFolder& t) {
+             std::string dir = t / "src/" + std::string(150, 'd');
+             Sh("mkdir -p " + Q(dir));
+             WriteFile(dir + "/" + std::string(120, 'f'), "x");
+             return Q(t / "src");
+         }, "name longer than 255 bytes"},
+        {"same names", [](const TempFolder& t) {
+             Sh("mkdir -p " + Q(t / "x") + " " + Q(t / "y"));
+             WriteFile(t / "x/same.txt", "1");
+             WriteFile(t / "y/same.txt", "2");
+             return Q(t / "x/same.txt") + " " + Q(t / "y/same.txt");
+         }, "'same.txt': two sources have this name"},
+        {"wrong password", [](const TempFolder& t) {
+             WriteFile(t / "a.txt", "secret text");
+             WriteFile(t / "pw", "wrong\n");
+             Sh("cd " + Q(t.path()) + " && zip -q -P right enc.zip a.txt");
+             return "--password-file " + Q(t / "pw") + " " + Q(t / "enc.zip");
+         }, "'a.txt': the password does not open it"},
+    };
+    for (const BadInput& c : cases) {
+        TempFolder t;
+        WriteFile(t / "stub", "stub");
+        Sh("mkdir " + Q(t / "out"));
+        std::string args = c.make(t);
+        Result r = Sh(Mksfx("--stub " + Q(t / "stub") + " -o " + Q(t / "out/built") + " " + args));
+        EXPECT_EQ(r.status, 2) << c.label << ": " << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.label << ": " << r.output;
+        EXPECT_EQ(r.output.rfind("mksfx: ", 0), 0u) << c.label << ": " << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << c.label << ": " << r.output;
+        EXPECT_TRUE(Listing(t / "out").empty()) << c.label << ": something was left behind";
+    }
+}
+
+TEST(MksfxChecks, MoreThan65535EntriesAreRefused) {
+    TempFolder t;
+    WriteFile(t / "stub", "stub");
+    // 65,535 files plus their folder: one entry too many.
+    ASSERT_EQ(Sh("mkdir " + Q(t / "src") + " " + Q(t / "src/many") + " && cd " + Q(t / "src/many") +
+                  " && seq -w 1 65535 | xargs touch").status,
+              0);
+    Sh("mkdir " + Q(t / "out"));
+    Result r = Sh(Mksfx("--stub " + Q(t / "stub") + " -o " + Q(t / "out/built") + " " + Q(t / "src")));
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("'many/65535': more than 65,535 entries"), std::string::npos) << r.output;
+    EXPECT_TRUE(Listing(t / "out").empty());
+    // Without the folder entry it fits exactly.
+    r = Sh(Mksfx("--stub " + Q(t / "stub") + " -0 -o " + Q(t / "out/built") + " " + Q(t / "src/many")));
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST(MksfxChecks, NameRules) {
+    const struct {
+        const char* name;
+        bool ok;
+    } cases[] = {
+        {"a.txt", true},        {"dir/", true},           {"a/b/c..d", true},      {"..a/b", true},
+        {"..", false},          {"../x", false},          {"a/../../x", false},    {"a\\..\\x", false},
+        {"a/..", false},        {"/etc/passwd", false},   {"\\x", false},          {"c:x", false},
+        {"Z:/x", false},        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NameRuleBroken(c.name).empty(), c.ok) << c.name;
+    EXPECT_TRUE(NameRuleBroken(std::string(255, 'n')).empty());
+    EXPECT_FALSE(NameRuleBroken(std::string(256, 'n')).empty());
+    EXPECT_FALSE(NameRuleBroken(std::string("a\0b", 3)).empty());
+}
+
+TEST(MksfxWriter, DosDateAndTime) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    std::uint16_t date, time;
+    DosDateTime(1700000000, &date, &time);  // 2023-11-14 22:13:20
+    EXPECT_EQ(date, ((2023 - 1980) << 9) | (11 << 5) | 14);
+    EXPECT_EQ(time, (22 << 11) | (13 << 5) | 10);
+    DosDateTime(1700000001, &date, &time);  // odd seconds: two-second resolution
+    EXPECT_EQ(time, (22 << 11) | (13 << 5) | 10);
+    DosDateTime(0, &date, &time);  // before 1980: the first DOS day
+    EXPECT_EQ(date, (1 << 5) | 1);
+    EXPECT_EQ(time, 0);
+}
+
+// --- Other archivers read what mksfx writes ------------------------------------
+
+TEST(MksfxReadability, UnzipSevenZipBsdtarAndPythonReadTheBuiltFile) {
+    TempFolder t;
+    MakeTree(t / "src");
+    WriteFile(t / "src/sp ace \xC3\xBC.txt", "utf-8 name");
+    ASSERT_EQ(Sh("cp /bin/true " + Q(t / "stub")).status, 0);
+    WriteFile(t / "pw", "pass word\n");
+    for (bool encrypted : {false, true}) {
+        std::string pw = encrypted ? " --password-file " + Q(t / "pw") : "";
+        std::string out = t / (encrypted ? "enc" : "plain");
+        ASSERT_EQ(Sh(Mksfx("--stub " + Q(t / "stub") + pw + " -o " + Q(out) + " " + Q(t / "src"))).status, 0);
+        std::string p = encrypted ? " -P 'pass word'" : "";
+        Result list = Sh("unzip -l " + Q(out));
+        EXPECT_LE(list.status, 1) << list.output;
+        EXPECT_NE(list.output.find("sub/deep/c.txt"), std::string::npos) << list.output;
+        Result test = Sh("unzip" + p + " -t " + Q(out));
+        EXPECT_LE(test.status, 1) << test.output;
+        EXPECT_NE(test.output.find("No errors detected"), std::string::npos) << test.output;
+        Result seven = Sh("7z t -p'pass word' " + Q(out));
+        EXPECT_EQ(seven.status, 0) << seven.output;
+        EXPECT_NE(seven.output.find("Everything is Ok"), std::string::npos) << seven.output;
+        Result tar = Sh("bsdtar -tf " + Q(out));
+        EXPECT_EQ(tar.status, 0) << tar.output;
+        EXPECT_NE(tar.output.find("sp ace \xC3\xBC.txt"), std::string::npos) << tar.output;
+        Result py = Sh("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); z.setpassword(b'pass word');"
+                        " print(z.testzip(), len(z.namelist()))\" " + Q(out));
+        EXPECT_EQ(py.status, 0) << py.output;
+        EXPECT_EQ(py.output, "None 8\n");
+    }
+}
+
+// --- Looking into an archive -----------------------------------------------------
+
+TEST(MksfxInspect, ListTestAndExtractZip) {
+    TempFolder t;
+    MakeTree(t / "src");
+    WriteFile(t / "stub", "stub");
+    WriteFile(t / "pw", "pw\n");
+    WriteFile(t / "bad", "nope\n");
+    ASSERT_EQ(Sh(Mksfx("--stub " + Q(t / "stub") + " --ask-dir --run go.sh -o " + Q(t / "out") + " " + Q(t / "src")))
+                  .status,
+              0);
+    Result list = Sh(Q(kMksfx) + " --list " + Q(t / "out"));
+    EXPECT_EQ(list.status, 0) << list.output;
+    for (const char* s : {"Options: ask-dir overwrite=ask", "Command: go.sh", "Deflate", "sub/deep/c.txt", "1500000",
+                          "7 entries"})
+        EXPECT_NE(list.output.find(s), std::string::npos) << s << "\n" << list.output;
+    Result test = Sh(Q(kMksfx) + " --test " + Q(t / "out"));
+    EXPECT_EQ(test.status, 0) << test.output;
+    EXPECT_NE(test.output.find("No errors detected"), std::string::npos) << test.output;
+
+    // The carried ZIP comes back out as a ZIP the archivers accept.
+    ASSERT_EQ(Sh(Q(kMksfx) + " --extract-zip " + Q(t / "out") + " -o " + Q(t / "back.zip")).status, 0);
+    EXPECT_EQ(Sh("unzip -tqq " + Q(t / "back.zip")).status, 0);
+    EXPECT_EQ(Sh("7z t " + Q(t / "back.zip")).status, 0);
+    Result tar = Sh("bsdtar -tf " + Q(t / "back.zip"));
+    EXPECT_EQ(tar.status, 0);
+    EXPECT_NE(tar.output.find("sub/b.bin"), std::string::npos);
+    Result plain = Sh(Q(kMksfx) + " --list " + Q(t / "back.zip"));
+    EXPECT_EQ(plain.status, 0) << plain.output;
+    EXPECT_NE(plain.output.find("Plain ZIP archive"), std::string::npos);
+
+    // One damaged byte inside the Deflate data of the large entry: --test names it.
+    Resource res;
+    ASSERT_TRUE(ReadResource(t / "out", &res));
+    std::string file = res.file;
+    std::size_t entry = file.find("sub/deep/c.txt");
+    ASSERT_NE(entry, std::string::npos);
+    file[entry + 14 + 5000] ^= 0x55;
+    WriteFile(t / "damaged", file);
+    Result damaged = Sh(Q(kMksfx) + " --test " + Q(t / "damaged"));
+    EXPECT_EQ(damaged.status, 2) << damaged.output;
+    EXPECT_NE(damaged.output.find("testing: sub/deep/c.txt  "), std::string::npos) << damaged.output;
+
+    // Encrypted: the password is needed, the wrong one fails, the right one passes.
+    ASSERT_EQ(Sh(Mksfx("--stub " + Q(t / "stub") + " --password-file " + Q(t / "pw") + " -o " + Q(t / "enc") + " " +
+                        Q(t / "src")))
+                  .status,
+              0);
+    EXPECT_EQ(Sh(Q(kMksfx) + " --test " + Q(t / "enc")).status, 1);
+    Result wrong = Sh(Q(kMksfx) + " --test " + Q(t / "enc") + " --password-file " + Q(t / "bad"));
+    EXPECT_EQ(wrong.status, 2) << wrong.output;
+    EXPECT_NE(wrong.output.find("the password does not pass the archive's check block"), std::string::npos);
+    Result right = Sh("printf 'pw\\n' | " + Q(kMksfx) + " --test " + Q(t / "enc") + " --password-stdin");
+    EXPECT_EQ(right.status, 0) << right.output;
+}
+
+TEST(MksfxInspect, ArchiversZipsAreCarriedUnchangedWithTheirPassword) {
+    TempFolder t;
+    MakeTree(t / "src");
+    WriteFile(t / "stub", "stub");
+    WriteFile(t / "pw", "open sesame\n");
+    WriteFile(t / "bad", "open barley\n");
+    const struct {
+        const char* label;
+        const char* command;  // run in the folder src, writes ../in.zip
+        bool encrypted;
+    } cases[] = {
+        {"zip -e", "zip -q -r -P 'open sesame' ../in.zip .", true},
+        {"7z", "7z a -tzip -p'open sesame' ../in.zip . >/dev/null", true},
+        {"bsdtar", "bsdtar --format zip --options zip:encryption=zipcrypt --passphrase 'open sesame' -cf ../in.zip .",
+         true},
+        {"python", "python3 -c \"import zipfile,os\nwith zipfile.ZipFile('../in.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
+                   " for d,_,fs in os.walk('.'):\n  for f in fs: z.write(os.path.join(d,f))\"",
+         false},
+    };
+    for (const auto& c : cases) {
+        Sh("rm -f " + Q(t / "in.zip") + " " + Q(t / "out"));
+        Result made = Sh("cd " + Q(t / "src") + " && " + c.command);
+        ASSERT_EQ(made.status, 0) << c.label << ": " << made.output;
+        std::string pw = c.encrypted ? " --password-file " + Q(t / "pw") : "";
+        Result r = Sh(Mksfx("--stub " + Q(t / "stub") + pw + " -o " + Q(t / "out") + " " + Q(t / "in.zip")));
+        ASSERT_EQ(r.status, 0) << c.label << ": " << r.output;
+        Resource res;
+        ASSERT_TRUE(ReadResource(t / "out", &res)) << c.label;
+        EXPECT_EQ(res.zip, ReadFile(t / "in.zip")) << c.label;
+        EXPECT_EQ((res.header.options & OPT_PASSWORD) != 0, c.encrypted) << c.label;
+        if (c.encrypted) {
+            std::uint8_t copy[12];
+            std::memcpy(copy, res.check.header, 12);
+            CryptInitKeys(11, reinterpret_cast<const std::uint8_t*>("open sesame"));
+            CryptDecrypt(12, copy);
+            EXPECT_EQ(copy[11], res.check.checkByte) << c.label;
+            Result wrong = Sh(Mksfx("--stub " + Q(t / "stub") + " --password-file " + Q(t / "bad") + " -o " +
+                                     Q(t / "wrong") + " " + Q(t / "in.zip")));
+            EXPECT_EQ(wrong.status, 2) << c.label << ": " << wrong.output;
+            EXPECT_FALSE(Exists(t / "wrong")) << c.label;
+            Result none = Sh(Mksfx("--stub " + Q(t / "stub") + " -o " + Q(t / "wrong") + " " + Q(t / "in.zip")));
+            EXPECT_EQ(none.status, 1) << c.label << ": " << none.output;
+        }
+        Result test = Sh(Q(kMksfx) + " --test " + Q(t / "out") + pw);
+        EXPECT_EQ(test.status, 0) << c.label << ": " << test.output;
+    }
+}
+
+// --- The command line ----------------------------------------------------------
+
+TEST(MksfxCommandLine, UsageErrorsAndThePasswordNeverAsAValue) {
+    TempFolder t;
+    WriteFile(t / "stub", "stub");
+    WriteFile(t / "a.txt", "a");
+    std::string base = Q(kMksfx) + " --stub " + Q(t / "stub");
+    const struct {
+        std::string args;
+        const char* message;
+    } cases[] = {
+        {"--password=hunter2 -o " + Q(t / "o") + " " + Q(t / "a.txt"), "--password takes no value"},
+        {"--overwrite sometimes -o " + Q(t / "o") + " " + Q(t / "a.txt"), "--overwrite takes"},
+        {Q(t / "a.txt"), "no output file"},
+        {"-o " + Q(t / "o"), "nothing to put in the archive"},
+        {"--frobnicate -o " + Q(t / "o") + " " + Q(t / "a.txt"), "unknown option"},
+        {"--password-stdin --password-file x -o " + Q(t / "o") + " " + Q(t / "a.txt"), "one way only"},
+        {"--list " + Q(t / "a.txt") + " --test " + Q(t / "a.txt"), "one at a time"},
+    };
+    for (const auto& c : cases) {
+        Result r = Sh(base + " " + c.args + " </dev/null");
+        EXPECT_EQ(r.status, 1) << c.args << ": " << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << ": " << r.output;
+        EXPECT_EQ(r.output.find("hunter2"), std::string::npos) << r.output;
+        EXPECT_FALSE(Exists(t / "o"));
+    }
+    Result help = Sh(Q(kMksfx) + " --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("Usage: mksfx [OPTIONS] -o OUTPUT SOURCE..."), std::string::npos);
+    Result version = Sh(Q(kMksfx) + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("mksfx ", 0), 0u);
+    Result notArchive = Sh(Q(kMksfx) + " --list " + Q(t / "a.txt"));
+    EXPECT_EQ(notArchive.status, 2) << notArchive.output;
+}
