@@ -189,6 +189,60 @@ std::string Parent(const std::string& path) {
 
 std::string LastName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// Directories spelled in another case than on disk, as last resolved.
+std::unordered_map<std::string, std::string>& Resolved() {
+    static std::unordered_map<std::string, std::string> resolved;
+    return resolved;
+}
+
+bool IsDirectory(const std::string& path, struct stat* st) {
+    return stat(path.c_str(), st) == 0 && S_ISDIR(st->st_mode);
+}
+
+// The directory on disk for an absolute directory path as spelled: the
+// exact spelling, or the last answer for this spelling, or a walk that
+// matches each component. False when it does not exist (`resolved` then
+// holds the existing part matched and the rest as spelled).
+bool ResolveDirectory(const std::string& lexical, std::string* resolved, struct stat* st) {
+    if (IsDirectory(lexical, st)) {
+        *resolved = lexical;
+        return true;
+    }
+    auto known = Resolved().find(lexical);
+    if (known != Resolved().end()) {
+        if (IsDirectory(known->second, st)) {
+            *resolved = known->second;
+            return true;
+        }
+        Resolved().erase(known);
+    }
+    std::string walked = "/";
+    bool existing = true;
+    std::size_t start = 1;
+    while (start <= lexical.size()) {
+        std::size_t end = lexical.find('/', start);
+        if (end == std::string::npos) end = lexical.size();
+        std::string name = lexical.substr(start, end - start);
+        start = end + 1;
+        if (name.empty()) continue;
+        std::string exact = Join(walked, name);
+        struct stat dirStat;
+        if (existing && !Exists(exact)) {
+            std::string match = IsDirectory(walked, &dirStat) ? MatchInDirectory(walked, dirStat, name) : std::string();
+            if (match.empty()) {
+                existing = false;  // nothing below a missing component exists
+            } else {
+                exact = Join(walked, match);
+            }
+        }
+        walked = exact;
+    }
+    *resolved = walked;
+    if (!existing || !IsDirectory(walked, st)) return false;
+    Resolved()[lexical] = walked;
+    return true;
+}
+
 // The current directory of drive C (the process's), without a trailing slash.
 bool CurrentDirectory(std::string* out) {
     char buffer[PATH_MAX];
@@ -230,43 +284,20 @@ bool MapPath(const char* dosPath, std::string* hostPath) {
     }
     flush();
 
-    // Exact spelling first: the whole path, then its parent; only when the
-    // parent itself is not spelled exactly is every component looked up.
+    // Exact spelling first; then the directory it is in, and the name in
+    // that directory's folded names.
     if (lexical == "/" || Exists(lexical)) {
         *hostPath = lexical;
         return true;
     }
-    std::string parent = Parent(lexical);
+    std::string directory;
     struct stat st;
-    if (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::string match = MatchInDirectory(parent, st, LastName(lexical));
-        *hostPath = match.empty() ? lexical : Join(parent, match);
-        return true;
+    if (ResolveDirectory(Parent(lexical), &directory, &st)) {
+        std::string match = MatchInDirectory(directory, st, LastName(lexical));
+        *hostPath = Join(directory, match.empty() ? LastName(lexical) : match);
+    } else {
+        *hostPath = Join(directory, LastName(lexical));
     }
-    std::string resolved = "/";
-    bool existing = true;
-    std::size_t start = 1;
-    while (start <= lexical.size()) {
-        std::size_t end = lexical.find('/', start);
-        if (end == std::string::npos) end = lexical.size();
-        std::string name = lexical.substr(start, end - start);
-        start = end + 1;
-        if (name.empty()) continue;
-        std::string exact = Join(resolved, name);
-        struct stat dirStat;
-        if (existing && !Exists(exact)) {
-            std::string match = stat(resolved.c_str(), &dirStat) == 0 && S_ISDIR(dirStat.st_mode)
-                                    ? MatchInDirectory(resolved, dirStat, name)
-                                    : std::string();
-            if (match.empty()) {
-                existing = false;  // nothing below a missing component exists
-            } else {
-                exact = Join(resolved, match);
-            }
-        }
-        resolved = exact;
-    }
-    *hostPath = resolved;
     return true;
 }
 
@@ -299,9 +330,13 @@ void NoteRemoved(const std::string& hostPath) {
         Touched(it->second, Parent(hostPath));
     }
     Cache().erase(hostPath);
+    Resolved().clear();
 }
 
-void ForgetNameCache() { Cache().clear(); }
+void ForgetNameCache() {
+    Cache().clear();
+    Resolved().clear();
+}
 
 }  // namespace kernel
 

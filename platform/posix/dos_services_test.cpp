@@ -42,15 +42,18 @@ TEST_F(DosServices, FindFirstRecordIs43BytesWithTheAttributeAtOffset21) {
     ASSERT_EQ(_dos_findfirst("PLAIN.TXT", 32, &record), 0u);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&record);
     EXPECT_EQ(bytes[21], static_cast<unsigned char>(record.attrib));
-    EXPECT_EQ(record.size, 5u);
+    // Packed fields: copied out before comparing.
+    DWORD size = record.size;
+    WORD date = record.wr_date, time = record.wr_time;
+    EXPECT_EQ(size, 5u);
     EXPECT_STREQ(record.name, "PLAIN.TXT");
     // Time and date of the file's modification, as DOS words.
     struct stat st;
     ASSERT_EQ(stat("PLAIN.TXT", &st), 0);
     struct tm tm;
     localtime_r(&st.st_mtime, &tm);
-    EXPECT_EQ(record.wr_date, ((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    EXPECT_EQ(record.wr_time, (tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    EXPECT_EQ(date, ((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    EXPECT_EQ(time, (tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
 }
 
 TEST_F(DosServices, FindFirstMasksSeparatePlainFilesFromHiddenAndDirectories) {
