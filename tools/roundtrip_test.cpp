@@ -1,0 +1,220 @@
+// Round trips through the real tools: archives built by mksfx (and by other
+// archivers, carried by mksfx) are extracted by the sfx stub in line mode
+// through a pipe, and what comes out is compared with what went in.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "tools/test_support.h"
+
+using namespace mksfxtest;
+
+namespace {
+
+const std::string kMksfx = MKSFX_PATH;
+const std::string kStub = SFX_STUB_PATH;
+
+struct Node {
+    bool dir = false;
+    std::int64_t mtime = 0;
+    std::uint64_t size = 0;
+    mode_t mode = 0;
+};
+
+void Walk(const std::string& root, const std::string& rel, std::map<std::string, Node>* out) {
+    DIR* d = opendir((root + rel).c_str());
+    if (!d) return;
+    while (struct dirent* e = readdir(d)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        std::string name = rel + "/" + e->d_name;
+        struct stat st;
+        if (lstat((root + name).c_str(), &st) != 0) continue;
+        Node n;
+        n.dir = S_ISDIR(st.st_mode);
+        n.mtime = st.st_mtime;
+        n.size = static_cast<std::uint64_t>(st.st_size);
+        n.mode = st.st_mode;
+        (*out)[name] = n;
+        if (n.dir) Walk(root, name, out);
+    }
+    closedir(d);
+}
+
+bool SameBytes(const std::string& a, const std::string& b) { return Sh("cmp -s " + Q(a) + " " + Q(b)).status == 0; }
+
+// Everything under `source` is under `target`, the same bytes, the file
+// times to DOS's two seconds, the run bits kept.
+void ExpectSameTree(const std::string& source, const std::string& target) {
+    std::map<std::string, Node> in, out;
+    Walk(source, "", &in);
+    Walk(target, "", &out);
+    ASSERT_FALSE(in.empty());
+    for (const auto& [name, n] : in) {
+        auto it = out.find(name);
+        ASSERT_NE(it, out.end()) << name << " did not come out";
+        EXPECT_EQ(it->second.dir, n.dir) << name;
+        if (n.dir) continue;
+        EXPECT_EQ(it->second.size, n.size) << name;
+        EXPECT_TRUE(SameBytes(source + name, target + name)) << name << " differs";
+        EXPECT_EQ(it->second.mtime, n.mtime - (n.mtime & 1)) << name;
+        EXPECT_EQ(it->second.mode & 0111, n.mode & 0111) << name;
+    }
+    for (const auto& [name, n] : out) EXPECT_TRUE(in.count(name)) << name << " came out but was not put in";
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, 0);
+    for (char& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+std::string TextBytes(std::size_t n) {
+    std::string s;
+    for (int i = 0; s.size() < n; ++i) s += "entry " + std::to_string(i * 7919 % 10007) + " of a text that repeats\n";
+    s.resize(n);
+    return s;
+}
+
+void SetTime(const std::string& path, std::time_t when) {
+    Sh("touch -h -d @" + std::to_string(when) + " " + Q(path));
+}
+
+void MakeTree(const std::string& root) {
+    Sh("mkdir -p " + Q(root + "/nested/deeper/deepest") + " " + Q(root + "/empty dir") + " " +
+       Q(root + "/caf\xC3\xA9 \xC3\xBC\xC3\xB1\xC3\xAF"));
+    WriteFile(root + "/readme.txt", TextBytes(3000));
+    WriteFile(root + "/empty.txt", "");
+    WriteFile(root + "/nested/binary.bin", RandomBytes(65001, 7));
+    WriteFile(root + "/nested/deeper/text over 65000.txt", TextBytes(200000));
+    WriteFile(root + "/nested/deeper/deepest/large.txt", TextBytes(2500000));  // several pieces
+    WriteFile(root + "/caf\xC3\xA9 \xC3\xBC\xC3\xB1\xC3\xAF/gr\xC3\xBC\xC3\x9F" "e.txt", "utf-8 names");
+    WriteFile(root + "/nested/run.sh", "#!/bin/sh\necho ran\n");
+    chmod((root + "/nested/run.sh").c_str(), 0755);
+    SetTime(root + "/readme.txt", 1600000001);  // odd second
+    SetTime(root + "/nested/binary.bin", 1234567890);
+}
+
+// Runs the archive in `dir` with `input` on its standard input and its
+// output going to a pipe: line mode. The result is the archive's.
+Result RunArchive(const std::string& archive, const std::string& dir, const std::string& input) {
+    return Sh("cd " + Q(dir) + " && printf '%s' " + Q(input) + " | " + Q(archive));
+}
+
+}  // namespace
+
+TEST(RoundTrip, FolderOfEveryKindComesOutEqual) {
+    TempFolder t;
+    MakeTree(t / "src");
+    ASSERT_EQ(Sh(Q(kMksfx) + " -q -o " + Q(t / "archive") + " " + Q(t / "src")).status, 0);
+    Sh("mkdir " + Q(t / "out"));
+    Result r = RunArchive(t / "archive", t / "out", "");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Processing File: nested\\deeper\\deepest\\large.txt"), std::string::npos) << r.output;
+    ExpectSameTree(t / "src", t / "out");
+
+    Result test = Sh("unzip -tqq " + Q(t / "archive"));
+    EXPECT_LE(test.status, 1) << test.output;  // 1: a warning about the stub in front
+    EXPECT_EQ(test.output.find("error"), std::string::npos) << test.output;
+    ASSERT_EQ(Sh(Q(kMksfx) + " --extract-zip " + Q(t / "archive") + " -o " + Q(t / "carried.zip")).status, 0);
+    EXPECT_EQ(Sh("unzip -tqq " + Q(t / "carried.zip")).status, 0);
+    EXPECT_EQ(Sh("7z t " + Q(t / "carried.zip")).status, 0);
+    EXPECT_EQ(Sh("bsdtar -tf " + Q(t / "carried.zip")).status, 0);
+}
+
+TEST(RoundTrip, StoredLevelAndEncryptionWithTheTargetDirectoryAsked) {
+    TempFolder t;
+    MakeTree(t / "src");
+    WriteFile(t / "pw", "tiger lily\n");
+    for (const char* level : {"-0", "-1", "-9"}) {
+        SCOPED_TRACE(level);
+        Sh("rm -rf " + Q(t / "target") + " " + Q(t / "cwd") + " && mkdir " + Q(t / "target") + " " + Q(t / "cwd"));
+        ASSERT_EQ(Sh(Q(kMksfx) + " -q " + level + " --ask-dir --password-file " + Q(t / "pw") + " -o " +
+                     Q(t / "archive") + " " + Q(t / "src"))
+                      .status,
+                  0);
+        // Password, then the target directory.
+        Result r = RunArchive(t / "archive", t / "cwd", "tiger lily\n" + (t / "target") + "\n");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("Enter The Password"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("tiger lily"), std::string::npos) << "the password was shown: " << r.output;
+        ExpectSameTree(t / "src", t / "target");
+        EXPECT_TRUE(Listing(t / "cwd").empty());
+    }
+    // A wrong password is refused and nothing comes out.
+    Sh("rm -rf " + Q(t / "target") + " && mkdir " + Q(t / "target"));
+    Result r = RunArchive(t / "archive", t / "cwd", "tiger lilly\n\n");
+    EXPECT_NE(r.output.find("An incorrect password was given."), std::string::npos) << r.output;
+    EXPECT_TRUE(Listing(t / "target").empty());
+    EXPECT_TRUE(Listing(t / "cwd").empty());
+}
+
+TEST(RoundTrip, HundredMegabyteFileMadeOnTheFly) {
+    TempFolder t;
+    Sh("mkdir " + Q(t / "src") + " " + Q(t / "out"));
+    {
+        // Compressible and incompressible stretches, so pieces both shrink and do not.
+        std::ofstream big(t / "src/big.dat", std::ios::binary);
+        std::string text = TextBytes(4u << 20), noise = RandomBytes(1u << 20, 11);
+        for (int i = 0; i < 20; ++i) big << text << noise;
+    }
+    struct stat st;
+    ASSERT_EQ(stat((t / "src/big.dat").c_str(), &st), 0);
+    ASSERT_EQ(st.st_size, 100 << 20);
+    ASSERT_EQ(Sh(Q(kMksfx) + " -q -o " + Q(t / "archive") + " " + Q(t / "src")).status, 0);
+    Result r = RunArchive(t / "archive", t / "out", "");
+    EXPECT_EQ(r.status, 0) << r.output;
+    ExpectSameTree(t / "src", t / "out");
+    EXPECT_EQ(Sh("unzip -tqq " + Q(t / "archive")).output.find("error"), std::string::npos);
+}
+
+TEST(RoundTrip, OtherArchiversZipsCarriedUnchangedOpenWithTheRightPasswordOnly) {
+    TempFolder t;
+    MakeTree(t / "src");
+    WriteFile(t / "pw", "open sesame\n");
+    const struct {
+        const char* label;
+        const char* command;  // run in src, writes ../in.zip
+        bool encrypted;
+    } cases[] = {
+        {"zip -e", "zip -q -r -P 'open sesame' ../in.zip .", true},
+        {"7z", "7z a -tzip -p'open sesame' ../in.zip . >/dev/null", true},
+        // Files only: bsdtar's folder entries carry no DOS folder attribute.
+        {"bsdtar", "find . -type f | bsdtar --format zip --options zip:encryption=zipcrypt --passphrase 'open sesame'"
+                   " -cf ../in.zip -T -",
+         true},
+        {"python", "python3 -c \"import zipfile,os\nwith zipfile.ZipFile('../in.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
+                   " for d,ds,fs in os.walk('.'):\n  for n in ds: z.write(os.path.join(d,n))\n"
+                   "  for n in fs: z.write(os.path.join(d,n))\"",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sh("rm -rf " + Q(t / "in.zip") + " " + Q(t / "out") + " && mkdir " + Q(t / "out"));
+        ASSERT_EQ(Sh("cd " + Q(t / "src") + " && " + c.command).status, 0);
+        std::string pw = c.encrypted ? " --password-file " + Q(t / "pw") : "";
+        Result made = Sh(Q(kMksfx) + " -q" + pw + " -o " + Q(t / "archive") + " " + Q(t / "in.zip"));
+        ASSERT_EQ(made.status, 0) << made.output;
+        Result r = RunArchive(t / "archive", t / "out", c.encrypted ? "open sesame\n" : "");
+        EXPECT_EQ(r.status, 0) << r.output;
+        std::map<std::string, Node> in, out;
+        Walk(t / "src", "", &in);
+        Walk(t / "out", "", &out);
+        for (const auto& [name, n] : in) {
+            if (n.dir) continue;
+            ASSERT_TRUE(out.count(name)) << name << "\n" << r.output;
+            EXPECT_TRUE(SameBytes(t / "src" + name, t / "out" + name)) << name;
+            EXPECT_LE(std::llabs(out[name].mtime - n.mtime), 2) << name;
+        }
+        if (!c.encrypted) continue;
+        Sh("rm -rf " + Q(t / "out") + " && mkdir " + Q(t / "out"));
+        Result wrong = RunArchive(t / "archive", t / "out", "open barley\n\n");
+        EXPECT_NE(wrong.output.find("An incorrect password was given."), std::string::npos) << wrong.output;
+        EXPECT_TRUE(Listing(t / "out").empty());
+    }
+}
