@@ -72,3 +72,11 @@ std::string ScriptRowText(int row);  // UTF-8
 // Pixels per cell, as GetSystemMetrics and the GDI calls measure them.
 int ScriptCellWidth();
 int ScriptCellHeight();
+
+// --- Further helpers for tests.
+// Brushes made by CreateSolidBrush and not yet deleted; device contexts from
+// GetDC or BeginPaint not yet released.
+int ScriptLiveBrushes();
+int ScriptLiveDeviceContexts();
+// Dispatches every pending WM_PAINT, as an idle message loop would.
+void ScriptPaint();

@@ -1,0 +1,39 @@
+// Dialog resources 101 and 104 and icon resource 103, defined once as data.
+// The Linux layer builds its dialogs from these records; the Windows build
+// generates its resource script from the same records.
+#pragma once
+
+#include "platform/winapi.h"
+
+struct DialogControlTemplate {
+    int id;                   // -1 for frames without an id
+    const char* windowClass;  // "BUTTON", "STATIC" or "EDIT"
+    const char* text;         // "" when the template gives none
+    DWORD style;              // full window style, WS_CHILD | WS_VISIBLE included
+    short x, y, cx, cy;       // dialog units
+};
+
+struct DialogTemplate {
+    int id;
+    const char* caption;
+    DWORD style;
+    short x, y, cx, cy;  // dialog units; cx, cy is the client area
+    short pointSize;
+    const char* fontName;
+    const DialogControlTemplate* controls;  // in template (and tab) order
+    int controlCount;
+};
+
+// 32 x 32 pixels, 4 bits per pixel, 16 colours.
+struct IconTemplate {
+    int id;
+    int width;
+    int height;
+    int bitsPerPixel;
+    const COLORREF* palette;  // 16 entries
+    const char* const* rows;  // `height` rows of `width` hex digits (palette indices)
+};
+
+// nullptr when there is no template with this id.
+const DialogTemplate* FindDialogTemplate(int id);
+const IconTemplate* FindIconTemplate(int id);
