@@ -320,6 +320,10 @@ TEST(MksfxChecks, EachBadInputGivesOneLineExitTwoAndNoOutputFile) {
              WriteFile(t / "y/same.txt", "2");
              return Q(t / "x/same.txt") + " " + Q(t / "y/same.txt");
          }, "'same.txt': two sources have this name"},
+        {"link loop", [](const TempFolder& t) {
+             Sh("mkdir -p " + Q(t / "src/inner") + " && ln -s .. " + Q(t / "src/inner/up"));
+             return Q(t / "src");
+         }, "'inner/up/': a symbolic link leads back into its own folder"},
         {"wrong password", [](const TempFolder& t) {
              WriteFile(t / "a.txt", "secret text");
              WriteFile(t / "pw", "wrong\n");
@@ -339,6 +343,20 @@ TEST(MksfxChecks, EachBadInputGivesOneLineExitTwoAndNoOutputFile) {
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << c.label << ": " << r.output;
         EXPECT_TRUE(Listing(t / "out").empty()) << c.label << ": something was left behind";
     }
+}
+
+TEST(MksfxChecks, LinksAreFollowedAndDanglingOnesSkippedWithANote) {
+    TempFolder t;
+    WriteFile(t / "stub", "stub");
+    Sh("mkdir " + Q(t / "src") + " && echo real > " + Q(t / "target.txt") + " && ln -s " + Q(t / "target.txt") + " " +
+       Q(t / "src/link.txt") + " && ln -s " + Q(t / "missing") + " " + Q(t / "src/dangling"));
+    Result r = Sh(Mksfx("--stub " + Q(t / "stub") + " -o " + Q(t / "out") + " " + Q(t / "src")));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("dangling': a symbolic link to nothing"), std::string::npos) << r.output;
+    Result list = Sh(Q(kMksfx) + " --list " + Q(t / "out"));
+    EXPECT_NE(list.output.find("         5  Stored            5"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("link.txt"), std::string::npos) << list.output;
+    EXPECT_EQ(list.output.find("dangling"), std::string::npos) << list.output;
 }
 
 TEST(MksfxChecks, MoreThan65535EntriesAreRefused) {

@@ -84,6 +84,11 @@ struct Walker {
     bool One(const std::string& hostPath, const std::string& name) {
         struct stat st;
         if (stat(hostPath.c_str(), &st) != 0) {
+            struct stat link;
+            if (lstat(hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+                warnings->push_back("skipping '" + hostPath + "': a symbolic link to nothing");
+                return true;
+            }
             *error = ErrnoText("cannot read '" + hostPath + "'");
             return false;
         }
@@ -112,6 +117,7 @@ std::string LastName(const std::string& path) {
 
 constexpr std::uint32_t kPieceSize = 1u << 20;  // large files are split into pieces
 constexpr std::uint32_t kDictionary = 32768;
+constexpr std::uint64_t kWindowBytes = 64u << 20;  // input compressed ahead of the writer
 
 struct Piece {
     std::size_t input = 0;
@@ -141,10 +147,10 @@ public:
                 p.length = static_cast<std::uint32_t>(std::min<std::uint64_t>(kPieceSize, in.size - off));
                 p.last = off + p.length == in.size;
                 pieces_.push_back(std::move(p));
+                startByte_.push_back(startByte_.back() + pieces_.back().length);
             }
         }
         if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-        window_ = 2 * threads + 2;
         for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
     }
 
@@ -186,7 +192,11 @@ private:
             std::size_t k;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return stop_ || (next_ < pieces_.size() && next_ < released_ + window_); });
+                // Work ahead of the writer by a bounded amount of input.
+                wake_.wait(lock, [&] {
+                    return stop_ || (next_ < pieces_.size() &&
+                                     (next_ == released_ || startByte_[next_] - startByte_[released_] < kWindowBytes));
+                });
                 if (stop_ || next_ >= pieces_.size()) break;
                 k = next_++;
             }
@@ -258,7 +268,8 @@ private:
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    std::size_t next_ = 0, released_ = 0, window_ = 4;
+    std::vector<std::uint64_t> startByte_{0};  // input bytes before each piece
+    std::size_t next_ = 0, released_ = 0;
     bool stop_ = false;
 };
 
