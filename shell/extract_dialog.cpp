@@ -71,11 +71,15 @@ static void ForgetSecrets() {
 }
 
 void EndRun(HWND dialog) {
+    // Marked first: the report box dispatches messages, and a step still
+    // posted must find the run over rather than end it a second time.
+    bool first = !extractRun.runEnded;
+    extractRun.runEnded = 1;
     if (extractRun.outFile) {
         _lclose(extractRun.outFile);
         extractRun.outFile = 0;
     }
-    if (extractRun.status > 0 && !extractRun.runEnded) Report(dialog);
+    if (extractRun.status > 0 && first) Report(dialog);
     if (extractRun.archiveHandle) {
         _lclose(extractRun.archiveHandle);
         extractRun.archiveHandle = 0;
@@ -90,7 +94,6 @@ void EndRun(HWND dialog) {
     extractRun.scratchText = extractRun.password = NULL;
     extractRun.checkBlock = extractRun.inputBuffer = extractRun.outputBuffer = NULL;
     extractRun.inflateWork = NULL;
-    extractRun.runEnded = 1;
     EndDialog(dialog, 1);
 }
 
@@ -103,7 +106,9 @@ static void StartRun(HWND dialog) {
     ++extractRun.handlerDepth;
     extractRun.status = Running;
     OpenArchive(dialog);
-    if (extractRun.status == Running) RunPrompts(dialog);
+    // A Cancel pressed while the opened dialog was first drawn does not stop
+    // the prompts; their status tests act on it. Failures to open do.
+    if (extractRun.status == Running || extractRun.status == UserAborted) RunPrompts(dialog);
     StatusTest(dialog);
     --extractRun.handlerDepth;
 }
@@ -125,8 +130,11 @@ static void RunStep(HWND dialog) {
 // step that would have acted on it is gone, so the run ends here.
 static void RecordAbort(HWND dialog) {
     extractRun.status = UserAborted;
+    // A repaint is no post: it stays (peeking it would not remove it anyway).
     MSG msg;
-    while (PeekMessage(&msg, dialog, 0, 0, PM_REMOVE | PM_NOYIELD)) {
+    while (PeekMessage(&msg, dialog, 0, WM_PAINT - 1, PM_REMOVE | PM_NOYIELD)) {
+    }
+    while (PeekMessage(&msg, dialog, WM_PAINT + 1, 0xFFFFFFFFu, PM_REMOVE | PM_NOYIELD)) {
     }
     if (extractRun.handlerDepth == 0 && !extractRun.runEnded) EndRun(dialog);
 }
