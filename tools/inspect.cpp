@@ -116,7 +116,8 @@ int TestArchive(const std::string& path, const std::string& password, bool haveP
         *error = path + ": " + std::to_string(failures) + " problem" + (failures == 1 ? "" : "s") + " found";
         return kExitBadData;
     }
-    std::fprintf(out, "No errors detected in %s (%zu entries).\n", path.c_str(), a.zip.entries.size());
+    std::fprintf(out, "No errors detected in %s (%zu entr%s).\n", path.c_str(), a.zip.entries.size(),
+                 a.zip.entries.size() == 1 ? "y" : "ies");
     return kExitOk;
 }
 

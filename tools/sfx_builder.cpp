@@ -239,13 +239,10 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
         return *error = out.Error(), kExitBadData;
     std::vector<unsigned char>().swap(image);
 
-    // Read back what was written, as the extractor and --test will.
-    OpenedArchive check2;
-    check2.fd = dup(temp.Fd());
-    std::string why;
+    // Read back what was written, as the extractor will find it.
     ResourceDirectory dir;
     const ResourceEntry* entry = nullptr;
-    if (check2.fd < 0 || !ReadResourceDirectory(check2.fd, &dir) ||
+    if (!ReadResourceDirectory(temp.Fd(), &dir) ||
         !(entry = FindResourceEntry(dir, kType, kName)) || entry->offset != resourceStart ||
         entry->size != resourceSize)
         return *error = "the written file does not read back", kExitBadData;
