@@ -62,6 +62,10 @@ bool ReadLine(std::string& line) {
         line += c;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!isatty(0)) {
+        std::fputs("\n", stdout);  // what a terminal would have echoed
+        std::fflush(stdout);
+    }
     return true;
 }
 

@@ -304,6 +304,14 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
     };
     if (take(posted, false)) return TRUE;
     CurrentFrontend()->Poll();
+    if (interruptPending) {
+        // Ctrl-C: a press of Cancel on the active window (No, or OK, in a box without it).
+        interruptPending = 0;
+        Window* target = ActiveModal();
+        for (auto it = topLevels.rbegin(); !target && it != topLevels.rend(); ++it)
+            if ((*it)->visible && (*it)->enabled) target = *it;
+        PressInterrupt(target);
+    }
     if (take(input, true)) return TRUE;
     if (InRange(WM_PAINT, first, last)) {
         for (Window* top : topLevels) {
