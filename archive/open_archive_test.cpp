@@ -132,8 +132,11 @@ TEST_F(OpenArchiveRun, DescriptionIsTheCommentCutToItsBuffer) {
     struct Case {
         std::string comment;
         std::string shown;
+        std::uint16_t lengthField = 0;  // 0: the comment's own length
     } cases[] = {
         {"", "This self-extracting archive includes no description."},
+        // A length running past the resource reads no byte beyond it.
+        {"abc", "abc", 100},
         {"A short description.", "A short description."},
         {c2047, c2047},
         {c2048, c2048.substr(0, 2047)},
@@ -143,6 +146,10 @@ TEST_F(OpenArchiveRun, DescriptionIsTheCommentCutToItsBuffer) {
         ScriptReset();
         TestArchive a = OneFile();
         a.comment = c.comment;
+        if (c.lengthField) {
+            a.archiveCommentLength = c.lengthField;
+            a.trailingBytes = 0;
+        }
         EXPECT_EQ(Run(a), 0);
         std::vector<std::string> texts = ScriptControlTexts(101, 1002);
         ASSERT_FALSE(texts.empty());

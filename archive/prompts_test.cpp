@@ -238,6 +238,7 @@ TEST_F(Prompts, RefusedTargetsAreAskedAgainWithTheEditedText) {
         std::string nextShown;
     } cases[] = {
         {"bad drive", "q:\\data", {}, {kBadDrive}, "Q:\\DATA"},
+        {"other drive root", "d:\\", {}, {kBadDrive}, "D:\\"},
         {"empty", "", {}, {kEmptyPath}, base},
         {"missing, No", base + "\\newdir\\", {IDNO}, {kMissing}, Upper(base) + "\\NEWDIR"},
         {"parent missing", base + "\\no\\such", {IDYES}, {kMissing, kNotMade}, Upper(base) + "\\NO\\SUCH"},

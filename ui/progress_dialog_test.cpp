@@ -110,6 +110,27 @@ TEST(ProgressBar, FillFollowsThePercentAndIsCutAtTheControl) {
     EXPECT_LE(cases[3].look.blue, innerCells * 2);
 }
 
+// A repaint draws both bars with the last percentages, over the grey face
+// (which the 3-D controls would own instead).
+TEST(ProgressDialog, RepaintShowsTheLastPercentages) {
+    BarLook file, total;
+    ScriptCell face{};
+    WithDialog([&](HWND dialog) {
+        extractRun.filePercent = 40;
+        extractRun.totalPercent = 70;
+        InvalidateRect(dialog, nullptr, TRUE);
+        PaintExtractDialog(dialog);
+        file = LookAtBar(extractRun.fileBar);
+        total = LookAtBar(extractRun.totalBar);
+        Cells c = CellsOf(dialog);
+        face = ScriptCellAt(c.left + 2, c.bottom - 3);
+    });
+    EXPECT_EQ(file.text, "40%");
+    EXPECT_EQ(total.text, "70%");
+    EXPECT_GT(total.blue, file.blue);
+    EXPECT_EQ(face.background, kGrey);
+}
+
 TEST(ProgressDialog, StaticTextsAreColouredByControl) {
     struct Expect {
         int id;
