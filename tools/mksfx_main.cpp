@@ -240,11 +240,13 @@ int main(int argc, char** argv) {
     for (int i = optind; i < argc; ++i) r.sources.push_back(argv[i]);
     if (r.stubPath.empty()) r.stubPath = DefaultStub();
     if (r.stubPath.empty()) return Failure(kExitBadData, "no extractor stub 'sfx' beside mksfx; give one with --stub FILE");
-    if (!GetPassword(passwordSource, passwordFile, true, &password, &error)) return Failure(kExitUsage, error);
+    // A new password is typed twice; a carried ZIP's is checked against its entries.
+    bool carried = SourceIsZip(r.sources);
+    if (!GetPassword(passwordSource, passwordFile, !carried, &password, &error)) return Failure(kExitUsage, error);
     r.password = password;
     r.outputPath = output;
     r.progress = !quiet;
-    if (!r.password.empty() && !SourceIsZip(r.sources))
+    if (!r.password.empty() && !carried)
         std::fprintf(stderr,
                      "mksfx: note: the traditional ZIP cipher only keeps out casual readers; it is no protection "
                      "against a determined attacker\n");

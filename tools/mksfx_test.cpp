@@ -371,9 +371,14 @@ TEST(MksfxChecks, MoreThan65535EntriesAreRefused) {
     EXPECT_EQ(r.status, 2) << r.output;
     EXPECT_NE(r.output.find("'many/65535': more than 65,535 entries"), std::string::npos) << r.output;
     EXPECT_TRUE(Listing(t / "out").empty());
-    // Without the folder entry it fits exactly.
+    // Without the folder entry it fits exactly, and reads back as a ZIP of 65,535 entries.
     r = Sh(Mksfx("--stub " + Q(t / "stub") + " -0 -o " + Q(t / "out/built") + " " + Q(t / "src/many")));
     EXPECT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(Sh(Q(kMksfx) + " --extract-zip " + Q(t / "out/built") + " -o " + Q(t / "many.zip")).status, 0);
+    Result carried = Sh(Mksfx("--stub " + Q(t / "stub") + " -o " + Q(t / "out/again") + " " + Q(t / "many.zip")));
+    EXPECT_EQ(carried.status, 0) << carried.output;
+    Result list = Sh(Q(kMksfx) + " --list " + Q(t / "out/again") + " | tail -1");
+    EXPECT_NE(list.output.find("65535 entries"), std::string::npos) << list.output;
 }
 
 TEST(MksfxChecks, NameRules) {

@@ -246,6 +246,10 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
         !(entry = FindResourceEntry(dir, kType, kName)) || entry->offset != resourceStart ||
         entry->size != resourceSize)
         return *error = "the written file does not read back", kExitBadData;
+    ZipView written;
+    std::string why;
+    if (!OpenZip(temp.Fd(), resourceStart + front, resourceSize - front, h.endRecordOffset, &written, &why))
+        return *error = "the written archive does not read back: " + why, kExitBadData;
 
     if (!temp.Commit(true, error)) return kExitBadData;
     return kExitOk;

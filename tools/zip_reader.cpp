@@ -111,7 +111,8 @@ bool OpenZip(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t 
         if (ReadAt(fd, base + endOffset - 20, locator, 4) && Get32(locator) == 0x07064B50u)
             return Fail(error, "ZIP64 archives are not supported");
     }
-    if (end.totalEntries == 0xFFFF || end.centralSize == 0xFFFFFFFFu || end.centralOffset == 0xFFFFFFFFu)
+    // 65,535 entries fit the 16-bit count; a ZIP64 archive says so by its locator.
+    if (end.centralSize == 0xFFFFFFFFu || end.centralOffset == 0xFFFFFFFFu)
         return Fail(error, "ZIP64 archives are not supported");
     if (end.diskNumber != 0 || end.centralDisk != 0 || end.diskEntries != end.totalEntries)
         return Fail(error, "archives on several disks are not supported");
