@@ -47,7 +47,7 @@ static void ComposeReport(char* text) {
             lstrcat(text, "'.");
             break;
         default:
-            lstrcat(text, fixedReports[extractRun.status]);
+            if (extractRun.status <= UserAborted) lstrcat(text, fixedReports[extractRun.status]);
             break;
     }
     lstrcat(text, CANNOT_CONTINUE);

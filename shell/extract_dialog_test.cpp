@@ -152,6 +152,39 @@ TEST_F(RunDriver, SecretsAreZeroedBeforeRelease) {
     EXPECT_TRUE(ScriptBoxes().empty());
 }
 
+// A Cancel that arrives while no handler runs (the step it would meet was
+// dropped with the queue) ends the run itself; inside a handler it only
+// records the abort.
+TEST_F(RunDriver, CancelBetweenHandlersEndsTheRun) {
+    extractRun = ExtractRun{};
+    extractRun.handlerDepth = 1;
+    EXPECT_EQ(ExtractDialog(nullptr, WM_COMMAND, IDCANCEL, 0), TRUE);
+    EXPECT_EQ(extractRun.status, UserAborted);
+    EXPECT_FALSE(extractRun.runEnded);
+    EXPECT_TRUE(ScriptBoxes().empty());
+    extractRun.handlerDepth = 0;
+    EXPECT_EQ(ExtractDialog(nullptr, WM_COMMAND, IDCANCEL, 0), TRUE);
+    EXPECT_TRUE(extractRun.runEnded);
+    ASSERT_EQ(ScriptBoxes().size(), 1u);
+    EXPECT_EQ(ScriptBoxes()[0].text, "User aborted. Cannot continue.");
+    EXPECT_EQ(extractRun.exitCode, UserAborted);
+    // After the end a further press changes nothing.
+    EXPECT_EQ(ExtractDialog(nullptr, WM_COMMAND, IDCANCEL, 0), TRUE);
+    EXPECT_EQ(ScriptBoxes().size(), 1u);
+    // A step still delivered after the end does nothing.
+    EXPECT_EQ(ExtractDialog(nullptr, WM_USER, 0, 0), TRUE);
+    EXPECT_EQ(ScriptBoxes().size(), 1u);
+}
+
+// Destroyed before the run ended: no report, but no success either.
+TEST_F(RunDriver, DestroyBeforeTheEndIsNoSuccess) {
+    extractRun = ExtractRun{};
+    EXPECT_EQ(ExtractDialog(nullptr, WM_DESTROY, 0, 0), TRUE);
+    EXPECT_EQ(extractRun.status, Done);
+    EXPECT_EQ(extractRun.exitCode, UserAborted);
+    EXPECT_TRUE(ScriptBoxes().empty());
+}
+
 int colourChanges;
 BOOL WINAPI CountColourChange() { return ++colourChanges; }
 
