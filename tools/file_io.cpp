@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,26 @@
 namespace {
 
 constexpr std::size_t kBufferSize = 1u << 20;
+
+// The temporary output being written, removed when a signal ends the program.
+char gPendingTemp[4096];
+
+void RemovePendingAndRaise(int sig) {
+    if (gPendingTemp[0]) unlink(gPendingTemp);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void SetPending(const std::string& path) {
+    static const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    if (path.empty() || path.size() >= sizeof gPendingTemp) {
+        gPendingTemp[0] = 0;
+        for (int sig : kSignals) signal(sig, SIG_DFL);
+        return;
+    }
+    std::memcpy(gPendingTemp, path.c_str(), path.size() + 1);
+    for (int sig : kSignals) signal(sig, RemovePendingAndRaise);
+}
 
 bool WriteAll(int fd, std::uint64_t position, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
@@ -118,6 +139,7 @@ bool OutFile::Flush() {
 TempOutput::~TempOutput() {
     if (fd_ >= 0) close(fd_);
     if (!committed_ && !temp_.empty()) unlink(temp_.c_str());
+    if (!temp_.empty()) SetPending("");
 }
 
 bool TempOutput::Create(std::string* error) {
@@ -137,6 +159,7 @@ bool TempOutput::Create(std::string* error) {
         return false;
     }
     temp_ = name.data();
+    SetPending(temp_);
     return true;
 }
 
