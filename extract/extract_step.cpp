@@ -110,6 +110,21 @@ bool NameLeavesTarget(const char* name)
     }
 }
 
+// A directory entry: the DOS directory bit, or for entries made on Unix a
+// directory mode (some archivers set only that), or a name ending in a
+// separator, which no file can have.
+bool IsDirectoryEntry(const CentralFileHeader& header, const char* name)
+{
+    if (header.externalAttributes & _A_SUBDIR) {
+        return true;
+    }
+    if ((header.versionMadeBy >> 8) == MADE_ON_UNIX && ((header.externalAttributes >> 16) & 0170000u) == 0040000u) {
+        return true;
+    }
+    int length = lstrlen(name);
+    return length > 0 && name[length - 1] == '\\';
+}
+
 // The per-entry password check on the 12-byte encryption header. Entries
 // written with a data descriptor carry the DOS time's high byte instead of
 // the CRC's; either is accepted for them.
@@ -314,7 +329,7 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks)
     }
 
     BYTE attributes = (BYTE)header.externalAttributes;
-    bool directory = (attributes & _A_SUBDIR) != 0;
+    bool directory = IsDirectoryEntry(header, run.scratchText);
     bool volumeLabel = !directory && (attributes & _A_VOLID) != 0;
     if (volumeLabel) {
         return START_SKIP;

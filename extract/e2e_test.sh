@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# End to end: archives made by real archivers (Info-ZIP zip, Python's
+# zipfile, 7-Zip, bsdtar) are wrapped into the sfx stub and run in line
+# mode through a pipe; every entry must come out byte for byte with its DOS
+# date and time and its read-only attribute, and unzip -t must agree about
+# the archive.
+#
+# usage: e2e_test.sh SFX_STUB SFX_RESOURCES_TOOL
+set -euo pipefail
+
+stub=$(realpath "$1")
+resources=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# --- The tree that every archiver packs --------------------------------------
+src=$work/src
+mkdir -p "$src/docs/sub/deeper" "$src/empty dir" "$src/bin" "$src/data"
+printf 'Read me first.\r\nSecond line.\r\n' >"$src/README.TXT"
+for i in $(seq 1 40); do echo "line $i of a text that repeats itself"; done >"$src/docs/notes.txt"
+head -c 300000 /dev/urandom >"$src/data/random.bin"            # several chunks, barely compressible
+head -c 1048576 /dev/zero >"$src/data/zeros.bin"               # one chunk, much output
+head -c 65000 /dev/urandom >"$src/data/exact65000.bin"
+head -c 65001 /dev/urandom >"$src/data/over65000.bin"
+: >"$src/data/empty.txt"
+echo "deep" >"$src/docs/sub/deeper/deep file.txt"
+echo "locked" >"$src/docs/readonly.txt"
+chmod 444 "$src/docs/readonly.txt"
+printf '#!/bin/sh\necho started >"$(dirname "$0")/started.txt"\nexit 7\n' >"$src/bin/run.sh"
+chmod 755 "$src/bin/run.sh"
+touch -d '2001-02-03 04:05:06' "$src/docs/notes.txt"
+touch -d '1999-12-31 23:59:58' "$src/README.TXT"
+
+# Wraps a zip into a program file: make_program ZIP PROGRAM [resource options...]
+make_program() {
+  local zip=$1 program=$2
+  shift 2
+  python3 "$here/e2e_make_resource.py" "$zip" "$work/resource.bin" "$@"
+  "$resources" append "$stub" "$program" ZIPRESOURCE ZIPDATA "$work/resource.bin" >/dev/null
+  chmod 755 "$program"
+}
+
+# check NAME ZIP [--password P] [resource options...]
+check() {
+  local name=$1 zip=$2
+  shift 2
+  local password="" input=""
+  if [ "${1:-}" = "--password" ]; then
+    password=$2
+    input="$password"$'\n'
+    shift 2
+  fi
+  if ! unzip -tqq ${password:+-P "$password"} "$zip" >/dev/null; then
+    fail "$name: unzip -t does not accept the archive"
+  fi
+  local program=$work/$name.exe out=$work/out-$name
+  if [ -n "$password" ]; then
+    make_program "$zip" "$program" --password "$password" "$@"
+  else
+    make_program "$zip" "$program" "$@"
+  fi
+  rm -rf "$out"
+  mkdir -p "$out"
+  set +e
+  (cd "$out" && printf '%s' "$input" | "$program" 2>&1 | cat >"$work/transcript-$name.txt"; exit "${PIPESTATUS[1]}")
+  local status=$?
+  set -e
+  if [ "$status" -ne 0 ]; then
+    fail "$name: the program ended with status $status"
+    sed 's/^/    /' "$work/transcript-$name.txt" | tail -20
+  fi
+  if ! python3 "$here/e2e_check.py" "$zip" "$out" ${password:+--password "$password"} >"$work/check-$name.txt"; then
+    fail "$name: extracted files differ"
+    sed 's/^/    /' "$work/check-$name.txt" | head -20
+  else
+    echo "ok: $name ($(tail -1 "$work/check-$name.txt"))"
+  fi
+}
+
+cd "$src"
+zip -q -0 -r "$work/stored.zip" .
+zip -q -9 -r "$work/best.zip" .
+zip -q -r -D "$work/nodirs.zip" .                  # no directory entries: parents made on demand
+zip -q -9 -r -e -P 'pass word' "$work/encrypted.zip" .
+7z a -tzip -bd -bso0 "$work/sevenzip.zip" . >/dev/null
+bsdtar --format zip -cf "$work/bsdtar.zip" .
+python3 - "$work/python.zip" <<'EOF'
+import os, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    for root, dirs, files in os.walk("."):
+        dirs.sort()
+        for d in dirs:
+            z.write(os.path.join(root, d))
+        for f in sorted(files):
+            z.write(os.path.join(root, f))
+EOF
+cd "$work"
+
+check stored stored.zip
+check best best.zip
+check nodirs nodirs.zip
+check encrypted encrypted.zip --password 'pass word'
+check sevenzip sevenzip.zip
+check bsdtar bsdtar.zip
+check python python.zip
+
+# Auto-start: the command names a program that came out of the archive; the
+# process ends with that program's exit status.
+make_program best.zip "$work/autostart.exe" --command 'bin\run.sh'
+rm -rf "$work/out-autostart"
+mkdir -p "$work/out-autostart"
+set +e
+(cd "$work/out-autostart" && "$work/autostart.exe" </dev/null 2>&1 | cat >"$work/transcript-autostart.txt"; exit "${PIPESTATUS[0]}")
+status=$?
+set -e
+if [ "$status" -ne 7 ]; then
+  fail "autostart: exit status $status, expected the started program's 7"
+elif [ ! -f "$work/out-autostart/bin/started.txt" ]; then
+  fail "autostart: the program did not run"
+else
+  echo "ok: autostart (exit status 7)"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all end-to-end checks passed"

@@ -1,0 +1,948 @@
+// Extraction runs in-process through the scripted front-end: the progress
+// dialog runs modally on a program file that carries a test archive, and
+// each run extracts into a fresh current directory.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/sfx_layout.h"
+#include "archive/test_archive.h"
+#include "platform/posix/layer.h"
+#include "platform/posix/scripted.h"
+#include "platform/winapi.h"
+#include "shell/extract_dialog.h"
+#include "shell/extract_run.h"
+#include "ui/resource_ids.h"
+
+namespace {
+
+using sfxtest::TestArchive;
+using sfxtest::TestEntry;
+
+// What the run showed after each extraction step.
+struct StepRecord {
+    short filePercent;
+    short totalPercent;
+    WORD entriesStarted;
+    DWORD entryRead;
+    DWORD entryWritten;
+};
+std::vector<StepRecord> g_steps;
+// No test archive needs anywhere near this many steps.
+const std::size_t kStepLimit = 5000;
+
+INT_PTR CALLBACK RecordingDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    INT_PTR result = ExtractDialog(dialog, message, wParam, lParam);
+    if (message == WM_USER) {
+        const ExtractRun& run = extractRun;
+        g_steps.push_back({run.filePercent, run.totalPercent, run.entriesStarted, run.entryRead, run.entryWritten});
+        if (g_steps.size() == kStepLimit && extractRun.status == Running) {
+            // A run that does not come to an end: stop it so the test fails.
+            PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+        }
+    }
+    return result;
+}
+
+TestEntry File(const std::string& name, const std::string& data, std::uint16_t method = 8)
+{
+    TestEntry e;
+    e.name = name;
+    e.data = data;
+    e.method = method;
+    return e;
+}
+
+TestEntry Directory(const std::string& name)
+{
+    TestEntry e = File(name, std::string(), 0);
+    e.externalAttributes = 0x10;
+    return e;
+}
+
+// Bytes that Deflate cannot shrink much.
+std::string Noise(std::size_t size, std::uint32_t seed = 1)
+{
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        s[i] = static_cast<char>(seed >> 24);
+    }
+    return s;
+}
+
+std::string Report(const std::string& reason) { return reason + " Cannot continue."; }
+
+// Compares contents without printing megabytes of binary on a mismatch.
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected) {
+        return ::testing::AssertionSuccess();
+    }
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) {
+        ++at;
+    }
+    return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
+                                         << ", first difference at byte " << at;
+}
+
+class ExtractTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(getcwd(saved_, sizeof saved_), nullptr);
+        out_ = temp_.File("out");
+        ASSERT_EQ(mkdir(out_.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(out_.c_str()), 0);
+        Fresh();
+    }
+    void TearDown() override
+    {
+        LayerSetModulePath(nullptr);
+        ASSERT_EQ(chdir(saved_), 0);
+    }
+
+    // Builds the archive into a program file and runs the progress dialog
+    // on it. Queue the user's answers before calling.
+    void Run(const TestArchive& archive)
+    {
+        built_ = sfxtest::BuildArchive(archive);
+        std::string program = temp_.File("program.exe");
+        ASSERT_TRUE(sfxtest::WriteProgramFile(program, built_.resource));
+        LayerSetModulePath(program.c_str());
+        extractRun = ExtractRun{};
+        g_steps.clear();
+        DialogBox(LayerInstance(), MAKEINTRESOURCE(IDD_PROGRESS), NULL, RecordingDialog);
+        ASSERT_EQ(extractRun.outFile, 0) << "the output file was left open";
+    }
+
+    // An empty target directory and a fresh script for the next case.
+    void Fresh()
+    {
+        std::error_code error;
+        for (const auto& item : std::filesystem::directory_iterator(out_)) {
+            std::filesystem::remove_all(item.path(), error);
+        }
+        ScriptReset();
+    }
+
+    std::string Host(const std::string& relative) const { return out_ + "/" + relative; }
+    bool Exists(const std::string& relative) const
+    {
+        struct stat info;
+        return lstat(Host(relative).c_str(), &info) == 0;
+    }
+    bool IsDirectory(const std::string& relative) const
+    {
+        struct stat info;
+        return stat(Host(relative).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+    std::string Content(const std::string& relative) const
+    {
+        std::string content;
+        EXPECT_TRUE(sfxtest::ReadHostFile(Host(relative), &content)) << relative;
+        return content;
+    }
+    void Put(const std::string& relative, const std::string& content)
+    {
+        ASSERT_TRUE(sfxtest::WriteHostFile(Host(relative), content));
+    }
+    std::vector<std::string> Captions() const
+    {
+        std::vector<std::string> captions;
+        for (const ScriptBox& box : ScriptBoxes()) {
+            captions.push_back(box.caption);
+        }
+        return captions;
+    }
+    const ScriptBox* FindBox(const std::string& caption) const
+    {
+        for (const ScriptBox& box : ScriptBoxes()) {
+            if (box.caption == caption) {
+                return &box;
+            }
+        }
+        return nullptr;
+    }
+    // The one fatal report of the run, or "" when there was none.
+    std::string CriticalReport() const
+    {
+        const ScriptBox* box = FindBox("Critical Error");
+        return box ? box->text : std::string();
+    }
+
+    sfxtest::TempDir temp_;
+    std::string out_;
+    sfxtest::BuiltArchive built_;
+    char saved_[4096];
+};
+
+// --- Entry start --------------------------------------------------------------
+
+TEST_F(ExtractTest, PlainArchiveComesOutWithNamesCommentsDatesAndAttributes)
+{
+    TestArchive archive;
+    TestEntry readme = File("README.TXT", "read me first\r\n");
+    readme.comment = "the first file";
+    readme.dosTime = (10 << 11) | (30 << 5) | (44 / 2);        // 10:30:44
+    readme.dosDate = ((2019 - 1980) << 9) | (7 << 5) | 14;     // 2019-07-14
+    TestEntry locked = File("DOCS/SUB/LOCKED.TXT", std::string(5000, 'L'), 0);
+    locked.externalAttributes = 0x21;  // archive, read-only
+    TestEntry hidden = File("DOCS\\HIDDEN.DAT", Noise(3000));
+    hidden.externalAttributes = 0x22;
+    archive.entries = {readme, Directory("EMPTY/"), locked, hidden, File("NOTE.TXT", "", 0)};
+    Run(archive);
+
+    EXPECT_EQ(CriticalReport(), "");
+    EXPECT_TRUE(ScriptBoxes().empty());
+    EXPECT_EQ(Content("README.TXT"), "read me first\r\n");
+    EXPECT_TRUE(SameBytes(Content("DOCS/SUB/LOCKED.TXT"), std::string(5000, 'L')));
+    EXPECT_TRUE(SameBytes(Content("DOCS/HIDDEN.DAT"), Noise(3000)));
+    EXPECT_EQ(Content("NOTE.TXT"), "");
+    EXPECT_TRUE(IsDirectory("EMPTY"));
+
+    std::vector<std::string> paths = ScriptControlTexts(IDD_PROGRESS, IDC_FILE_PATH);
+    std::vector<std::string> comments = ScriptControlTexts(IDD_PROGRESS, IDC_FILE_COMMENT);
+    std::vector<std::string> expectedPaths = {"README.TXT", "EMPTY\\", "DOCS\\SUB\\LOCKED.TXT", "DOCS\\HIDDEN.DAT",
+                                              "NOTE.TXT"};
+    EXPECT_EQ(paths, expectedPaths);
+    ASSERT_EQ(comments.size(), 5u);
+    EXPECT_EQ(comments[0], "the first file");
+    EXPECT_EQ(comments[1], "No file comment available.");
+
+    HFILE file = _lopen("README.TXT", OF_READ);
+    ASSERT_NE(file, HFILE_ERROR);
+    unsigned date = 0, time = 0;
+    _dos_getftime(file, &date, &time);
+    _lclose(file);
+    EXPECT_EQ(date, readme.dosDate);
+    EXPECT_EQ(time, readme.dosTime);
+
+    unsigned attributes = 0;
+    ASSERT_EQ(_dos_getfileattr("DOCS\\SUB\\LOCKED.TXT", &attributes), 0u);
+    EXPECT_EQ(attributes & (_A_RDONLY | _A_HIDDEN), unsigned(_A_RDONLY));
+    ASSERT_EQ(_dos_getfileattr("DOCS\\HIDDEN.DAT", &attributes), 0u);
+    EXPECT_EQ(attributes & (_A_RDONLY | _A_HIDDEN), unsigned(_A_HIDDEN));
+    ASSERT_EQ(_dos_getfileattr("README.TXT", &attributes), 0u);
+    EXPECT_EQ(attributes & (_A_RDONLY | _A_HIDDEN), 0u);
+}
+
+TEST_F(ExtractTest, DirectoriesKnownByUnixModeOrTrailingSeparator)
+{
+    TestArchive archive;
+    TestEntry unixDir = File("UNIXDIR/", "", 0);
+    unixDir.externalAttributes = 0x41ED0000u;  // drwxr-xr-x, no DOS bits
+    unixDir.versionMadeBy = 0x031E;
+    TestEntry slashDir = File("SLASHDIR/", "", 0);
+    slashDir.externalAttributes = 0;
+    TestEntry inside = File("UNIXDIR/F.TXT", "inside");
+    archive.entries = {File("./", "", 0), unixDir, slashDir, inside};
+    archive.entries[0].externalAttributes = 0x41ED0000u;
+    archive.entries[0].versionMadeBy = 0x031E;
+    Run(archive);
+    EXPECT_TRUE(ScriptBoxes().empty());
+    EXPECT_TRUE(IsDirectory("UNIXDIR"));
+    EXPECT_TRUE(IsDirectory("SLASHDIR"));
+    EXPECT_EQ(Content("UNIXDIR/F.TXT"), "inside");
+}
+
+TEST_F(ExtractTest, VolumeLabelCreatesNothingAndTheRunGoesOn)
+{
+    TestArchive archive;
+    TestEntry label = File("MYDISK", "", 0);
+    label.externalAttributes = 0x08;
+    archive.entries = {label, File("AFTER.TXT", "after")};
+    Run(archive);
+    EXPECT_FALSE(Exists("MYDISK"));
+    EXPECT_EQ(Content("AFTER.TXT"), "after");
+    EXPECT_TRUE(ScriptBoxes().empty());
+}
+
+TEST_F(ExtractTest, ArchiveWithoutEntriesCompletesAtOnce)
+{
+    TestArchive archive;
+    archive.options = OPT_ANNOUNCE;
+    Run(archive);
+    ASSERT_EQ(Captions(), std::vector<std::string>{"Extraction Complete!"});
+    EXPECT_EQ(g_steps.size(), 1u);
+}
+
+TEST_F(ExtractTest, DirectoryThatCannotBeMadeEndsTheRun)
+{
+    Put("BLOCK", "a plain file where a directory should go");
+    TestArchive archive;
+    archive.entries = {Directory("BLOCK/INNER/"), File("LATER.TXT", "never")};
+    Run(archive);
+    EXPECT_EQ(CriticalReport(), Report("Unable to create directory 'BLOCK\\INNER'."));
+    EXPECT_FALSE(Exists("LATER.TXT"));
+}
+
+// The four overwrite policies against what is already there.
+TEST_F(ExtractTest, OverwritePolicies)
+{
+    enum Existing { NONE, PLAIN, READ_ONLY, HIDDEN };
+    struct Case {
+        int policy;
+        Existing existing;
+        int answer;             // to "File Exists", 0 when no box is expected
+        const char* expected;   // content afterwards
+        bool aborted;
+    } cases[] = {
+        {OVERWRITE_ASK, NONE, 0, "new", false},
+        {OVERWRITE_ASK, PLAIN, IDYES, "new", false},
+        {OVERWRITE_ASK, PLAIN, IDNO, "old", false},
+        {OVERWRITE_ASK, PLAIN, IDCANCEL, "old", true},
+        {OVERWRITE_ASK, HIDDEN, 0, "new", false},  // the existence test does not see hidden files
+        {OVERWRITE_ASK, READ_ONLY, IDNO, "old", false},
+        {OVERWRITE_DELETE_FIRST, NONE, 0, "new", false},
+        {OVERWRITE_DELETE_FIRST, PLAIN, 0, "new", false},
+        {OVERWRITE_DELETE_FIRST, HIDDEN, 0, "new", false},
+        {OVERWRITE_NEVER, NONE, 0, "new", false},
+        {OVERWRITE_NEVER, PLAIN, 0, "old", false},
+        {OVERWRITE_NEVER, READ_ONLY, 0, "old", false},
+        {OVERWRITE_IN_PLACE, NONE, 0, "new", false},
+        {OVERWRITE_IN_PLACE, PLAIN, 0, "new", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("policy " + std::to_string(c.policy) + " existing " + std::to_string(c.existing));
+        Fresh();
+        if (c.existing != NONE) {
+            Put("F.TXT", "old, and longer than the new content");
+            if (c.existing == READ_ONLY) _dos_setfileattr("F.TXT", _A_RDONLY);
+            if (c.existing == HIDDEN) _dos_setfileattr("F.TXT", _A_HIDDEN);
+        }
+        if (c.answer != 0) ScriptAnswerCaption("File Exists", c.answer);
+
+        TestArchive archive;
+        archive.options = static_cast<std::uint16_t>(c.policy << OVERWRITE_SHIFT);
+        archive.entries = {File("F.TXT", "new"), File("NEXT.TXT", "next")};
+        Run(archive);
+
+        std::string expectedText = "old, and longer than the new content";
+        if (std::string(c.expected) == "new") expectedText = "new";
+        _dos_setfileattr("F.TXT", 0);
+        EXPECT_EQ(Content("F.TXT"), expectedText);
+        const ScriptBox* box = FindBox("File Exists");
+        if (c.answer != 0) {
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text, "File: 'F.TXT' already exists.\n\nOverwrite it?");
+            EXPECT_EQ(box->style, unsigned(MB_ICONERROR | MB_YESNOCANCEL));
+        } else {
+            EXPECT_EQ(box, nullptr);
+        }
+        if (c.aborted) {
+            EXPECT_EQ(CriticalReport(), Report("User aborted."));
+            EXPECT_FALSE(Exists("NEXT.TXT"));
+        } else {
+            EXPECT_EQ(CriticalReport(), "");
+            EXPECT_EQ(Content("NEXT.TXT"), "next");
+        }
+    }
+}
+
+TEST_F(ExtractTest, SkippedEntriesCountTowardsTheArchiveTotal)
+{
+    Put("KEEP.TXT", "kept");
+    TestArchive archive;
+    archive.options = OVERWRITE_NEVER << OVERWRITE_SHIFT;
+    TestEntry secret = File("SECRET.TXT", Noise(2000));
+    secret.password = "pw";
+    archive.password = "pw";
+    archive.options |= OPT_PASSWORD;
+    archive.entries = {File("KEEP.TXT", Noise(1000), 0), File("NEW.TXT", Noise(70000)), secret};
+    ScriptType("pw", IDOK);
+    Run(archive);
+    EXPECT_EQ(CriticalReport(), "");
+    EXPECT_EQ(Content("KEEP.TXT"), "kept");
+    EXPECT_TRUE(SameBytes(Content("SECRET.TXT"), Noise(2000)));
+    // Every compressed byte counted, skipped ones included, encryption headers not.
+    EXPECT_EQ(extractRun.totalRead, built_.totalCompressed);
+    ASSERT_FALSE(g_steps.empty());
+    EXPECT_EQ(g_steps.front().filePercent, 100);  // the skipped entry shows full
+    EXPECT_EQ(g_steps.front().totalPercent, static_cast<short>(1000ull * 100 / built_.totalCompressed));
+    for (std::size_t i = 1; i < g_steps.size(); ++i) {
+        EXPECT_GE(g_steps[i].totalPercent, g_steps[i - 1].totalPercent);
+        EXPECT_LE(g_steps[i].totalPercent, 100);
+    }
+}
+
+TEST_F(ExtractTest, MissingParentsAreMadeOnTheSecondAttemptWithoutABox)
+{
+    TestArchive archive;
+    archive.entries = {File("X/Y/Z/DEEP.TXT", "deep"), File("X/Y/SIDE.TXT", "side", 0)};
+    Run(archive);
+    EXPECT_TRUE(ScriptBoxes().empty());
+    EXPECT_EQ(Content("X/Y/Z/DEEP.TXT"), "deep");
+    EXPECT_EQ(Content("X/Y/SIDE.TXT"), "side");
+}
+
+TEST_F(ExtractTest, CreationErrorAsksToSkip)
+{
+    for (int answer : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(answer);
+        Fresh();
+        // A directory stands where the file should go: it cannot be created.
+        ASSERT_EQ(mkdir(Host("TAKEN").c_str(), 0755), 0);
+        ScriptAnswerCaption("File Creation Error", answer);
+        TestArchive archive;
+        archive.options = OVERWRITE_IN_PLACE << OVERWRITE_SHIFT;
+        archive.entries = {File("TAKEN", "x"), File("AFTER.TXT", "after")};
+        Run(archive);
+        const ScriptBox* box = FindBox("File Creation Error");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text, "Error creating file 'TAKEN'.\n\nSkip this file and continue with extraction?");
+        EXPECT_EQ(box->style, unsigned(MB_ICONERROR | MB_OKCANCEL));
+        EXPECT_TRUE(IsDirectory("TAKEN"));
+        if (answer == IDOK) {
+            EXPECT_EQ(CriticalReport(), "");
+            EXPECT_EQ(Content("AFTER.TXT"), "after");
+        } else {
+            EXPECT_EQ(CriticalReport(), Report("User aborted."));
+            EXPECT_FALSE(Exists("AFTER.TXT"));
+        }
+    }
+}
+
+// --- Passwords ----------------------------------------------------------------
+
+TEST_F(ExtractTest, PerEntryPasswordCheck)
+{
+    for (int answer : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(answer);
+        Fresh();
+        TestArchive archive;
+        archive.options = OPT_PASSWORD;
+        archive.password = "right";
+        TestEntry good = File("GOOD.TXT", Noise(90000, 3));
+        good.password = "right";
+        TestEntry other = File("OTHER.TXT", "made with another password");
+        other.password = "wrong";
+        TestEntry last = File("LAST.TXT", "last", 0);
+        last.password = "right";
+        archive.entries = {good, other, last};
+        ScriptType("right", IDOK);
+        ScriptAnswerCaption("Password Mismatch", answer);
+        Run(archive);
+
+        EXPECT_TRUE(SameBytes(Content("GOOD.TXT"), Noise(90000, 3)));
+        EXPECT_FALSE(Exists("OTHER.TXT"));
+        const ScriptBox* box = FindBox("Password Mismatch");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text, "Warning: Encryption password mismatch with file: 'OTHER.TXT'. Skip this file only?");
+        EXPECT_EQ(box->style, unsigned(MB_ICONERROR | MB_OKCANCEL));
+        if (answer == IDOK) {
+            EXPECT_EQ(CriticalReport(), "");
+            EXPECT_EQ(Content("LAST.TXT"), "last");
+        } else {
+            EXPECT_EQ(CriticalReport(), Report("User aborted."));
+            EXPECT_FALSE(Exists("LAST.TXT"));
+        }
+    }
+}
+
+TEST_F(ExtractTest, DataDescriptorEntriesMayCarryTheTimeByteAsCheck)
+{
+    struct Case {
+        std::uint16_t flags;
+        bool timeByte;  // check byte is the DOS time's high byte, not the CRC's
+        bool accepted;
+    } cases[] = {
+        {0x08, true, true},
+        {0x08, false, true},
+        {0x00, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.flags) + (c.timeByte ? " time" : " crc"));
+        Fresh();
+        TestArchive archive;
+        archive.options = OPT_PASSWORD;
+        archive.password = "pw";
+        TestEntry plain = File("A.TXT", "plain check");
+        plain.password = "pw";
+        TestEntry entry = File("D.TXT", "descriptor entry");
+        entry.password = "pw";
+        entry.flags = c.flags;
+        entry.dosTime = 0x7A3C;
+        std::uint8_t crcByte = static_cast<std::uint8_t>(sfxtest::Crc32Of(entry.data) >> 24);
+        ASSERT_NE(crcByte, 0x7A);
+        if (c.timeByte) entry.checkByteOverride = 0x7A;
+        archive.entries = {plain, entry};
+        ScriptType("pw", IDOK);
+        ScriptAnswerCaption("Password Mismatch", IDOK);
+        Run(archive);
+        if (c.accepted) {
+            EXPECT_EQ(FindBox("Password Mismatch"), nullptr);
+            EXPECT_EQ(Content("D.TXT"), "descriptor entry");
+        } else {
+            EXPECT_NE(FindBox("Password Mismatch"), nullptr);
+            EXPECT_FALSE(Exists("D.TXT"));
+        }
+    }
+}
+
+// --- Data transfer ------------------------------------------------------------
+
+TEST_F(ExtractTest, StoredEntriesAtTheChunkBoundary)
+{
+    struct Case {
+        std::size_t size;
+        std::vector<short> filePercents;
+    } cases[] = {
+        {65000, {100}},
+        {65001, {99, 100}},
+        {130001, {49, 99, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        Fresh();
+        TestArchive archive;
+        archive.entries = {File("S.BIN", Noise(c.size, 7), 0)};
+        Run(archive);
+        EXPECT_TRUE(SameBytes(Content("S.BIN"), Noise(c.size, 7)));
+        std::vector<short> percents;
+        for (const StepRecord& s : g_steps) percents.push_back(s.filePercent);
+        EXPECT_EQ(percents, c.filePercents);
+        EXPECT_EQ(g_steps.back().totalPercent, 100);
+    }
+}
+
+TEST_F(ExtractTest, EmptyFilesFinishInTheirFirstStep)
+{
+    TestArchive archive;
+    TestEntry deflatedEmpty = File("DEFL.TXT", "", 8);
+    ASSERT_EQ(sfxtest::RawDeflate("").size(), 2u);
+    archive.entries = {File("STORED.TXT", "", 0), deflatedEmpty, File("LAST.TXT", "x", 0)};
+    Run(archive);
+    EXPECT_TRUE(ScriptBoxes().empty());
+    EXPECT_EQ(Content("STORED.TXT"), "");
+    EXPECT_EQ(Content("DEFL.TXT"), "");
+    ASSERT_EQ(g_steps.size(), 3u);
+    EXPECT_EQ(g_steps[0].entriesStarted, 1);
+    EXPECT_EQ(g_steps[1].entriesStarted, 2);
+    EXPECT_EQ(g_steps[1].entryRead, 0u);
+    EXPECT_EQ(extractRun.totalRead, 0u + 2u + 1u);
+}
+
+TEST_F(ExtractTest, DeflatedOutputLargerThanOneBuffer)
+{
+    // 1 MB of one byte deflates to about a kilobyte: the one chunk expands
+    // into many output pieces, and the decoder still holds output after all
+    // input is read, so further steps run on an empty chunk.
+    std::string zeros(1 << 20, 'z');
+    std::string mixed = Noise(200000, 5) + std::string(300000, 'm') + Noise(100000, 6);
+    TestArchive archive;
+    archive.entries = {File("ZEROS.BIN", zeros), File("MIXED.BIN", mixed, 8)};
+    archive.entries[1].level = 9;
+    Run(archive);
+    EXPECT_TRUE(ScriptBoxes().empty());
+    EXPECT_TRUE(SameBytes(Content("ZEROS.BIN"), zeros));
+    EXPECT_TRUE(SameBytes(Content("MIXED.BIN"), mixed));
+    ASSERT_GE(g_steps.size(), 2u);
+    // Steps of the first entry: all input read in the first, output still due.
+    EXPECT_EQ(g_steps[0].entryRead, built_.storedSizes[0]);
+    EXPECT_LT(g_steps[0].entryWritten, zeros.size());
+    EXPECT_GT(g_steps[0].entryWritten, 65000u);  // more than one piece in one step
+    EXPECT_EQ(g_steps[0].filePercent, 100);
+    EXPECT_EQ(extractRun.totalRead, built_.totalCompressed);
+}
+
+TEST_F(ExtractTest, EncryptedEntriesDecryptAcrossChunks)
+{
+    TestArchive archive;
+    archive.options = OPT_PASSWORD;
+    archive.password = "secret";
+    TestEntry stored = File("STORED.BIN", Noise(150000, 9), 0);
+    stored.password = "secret";
+    TestEntry deflated = File("DEFL.BIN", Noise(100000, 10) + std::string(100000, 'a'), 8);
+    deflated.password = "secret";
+    archive.entries = {stored, deflated};
+    ScriptType("secret", IDOK);
+    Run(archive);
+    EXPECT_EQ(CriticalReport(), "");
+    EXPECT_EQ(FindBox("Bad File CRC"), nullptr);
+    EXPECT_TRUE(SameBytes(Content("STORED.BIN"), Noise(150000, 9)));
+    EXPECT_TRUE(SameBytes(Content("DEFL.BIN"), Noise(100000, 10) + std::string(100000, 'a')));
+    EXPECT_EQ(extractRun.totalRead, built_.totalCompressed);
+}
+
+TEST_F(ExtractTest, OtherMethodsAreCopied)
+{
+    TestArchive archive;
+    archive.entries = {File("M12.BIN", Noise(1234), 12)};
+    Run(archive);
+    EXPECT_TRUE(ScriptBoxes().empty());
+    EXPECT_TRUE(SameBytes(Content("M12.BIN"), Noise(1234)));
+}
+
+TEST_F(ExtractTest, CrcVerdict)
+{
+    struct Case {
+        int answer;
+        bool kept;
+        bool aborted;
+    } cases[] = {{IDYES, false, false}, {IDNO, true, false}, {IDCANCEL, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Fresh();
+        TestArchive archive;
+        TestEntry bad = File("BAD.TXT", "content that does not match");
+        bad.crcOverride = 0x12345678;
+        archive.entries = {bad, File("NEXT.TXT", "next")};
+        ScriptAnswerCaption("Bad File CRC", c.answer);
+        Run(archive);
+        const ScriptBox* box = FindBox("Bad File CRC");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text, "The file 'BAD.TXT' is corrupt.\n\nWould you like to delete it?");
+        EXPECT_EQ(box->style, unsigned(MB_ICONERROR | MB_YESNOCANCEL));
+        EXPECT_EQ(Exists("BAD.TXT"), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(Content("BAD.TXT"), "content that does not match");
+        }
+        EXPECT_EQ(CriticalReport(), c.aborted ? Report("User aborted.") : "");
+        EXPECT_EQ(Exists("NEXT.TXT"), !c.aborted);
+    }
+}
+
+TEST_F(ExtractTest, CancelInTheMiddleOfALargeEntryKeepsThePartialFile)
+{
+    TestArchive archive;
+    archive.entries = {File("LARGE.BIN", Noise(400000, 11), 0), File("AFTER.TXT", "after")};
+    ScriptCancelAfterSteps(2);
+    Run(archive);
+    EXPECT_EQ(CriticalReport(), Report("User aborted."));
+    ASSERT_TRUE(Exists("LARGE.BIN"));
+    std::string partial = Content("LARGE.BIN");
+    EXPECT_GT(partial.size(), 0u);
+    EXPECT_LT(partial.size(), 400000u);
+    EXPECT_EQ(partial.size() % 65000, 0u);  // whole chunks only: the step in progress finished its chunk
+    EXPECT_TRUE(SameBytes(partial, Noise(400000, 11).substr(0, partial.size())));
+    EXPECT_FALSE(Exists("AFTER.TXT"));
+}
+
+TEST_F(ExtractTest, DiskFullDeletesThePartialFileAndNamesIt)
+{
+    // A file-size limit makes writes come up short as a full disk would.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    TestArchive archive;
+    archive.entries = {File("SMALL.TXT", "fits"), File("DIR/HUGE.BIN", Noise(500000, 12), 0),
+                       File("AFTER.TXT", "after")};
+    built_ = sfxtest::BuildArchive(archive);
+    std::string program = temp_.File("program.exe");
+    ASSERT_TRUE(sfxtest::WriteProgramFile(program, built_.resource));
+    LayerSetModulePath(program.c_str());
+    extractRun = ExtractRun{};
+    g_steps.clear();
+
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 200000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    DialogBox(LayerInstance(), MAKEINTRESOURCE(IDD_PROGRESS), NULL, RecordingDialog);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(CriticalReport(), Report("Out of disk space writing file: 'DIR\\HUGE.BIN'."));
+    EXPECT_FALSE(Exists("DIR/HUGE.BIN"));
+    EXPECT_EQ(Content("SMALL.TXT"), "fits");
+    EXPECT_FALSE(Exists("AFTER.TXT"));
+}
+
+// --- Hostile archives ---------------------------------------------------------
+
+TEST_F(ExtractTest, NamesThatLeaveTheTargetAreNeverWritten)
+{
+    const char* names[] = {"../EVIL.TXT", "..\\EVIL.TXT", "SUB/../../EVIL.TXT", "/EVIL.TXT", "\\EVIL.TXT",
+                           "C:EVIL.TXT",  "c:\\EVIL.TXT", "SUB/..", "../"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        Fresh();
+        TestArchive archive;
+        TestEntry evil = File(name, "evil");
+        if (name[std::string(name).size() - 1] == '/') evil.externalAttributes = 0x10;
+        archive.entries = {evil, File("SAFE.TXT", "safe")};
+        archive.totalCompressed = 100;
+        ScriptAnswerCaption("Unsafe File Name", IDOK);
+        Run(archive);
+        std::string shown = name;
+        for (char& ch : shown) if (ch == '/') ch = '\\';
+        const ScriptBox* box = FindBox("Unsafe File Name");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text, "The file name '" + shown +
+                                 "' points outside the target directory.\n\nSkip this file and continue with "
+                                 "extraction?");
+        EXPECT_EQ(box->style, unsigned(MB_ICONERROR | MB_OKCANCEL));
+        EXPECT_EQ(CriticalReport(), "");
+        EXPECT_EQ(Content("SAFE.TXT"), "safe");
+        struct stat info;
+        EXPECT_NE(stat(temp_.File("EVIL.TXT").c_str(), &info), 0);
+        EXPECT_NE(stat("/EVIL.TXT", &info), 0);
+        EXPECT_FALSE(Exists("EVIL.TXT"));
+        EXPECT_FALSE(Exists("SUB"));
+    }
+
+    Fresh();
+    TestArchive archive;
+    archive.entries = {File("../EVIL.TXT", "evil"), File("SAFE2.TXT", "safe")};
+    ScriptAnswerCaption("Unsafe File Name", IDCANCEL);
+    Run(archive);
+    EXPECT_EQ(CriticalReport(), Report("User aborted."));
+    EXPECT_FALSE(Exists("SAFE2.TXT"));
+}
+
+TEST_F(ExtractTest, SafeNamesWithDotsAreWritten)
+{
+    TestArchive archive;
+    archive.entries = {File("..HIDDEN/A.TXT", "a"), File("B..TXT", "b"), File("./C.TXT", "c")};
+    Run(archive);
+    EXPECT_TRUE(ScriptBoxes().empty());
+    EXPECT_EQ(Content("..HIDDEN/A.TXT"), "a");
+    EXPECT_EQ(Content("B..TXT"), "b");
+    EXPECT_EQ(Content("C.TXT"), "c");
+}
+
+// Entries that can never be completed end at once with the verdict box.
+TEST_F(ExtractTest, EntriesThatCannotFinish)
+{
+    std::string data = Noise(50000, 13) + std::string(50000, 'q');
+    std::string deflated = sfxtest::RawDeflate(data);
+    struct Case {
+        const char* what;
+        TestEntry entry;
+    };
+    std::vector<Case> cases;
+    {
+        TestEntry e = File("CUT.BIN", data);
+        e.storedBytes = deflated.substr(0, deflated.size() / 2);
+        e.compressedSizeOverride = static_cast<std::uint32_t>(deflated.size() / 2);
+        cases.push_back({"deflate stream cut short", e});
+    }
+    {
+        TestEntry e = File("GARBAGE.BIN", data);
+        e.storedBytes = std::string(5000, '\xff');
+        e.compressedSizeOverride = 5000;
+        cases.push_back({"corrupt deflate stream", e});
+    }
+    {
+        TestEntry e = File("SHORT.BIN", "0123456789", 0);
+        e.uncompressedSizeOverride = 100000;
+        cases.push_back({"stored, fewer compressed than uncompressed bytes", e});
+    }
+    {
+        TestEntry e = File("NOTHING.BIN", "", 0);
+        e.uncompressedSizeOverride = 10;
+        cases.push_back({"no compressed bytes, output due", e});
+    }
+    {
+        TestEntry e = File("NOTHING8.BIN", "", 8);
+        e.storedBytes = std::string();
+        e.compressedSizeOverride = 0;
+        e.uncompressedSizeOverride = 10;
+        cases.push_back({"deflate, no compressed bytes, output due", e});
+    }
+    {
+        TestEntry e = File("TINY.BIN", "abc", 0);
+        e.flags = 0x01;  // marked encrypted, but shorter than an encryption header
+        e.storedBytes = std::string("abcde");
+        e.compressedSizeOverride = 5;
+        cases.push_back({"encrypted, compressed size below 12", e});
+    }
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        TestArchive archive;
+        archive.entries = {c.entry, File("NEXT.TXT", "next")};
+        ScriptAnswerCaption("Bad File CRC", IDNO);
+        Run(archive);
+        const ScriptBox* box = FindBox("Bad File CRC");
+        ASSERT_NE(box, nullptr) << ::testing::PrintToString(Captions()) << " steps " << g_steps.size();
+        EXPECT_EQ(box->text, "The file '" + c.entry.name + "' is corrupt.\n\nWould you like to delete it?");
+        EXPECT_EQ(CriticalReport(), "");
+        EXPECT_EQ(Content("NEXT.TXT"), "next");
+        EXPECT_TRUE(Exists(c.entry.name));  // No keeps it
+        EXPECT_LE(g_steps.size(), 10u);
+    }
+}
+
+TEST_F(ExtractTest, TruncatedArchiveEndsTheEntryAtOnce)
+{
+    // The last entry claims far more data than the resource holds: nothing
+    // past the end of the resource is read into the file.
+    for (int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer);
+        Fresh();
+        TestArchive archive;
+        TestEntry big = File("BIG.BIN", Noise(70000, 14), 0);
+        big.compressedSizeOverride = 50000000;
+        big.uncompressedSizeOverride = 50000000;
+        archive.entries = {File("FIRST.TXT", "first"), big};
+        ScriptAnswerCaption("Bad File CRC", answer);
+        Run(archive);
+        const ScriptBox* box = FindBox("Bad File CRC");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text, "The file 'BIG.BIN' is corrupt.\n\nWould you like to delete it?");
+        EXPECT_EQ(Content("FIRST.TXT"), "first");
+        EXPECT_EQ(CriticalReport(), "");
+        EXPECT_LE(g_steps.size(), 5u);
+        if (answer == IDYES) {
+            EXPECT_FALSE(Exists("BIG.BIN"));
+        } else {
+            std::string kept = Content("BIG.BIN");
+            EXPECT_TRUE(SameBytes(kept.substr(0, 70000), Noise(70000, 14)));
+            // The data, then what remains of the resource, and no more.
+            std::size_t dataStart = built_.zipBase + built_.localOffsets[1] + 30 + 7;
+            EXPECT_EQ(kept.size(), built_.resource.size() - dataStart);
+        }
+    }
+}
+
+TEST_F(ExtractTest, BadCentralSignatureEndsTheRun)
+{
+    TestArchive archive;
+    TestEntry damaged = File("SECOND.TXT", "second");
+    damaged.centralSignature = 0x12345678;
+    archive.entries = {File("FIRST.TXT", "first"), damaged, File("THIRD.TXT", "third")};
+    Run(archive);
+    EXPECT_EQ(CriticalReport(), Report("Archive data (ECD) is corrupt!"));
+    EXPECT_EQ(Content("FIRST.TXT"), "first");
+    EXPECT_FALSE(Exists("SECOND.TXT"));
+    EXPECT_FALSE(Exists("THIRD.TXT"));
+}
+
+TEST_F(ExtractTest, OversizedNamesAndComments)
+{
+    std::string longName(2400, 'N');
+    std::string pathLongName = "D/" + std::string(254, 'P');  // 256 characters with the directory
+    std::string longComment = Noise(3000, 15);
+    for (char& ch : longComment) ch = static_cast<char>('a' + static_cast<unsigned char>(ch) % 26);
+    TestEntry commented = File("C.TXT", "commented");
+    commented.comment = longComment;
+    TestArchive archive;
+    archive.entries = {File(longName, "x"), File(pathLongName, "y"), commented};
+    ScriptAnswerCaption("File Creation Error", IDOK);
+    ScriptAnswerCaption("File Creation Error", IDOK);
+    Run(archive);
+
+    std::vector<std::string> creation;
+    for (const ScriptBox& box : ScriptBoxes())
+        if (box.caption == "File Creation Error") creation.push_back(box.text);
+    ASSERT_EQ(creation.size(), 2u);
+    EXPECT_EQ(creation[0], "Error creating file '" + std::string(255, 'N') +
+                               "'.\n\nSkip this file and continue with extraction?");
+    EXPECT_EQ(creation[1], "Error creating file 'D\\" + std::string(253, 'P') +
+                               "'.\n\nSkip this file and continue with extraction?");
+    EXPECT_FALSE(Exists("D"));
+    EXPECT_EQ(CriticalReport(), "");
+    EXPECT_EQ(Content("C.TXT"), "commented");
+    std::vector<std::string> comments = ScriptControlTexts(IDD_PROGRESS, IDC_FILE_COMMENT);
+    ASSERT_EQ(comments.size(), 3u);
+    EXPECT_EQ(comments[2], longComment.substr(0, 2047));
+}
+
+TEST_F(ExtractTest, ArchiveOfOnlyEmptyEntriesDividesByNothing)
+{
+    TestArchive archive;
+    archive.entries = {Directory("D/"), File("E.TXT", "", 0)};
+    archive.totalCompressed = 0;
+    Run(archive);
+    EXPECT_TRUE(ScriptBoxes().empty());
+    ASSERT_EQ(g_steps.size(), 2u);
+    EXPECT_EQ(g_steps[0].totalPercent, 100);
+    EXPECT_EQ(g_steps[0].filePercent, 100);
+}
+
+// --- Completion -----------------------------------------------------------------
+
+TEST_F(ExtractTest, CompletionCases)
+{
+    struct Case {
+        const char* what;
+        std::uint16_t options;
+        std::string command;
+        int autoStartAnswer;  // 0: no "Auto Start" box expected
+        std::vector<std::string> captions;
+    };
+    const std::string missing = "NO_SUCH_PROGRAM.EXE /Q";
+    std::vector<Case> cases = {
+        {"no command, no announcement", 0, "", 0, {}},
+        {"announcement only", OPT_ANNOUNCE, "", 0, {"Extraction Complete!"}},
+        {"command declined", OPT_ANNOUNCE, missing, IDNO, {"Auto Start"}},
+        {"command accepted, program missing", OPT_ANNOUNCE, missing, IDYES, {"Auto Start", "WinExec Error"}},
+        {"missing program, no question", 0, missing, 0, {"WinExec Error"}},
+        {"prefixed without a target directory", OPT_PREFIX_COMMAND, missing, 0, {"WinExec Error"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        TestArchive archive;
+        archive.options = c.options;
+        archive.command = c.command;
+        archive.entries = {File("A.TXT", "a")};
+        if (c.autoStartAnswer) ScriptAnswerCaption("Auto Start", c.autoStartAnswer);
+        Run(archive);
+        EXPECT_EQ(Captions(), c.captions);
+        if (const ScriptBox* box = FindBox("Extraction Complete!")) {
+            EXPECT_EQ(box->text, "Click OK to exit.");
+            EXPECT_EQ(box->style, unsigned(MB_OK));
+        }
+        if (const ScriptBox* box = FindBox("Auto Start")) {
+            EXPECT_EQ(box->text, "Extraction complete.\n\nReady to auto-start the application '" + missing +
+                                     "'.\n\nWould you like to continue?");
+            EXPECT_EQ(box->style, unsigned(MB_ICONERROR | MB_YESNO));
+        }
+        if (const ScriptBox* box = FindBox("WinExec Error")) {
+            EXPECT_EQ(box->text, "Unable to auto-start the application '" + missing + "'.\n\nClick 'Ok' to exit");
+            EXPECT_EQ(box->style, unsigned(MB_ICONERROR));
+        }
+        EXPECT_EQ(extractRun.status, Done);
+        EXPECT_EQ(Content("A.TXT"), "a");
+    }
+}
+
+TEST_F(ExtractTest, PrefixedCommandNamesTheTargetDirectory)
+{
+    ASSERT_EQ(mkdir(Host("DEST").c_str(), 0755), 0);
+    TestArchive archive;
+    archive.options = OPT_PREFIX_COMMAND | OPT_ASK_TARGET_DIR | OPT_ANNOUNCE;
+    archive.command = "NOAPP.EXE /Q";
+    archive.entries = {File("IN.TXT", "in")};
+    ScriptType("DEST", IDOK);
+    ScriptAnswerCaption("Auto Start", IDYES);
+    Run(archive);
+    EXPECT_EQ(Content("DEST/IN.TXT"), "in");
+    const ScriptBox* ask = FindBox("Auto Start");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_NE(ask->text.find("'DEST\\NOAPP.EXE /Q'"), std::string::npos) << ask->text;
+    const ScriptBox* failed = FindBox("WinExec Error");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->text, "Unable to auto-start the application 'DEST\\NOAPP.EXE /Q'.\n\nClick 'Ok' to exit");
+}
+
+TEST_F(ExtractTest, PrefixedCommandTooLongIsNotStarted)
+{
+    std::string dir(200, 'T');
+    ASSERT_EQ(mkdir(Host(dir).c_str(), 0755), 0);
+    TestArchive archive;
+    archive.options = OPT_PREFIX_COMMAND | OPT_ASK_TARGET_DIR | OPT_ANNOUNCE;
+    archive.command = std::string(100, 'C') + ".EXE";
+    archive.entries = {File("IN.TXT", "in")};
+    ScriptType(dir.c_str(), IDOK);
+    Run(archive);
+    EXPECT_EQ(Content(dir + "/IN.TXT"), "in");
+    EXPECT_EQ(FindBox("Auto Start"), nullptr);
+    const ScriptBox* failed = FindBox("WinExec Error");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->text,
+              "Unable to auto-start the application '" + dir + "\\" + archive.command + "'.\n\nClick 'Ok' to exit");
+    EXPECT_EQ(CriticalReport(), "");
+}
+
+}  // namespace
