@@ -525,9 +525,6 @@ TEST(MksfxInspect, ArchiversZipsAreCarriedUnchangedWithTheirPassword) {
         std::string pw = c.encrypted ? " --password-file " + Q(t / "pw") : "";
         Result r = Sh(Mksfx("--stub " + Q(t / "stub") + pw + " -o " + Q(t / "out") + " " + Q(t / "in.zip")));
         ASSERT_EQ(r.status, 0) << c.label << ": " << r.output;
-        // bsdtar's folder entries lack the DOS folder attribute: said, not refused.
-        EXPECT_EQ(r.output.find("the DOS folder attribute") != std::string::npos, std::string(c.label) == "bsdtar")
-            << c.label << ": " << r.output;
         Resource res;
         ASSERT_TRUE(ReadResource(t / "out", &res)) << c.label;
         EXPECT_EQ(res.zip, ReadFile(t / "in.zip")) << c.label;

@@ -184,9 +184,8 @@ TEST(RoundTrip, OtherArchiversZipsCarriedUnchangedOpenWithTheRightPasswordOnly) 
     } cases[] = {
         {"zip -e", "zip -q -r -P 'open sesame' ../in.zip .", true},
         {"7z", "7z a -tzip -p'open sesame' ../in.zip . >/dev/null", true},
-        // Files only: bsdtar's folder entries carry no DOS folder attribute.
-        {"bsdtar", "find . -type f | bsdtar --format zip --options zip:encryption=zipcrypt --passphrase 'open sesame'"
-                   " -cf ../in.zip -T -",
+        // Its folder entries carry the Unix folder mode without the DOS attribute.
+        {"bsdtar", "bsdtar --format zip --options zip:encryption=zipcrypt --passphrase 'open sesame' -cf ../in.zip .",
          true},
         {"python", "python3 -c \"import zipfile,os\nwith zipfile.ZipFile('../in.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
                    " for d,ds,fs in os.walk('.'):\n  for n in ds: z.write(os.path.join(d,n))\n"
@@ -206,8 +205,9 @@ TEST(RoundTrip, OtherArchiversZipsCarriedUnchangedOpenWithTheRightPasswordOnly) 
         Walk(t / "src", "", &in);
         Walk(t / "out", "", &out);
         for (const auto& [name, n] : in) {
-            if (n.dir) continue;
             ASSERT_TRUE(out.count(name)) << name << "\n" << r.output;
+            EXPECT_EQ(out[name].dir, n.dir) << name;
+            if (n.dir) continue;
             EXPECT_TRUE(SameBytes(t / "src" + name, t / "out" + name)) << name;
             EXPECT_LE(std::llabs(out[name].mtime - n.mtime), 2) << name;
         }

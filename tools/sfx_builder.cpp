@@ -45,7 +45,7 @@ struct CarriedZip {
     PasswordCheckBlock check{};
 };
 
-int OpenCarriedZip(const BuildRequest& r, CarriedZip* carried, std::string* error, std::vector<std::string>* notes) {
+int OpenCarriedZip(const BuildRequest& r, CarriedZip* carried, std::string* error) {
     const std::string& path = r.sources[0];
     carried->file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (carried->file.fd < 0) return *error = ErrnoText("cannot open '" + path + "'"), kExitBadData;
@@ -61,17 +61,6 @@ int OpenCarriedZip(const BuildRequest& r, CarriedZip* carried, std::string* erro
         return *error = path + ": " + std::to_string(size - carried->zip.Length()) +
                         " bytes follow the end record and comment",
                kExitBadData;
-    // Folder entries are known to the extractor by their DOS attribute alone.
-    const ZipEntryInfo* bareFolder = nullptr;
-    std::size_t bareFolders = 0;
-    for (const ZipEntryInfo& e : carried->zip.entries) {
-        if (e.name.back() == '/' && !(e.header.externalAttributes & 0x10) && bareFolders++ == 0) bareFolder = &e;
-    }
-    if (bareFolder)
-        notes->push_back(path + ": " + Quoted(bareFolder->name) +
-                         (bareFolders > 1 ? " and " + std::to_string(bareFolders - 1) + " more folder entries lack"
-                                          : " is a folder entry that lacks") +
-                         " the DOS folder attribute: the extractor takes them for files and offers to skip them");
     const ZipEntryInfo* first = nullptr;
     for (const ZipEntryInfo& e : carried->zip.entries) {
         if (!e.Encrypted()) continue;
@@ -166,7 +155,7 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
         if (r.haveDescription)
             return *error = "a carried .zip keeps its own comment as the description; leave out --description",
                    kExitUsage;
-        int rc = OpenCarriedZip(r, &carried, error, notes);
+        int rc = OpenCarriedZip(r, &carried, error);
         if (rc != kExitOk) return rc;
     } else {
         std::vector<std::string> warnings;
