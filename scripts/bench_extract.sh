@@ -27,7 +27,9 @@ if [ ! -f "$zip" ]; then
   (cd / && zip -q -9 -r "$zip" usr/share/doc usr/include) || [ -f "$zip" ]
 fi
 program=$work/bench.exe
-python3 "$root/extract/e2e_make_resource.py" "$zip" "$work/bench.resource"
+# Replace without asking, as unzip -o does (the tree has names that differ
+# only in case, which a DOS file system takes for one).
+python3 "$root/extract/e2e_make_resource.py" "$zip" "$work/bench.resource" --options 0x04
 "$resources" append "$stub" "$program" ZIPRESOURCE ZIPDATA "$work/bench.resource" >/dev/null
 chmod 755 "$program"
 
