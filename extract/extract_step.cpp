@@ -47,11 +47,21 @@ void Compose3(char* to, const char* a, const char* b, const char* c)
     lstrcat(to, c);
 }
 
-// A seek forward from the current position by a full 32-bit distance.
-void SkipForward(HFILE file, DWORD distance)
+// Seeks of the archive handle; the step keeps its position in the run.
+void SeekArchive(DWORD position)
 {
+    ExtractRun& run = extractRun;
+    _llseek(run.archiveHandle, (LONG)position, FILE_BEGIN);
+    run.archivePosition = position;
+}
+
+// A seek forward from the current position by a full 32-bit distance.
+void SkipForward(DWORD distance)
+{
+    ExtractRun& run = extractRun;
     if (distance != 0) {
-        _llseek(file, (LONG)distance, FILE_CURRENT);
+        _llseek(run.archiveHandle, (LONG)distance, FILE_CURRENT);
+        run.archivePosition += distance;
     }
 }
 
@@ -61,8 +71,7 @@ UINT ReadArchive(void* buffer, DWORD count)
 {
     ExtractRun& run = extractRun;
     if (run.resourceEnd != 0) {
-        LONG position = _llseek(run.archiveHandle, 0, FILE_CURRENT);
-        DWORD left = (position >= 0 && (DWORD)position < run.resourceEnd) ? run.resourceEnd - (DWORD)position : 0;
+        DWORD left = run.archivePosition < run.resourceEnd ? run.resourceEnd - run.archivePosition : 0;
         if (count > left) {
             count = left;
         }
@@ -71,17 +80,21 @@ UINT ReadArchive(void* buffer, DWORD count)
         return 0;
     }
     UINT got = _lread(run.archiveHandle, buffer, (UINT)count);
-    return got > count ? 0 : got;
+    if (got > count) {
+        got = 0;  // an error result reads nothing
+    }
+    run.archivePosition += got;
+    return got;
 }
 
 // Reads `length` bytes of text into a buffer of `size` bytes; what does not
 // fit is passed over. False when the archive ends first.
-bool ReadText(HFILE file, char* buffer, DWORD size, DWORD length)
+bool ReadText(char* buffer, DWORD size, DWORD length)
 {
     DWORD keep = length < size - 1 ? length : size - 1;
     UINT got = ReadArchive(buffer, keep);
     buffer[got] = '\0';
-    SkipForward(file, length - keep);
+    SkipForward(length - keep);
     return got == keep;
 }
 
@@ -161,7 +174,7 @@ bool ReadCentralRecord(HWND dialog, bool* nameTooLong)
 {
     ExtractRun& run = extractRun;
     BYTE bytes[CENTRAL_HEADER_SIZE];
-    _llseek(run.archiveHandle, (LONG)run.nextCentralPos, FILE_BEGIN);
+    SeekArchive(run.nextCentralPos);
     if (ReadArchive(bytes, CENTRAL_HEADER_SIZE) != CENTRAL_HEADER_SIZE) {
         run.status = BadEndRecord;
         return false;
@@ -176,13 +189,13 @@ bool ReadCentralRecord(HWND dialog, bool* nameTooLong)
         (DWORD)CENTRAL_HEADER_SIZE + (DWORD)header.nameLength + (DWORD)header.extraLength + (DWORD)header.commentLength;
 
     *nameTooLong = header.nameLength >= SCRATCH_SIZE;
-    if (!ReadText(run.archiveHandle, run.scratchText, SCRATCH_SIZE, header.nameLength)) {
+    if (!ReadText(run.scratchText, SCRATCH_SIZE, header.nameLength)) {
         run.status = BadEndRecord;
         return false;
     }
-    SkipForward(run.archiveHandle, header.extraLength);
+    SkipForward(header.extraLength);
     if (header.commentLength != 0) {
-        ReadText(run.archiveHandle, run.fileComment, FILE_COMMENT_SIZE, header.commentLength);
+        ReadText(run.fileComment, FILE_COMMENT_SIZE, header.commentLength);
     } else {
         lstrcpy(run.fileComment, "No file comment available.");
     }
@@ -213,13 +226,13 @@ EntryStart OpenEntryData(HWND dialog, StepMarks* marks)
 {
     ExtractRun& run = extractRun;
     BYTE bytes[LOCAL_HEADER_SIZE];
-    _llseek(run.archiveHandle, (LONG)(run.zipBase + run.centralHeader.localHeaderOffset), FILE_BEGIN);
+    SeekArchive(run.zipBase + run.centralHeader.localHeaderOffset);
     if (ReadArchive(bytes, LOCAL_HEADER_SIZE) != LOCAL_HEADER_SIZE) {
         marks->broken = true;
         return START_WRITE;
     }
     ReadLocalHeader(bytes, &run.localHeader);
-    SkipForward(run.archiveHandle, (DWORD)run.localHeader.nameLength + (DWORD)run.localHeader.extraLength);
+    SkipForward((DWORD)run.localHeader.nameLength + (DWORD)run.localHeader.extraLength);
 
     if (!run.entryEncrypted || marks->broken) {
         return START_WRITE;

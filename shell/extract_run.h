@@ -79,6 +79,7 @@ struct ExtractRun {
     DWORD zipBase;
     DWORD resourceStart;  // absolute position of the resource's first byte
     DWORD resourceEnd;    // absolute position just past the resource
+    DWORD archivePosition;  // where the extraction step left archiveHandle
     WORD entryCount;
     WORD entriesStarted;
     DWORD nextCentralPos;
