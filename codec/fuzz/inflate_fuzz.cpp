@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::uint64_t kCap = 1u << 17;
+constexpr std::uint64_t kCap = 3u << 15;  // three windows
 
 void Require(bool ok, const char* what) {
     if (!ok) {
