@@ -8,14 +8,17 @@
 
 namespace {
 
-TEST(Crc32, TableFollowsThePolynomial) {
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-        ASSERT_EQ(Crc32Table[n], c) << n;
-    }
+TEST(Crc32, TableIsTheZipTable) {
+    EXPECT_EQ(Crc32Table[0], 0u);
     EXPECT_EQ(Crc32Table[1], 0x77073096u);
+    EXPECT_EQ(Crc32Table[128], 0xEDB88320u);
     EXPECT_EQ(Crc32Table[255], 0x2D02EF8Du);
+    // zlib's table, through single bytes from a zero register.
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        const std::uint8_t b = static_cast<std::uint8_t>(n);
+        ASSERT_EQ(Crc32Update(0, 1, &b), Crc32Table[n]);
+        ASSERT_EQ(~Crc32Update(0xFFFFFFFFu, 1, &b), crc32(0, &b, 1)) << n;
+    }
 }
 
 TEST(Crc32, CountZeroReturnsTheRegister) {
