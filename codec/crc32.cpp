@@ -1,6 +1,5 @@
 #include "codec/crc32.h"
 
-#include <cstring>
 
 namespace {
 
