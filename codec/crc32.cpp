@@ -1,6 +1,5 @@
 #include "codec/crc32.h"
 
-
 namespace {
 
 // Slice k of the wide tables advances the register by one byte followed by
