@@ -3,15 +3,19 @@
 // directory's folded names, code page 437 for names that are not UTF-8; the
 // drive and current-directory services.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/posix/kernel_api.h"
 #include "platform/posix/kernel_internal.h"
@@ -120,13 +124,36 @@ std::string Fold(const std::string& name) {
     return out;
 }
 
-// For each directory looked into: folded name -> name on disk, and the
-// directory's modification time when the names were last known complete;
-// a change by anyone but the layer makes it look again.
+// For each directory looked into: the hashes of its folded names (sorted),
+// and the directory's modification time when the names were last known
+// complete; a change by anyone but the layer makes it look again. A hash
+// that matches is confirmed by reading the directory, so only names that
+// differ in case (or collide) cost a scan; a new name costs none.
 struct FoldedDirectory {
-    std::unordered_map<std::string, std::string> names;
+    std::vector<std::uint64_t> hashes;
     struct timespec modified {};
+    std::uint64_t used = 0;  // for dropping the least recently used
+    bool plain = false;      // made by the layer: no DOS attributes stored
 };
+
+// Directories kept at once; an extraction works in a few at a time.
+constexpr std::size_t kCachedDirectories = 64;
+std::uint64_t useClock = 0;
+
+std::uint64_t HashName(const std::string& folded) {
+    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : folded) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+bool HasHash(const FoldedDirectory& entry, std::uint64_t h) {
+    return std::binary_search(entry.hashes.begin(), entry.hashes.end(), h);
+}
+
+void AddHash(FoldedDirectory& entry, std::uint64_t h) {
+    auto at = std::lower_bound(entry.hashes.begin(), entry.hashes.end(), h);
+    if (at == entry.hashes.end() || *at != h) entry.hashes.insert(at, h);
+}
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -136,20 +163,49 @@ std::unordered_map<std::string, FoldedDirectory>& Cache() {
     return cache;
 }
 
-FoldedDirectory& ScanDirectory(const std::string& dir) {
-    FoldedDirectory& entry = Cache()[dir];
-    entry.names.clear();
-    struct stat st;
-    entry.modified = stat(dir.c_str(), &st) == 0 ? st.st_mtim : timespec{};
+// The entry for `dir`, made when missing; the least recently used one goes
+// when the cache is full.
+FoldedDirectory& CacheEntry(const std::string& dir) {
+    auto& cache = Cache();
+    auto it = cache.find(dir);
+    if (it == cache.end()) {
+        if (cache.size() >= kCachedDirectories) {
+            auto oldest = cache.begin();
+            for (auto i = cache.begin(); i != cache.end(); ++i)
+                if (i->second.used < oldest->second.used) oldest = i;
+            cache.erase(oldest);
+        }
+        it = cache.emplace(dir, FoldedDirectory{}).first;
+    }
+    it->second.used = ++useClock;
+    return it->second;
+}
+
+// Reads the directory's names into its entry; with `wanted`, also returns
+// the first name on disk whose folding is `wanted`.
+std::string ScanDirectory(const std::string& dir, const struct timespec& modified, const std::string* wanted) {
+    FoldedDirectory& entry = CacheEntry(dir);
+    entry.hashes.clear();
+    entry.modified = modified;
+    entry.plain = false;
+    std::string match;
+    bool found = false;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            entry.names.emplace(Fold(name), name);  // the first of equal foldings wins
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            std::string folded = Fold(name);
+            entry.hashes.push_back(HashName(folded));
+            if (wanted && !found && folded == *wanted) {  // the first of equal foldings wins
+                match = name;
+                found = true;
+            }
         }
         closedir(d);
     }
-    return entry;
+    std::sort(entry.hashes.begin(), entry.hashes.end());
+    entry.hashes.erase(std::unique(entry.hashes.begin(), entry.hashes.end()), entry.hashes.end());
+    return match;
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
@@ -164,21 +220,14 @@ bool Exists(const std::string& path) {
 // The name on disk in `dir` that matches `name` case-insensitively, or
 // empty when none does.
 std::string MatchInDirectory(const std::string& dir, const struct stat& dirStat, const std::string& name) {
-    auto it = Cache().find(dir);
-    bool fresh = it == Cache().end() || !SameTime(it->second.modified, dirStat.st_mtim);
-    FoldedDirectory& entry = fresh ? ScanDirectory(dir) : it->second;
     std::string key = Fold(name);
-    auto found = entry.names.find(key);
-    if (found != entry.names.end()) {
-        if (Exists(Join(dir, found->second))) return found->second;
-        // Changed behind the layer's back: look again once.
-        entry.names.erase(found);
-        if (fresh) return {};
-        FoldedDirectory& again = ScanDirectory(dir);
-        found = again.names.find(key);
-        if (found != again.names.end()) return found->second;
-    }
-    return {};
+    std::uint64_t h = HashName(key);
+    auto it = Cache().find(dir);
+    if (it == Cache().end() || !SameTime(it->second.modified, dirStat.st_mtim))
+        return ScanDirectory(dir, dirStat.st_mtim, &key);
+    it->second.used = ++useClock;
+    if (!HasHash(it->second, h)) return {};
+    return ScanDirectory(dir, dirStat.st_mtim, &key);  // which name it is, and whether it is still there
 }
 
 std::string Parent(const std::string& path) {
@@ -189,7 +238,9 @@ std::string Parent(const std::string& path) {
 
 std::string LastName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// Directories spelled in another case than on disk, as last resolved.
+// Directories spelled in another case than on disk, as last resolved; a
+// few hundred at most.
+constexpr std::size_t kResolvedSpellings = 256;
 std::unordered_map<std::string, std::string>& Resolved() {
     static std::unordered_map<std::string, std::string> resolved;
     return resolved;
@@ -239,15 +290,33 @@ bool ResolveDirectory(const std::string& lexical, std::string* resolved, struct 
     }
     *resolved = walked;
     if (!existing || !IsDirectory(walked, st)) return false;
+    if (Resolved().size() >= kResolvedSpellings) Resolved().clear();
     Resolved()[lexical] = walked;
     return true;
 }
 
-// The current directory of drive C (the process's), without a trailing slash.
+// The current directory of drive C (the process's), without a trailing
+// slash. The text is kept while the process stays in the same directory.
 bool CurrentDirectory(std::string* out) {
+    static std::string known;
+    static dev_t knownDevice = 0;
+    static ino_t knownInode = 0;
+    struct stat st;
+    bool same = fstatat(AT_FDCWD, "", &st, AT_EMPTY_PATH) == 0;
+    if (same && !known.empty() && st.st_dev == knownDevice && st.st_ino == knownInode) {
+        *out = known;
+        return true;
+    }
     char buffer[PATH_MAX];
     if (!getcwd(buffer, sizeof buffer)) return false;
     *out = buffer;
+    if (same) {
+        known = buffer;
+        knownDevice = st.st_dev;
+        knownInode = st.st_ino;
+    } else {
+        known.clear();
+    }
     return true;
 }
 
@@ -255,7 +324,8 @@ bool CurrentDirectory(std::string* out) {
 
 namespace kernel {
 
-bool MapPath(const char* dosPath, std::string* hostPath) {
+bool MapPath(const char* dosPath, std::string* hostPath, struct stat* linkStat, bool* exists) {
+    *exists = false;
     if (!dosPath) return false;
     const char* p = dosPath;
     if (p[0] && p[1] == ':') {
@@ -286,7 +356,13 @@ bool MapPath(const char* dosPath, std::string* hostPath) {
 
     // Exact spelling first; then the directory it is in, and the name in
     // that directory's folded names.
-    if (lexical == "/" || Exists(lexical)) {
+    if (lstat(lexical.c_str(), linkStat) == 0) {
+        *hostPath = lexical;
+        *exists = true;
+        return true;
+    }
+    int missing = errno;
+    if (lexical == "/") {
         *hostPath = lexical;
         return true;
     }
@@ -298,8 +374,33 @@ bool MapPath(const char* dosPath, std::string* hostPath) {
     } else {
         *hostPath = Join(directory, LastName(lexical));
     }
+    if (*hostPath != lexical) {
+        *exists = lstat(hostPath->c_str(), linkStat) == 0;
+        missing = errno;
+    }
+    errno = missing;
     return true;
 }
+
+bool MapPath(const char* dosPath, std::string* hostPath) {
+    struct stat st;
+    bool exists;
+    return MapPath(dosPath, hostPath, &st, &exists);
+}
+
+bool FollowLink(const std::string& hostPath, const struct stat& linkStat, struct stat* st) {
+    if (!S_ISLNK(linkStat.st_mode)) {
+        *st = linkStat;
+        return true;
+    }
+    return stat(hostPath.c_str(), st) == 0;
+}
+
+namespace {
+
+// The file the layer made last, while nothing but its creation touched it:
+// it has no DOS attributes stored.
+std::string freshFile;
 
 // The change is the layer's own: the names stay complete, at the
 // directory's new time.
@@ -308,34 +409,51 @@ void Touched(FoldedDirectory& entry, const std::string& dir) {
     if (stat(dir.c_str(), &st) == 0) entry.modified = st.st_mtim;
 }
 
+}  // namespace
+
 void NoteCreated(const std::string& hostPath, bool isDirectory) {
     std::string parent = Parent(hostPath);
     auto it = Cache().find(parent);
     if (it != Cache().end()) {
-        it->second.names.emplace(Fold(LastName(hostPath)), LastName(hostPath));
+        AddHash(it->second, HashName(Fold(LastName(hostPath))));
         Touched(it->second, parent);
     }
     if (isDirectory) {  // known empty: no scan needed
-        FoldedDirectory& entry = Cache()[hostPath];
-        entry.names.clear();
+        FoldedDirectory& entry = CacheEntry(hostPath);
+        entry.hashes.clear();
+        entry.plain = true;
         Touched(entry, hostPath);
     }
 }
 
+// A name that goes keeps its hash: one left over costs a scan at most.
 void NoteRemoved(const std::string& hostPath) {
     auto it = Cache().find(Parent(hostPath));
-    if (it != Cache().end()) {
-        auto found = it->second.names.find(Fold(LastName(hostPath)));
-        if (found != it->second.names.end() && found->second == LastName(hostPath)) it->second.names.erase(found);
-        Touched(it->second, Parent(hostPath));
-    }
+    if (it != Cache().end()) Touched(it->second, Parent(hostPath));
     Cache().erase(hostPath);
     Resolved().clear();
+    if (freshFile == hostPath) freshFile.clear();
+}
+
+void NoteFreshFile(const std::string& hostPath) { freshFile = hostPath; }
+
+bool HasNoStoredAttributes(const std::string& hostPath) {
+    if (hostPath.empty()) return false;
+    if (hostPath == freshFile) return true;
+    auto it = Cache().find(hostPath);
+    return it != Cache().end() && it->second.plain;
+}
+
+void NoteAttributesStored(const std::string& hostPath) {
+    if (freshFile == hostPath) freshFile.clear();
+    auto it = Cache().find(hostPath);
+    if (it != Cache().end()) it->second.plain = false;
 }
 
 void ForgetNameCache() {
     Cache().clear();
     Resolved().clear();
+    freshFile.clear();
 }
 
 }  // namespace kernel

@@ -151,7 +151,7 @@ unsigned HostAttributes(const std::string& hostPath, const struct stat& st) {
     bool directory = S_ISDIR(st.st_mode);
     unsigned attributes = directory ? _A_SUBDIR : 0;
     if (!directory && !(st.st_mode & S_IWUSR)) attributes |= _A_RDONLY;
-    long stored = ReadStoredAttributes(-1, hostPath);
+    long stored = HasNoStoredAttributes(hostPath) ? -1 : ReadStoredAttributes(-1, hostPath);
     if (stored >= 0) {
         attributes |= static_cast<unsigned>(stored) & kStoredBits;
         if (directory) attributes |= static_cast<unsigned>(stored) & _A_RDONLY;
@@ -164,9 +164,12 @@ unsigned HostAttributes(const std::string& hostPath, const struct stat& st) {
 void StoreDosAttributes(int fd, const std::string& hostPath, unsigned attributes, bool isDirectory) {
     unsigned value = attributes & (kStoredBits | _A_RDONLY);
     if (isDirectory) value |= _A_SUBDIR;
+    bool nothingToKeep = (value & ~(_A_RDONLY | _A_SUBDIR)) == 0;
+    if (nothingToKeep && HasNoStoredAttributes(hostPath)) return;  // and none to clear
     long existing = ReadStoredAttributes(fd, hostPath);
     if (existing == static_cast<long>(value)) return;
-    if (existing < 0 && (value & ~(_A_RDONLY | _A_SUBDIR)) == 0) return;  // nothing to keep
+    if (existing < 0 && nothingToKeep) return;
+    NoteAttributesStored(hostPath);
     char text[16];
     int n = std::snprintf(text, sizeof text, "0x%x", value);
     // File systems without user extended attributes keep only read-only.
@@ -180,12 +183,15 @@ unsigned _dos_findfirst(const char* path, unsigned attributes, find_t* record) {
     if (!path || !record) return kErrorFileNotFound;
     if (EndsInSeparator(path)) return kErrorFileNotFound;
     std::string host;
-    if (!kernel::MapPath(path, &host)) return kErrorPathNotFound;
+    struct stat linkStat;
+    bool exists;
+    if (!kernel::MapPath(path, &host, &linkStat, &exists)) return kErrorPathNotFound;
     std::size_t slash = host.rfind('/');
     std::string directory = slash == 0 ? "/" : host.substr(0, slash), pattern = host.substr(slash + 1);
     if (!HasWildcard(pattern)) {
         struct stat st;
-        if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0) return ErrnoToDos(errno);
+        if (!exists) return ErrnoToDos(errno);
+        if (!kernel::FollowLink(host, linkStat, &st)) st = linkStat;  // a dangling link
         unsigned a = kernel::HostAttributes(host, st);
         if (!Matches(a, attributes)) return kErrorFileNotFound;
         FillRecord(pattern, st, a, record);
@@ -214,9 +220,11 @@ unsigned _dos_findfirst(const char* path, unsigned attributes, find_t* record) {
 // on directories); its bits go to the extended attribute only.
 unsigned _dos_setfileattr(const char* path, unsigned attributes) {
     std::string host;
-    if (!kernel::MapPath(path, &host)) return kErrorPathNotFound;
-    struct stat st;
-    if (stat(host.c_str(), &st) != 0) return ErrnoToDos(errno);
+    struct stat linkStat, st;
+    bool exists;
+    if (!kernel::MapPath(path, &host, &linkStat, &exists)) return kErrorPathNotFound;
+    if (!exists) return ErrnoToDos(errno);
+    if (!kernel::FollowLink(host, linkStat, &st)) return ErrnoToDos(errno);
     bool directory = S_ISDIR(st.st_mode);
     if (!directory) {
         mode_t mode = st.st_mode & 07777;
@@ -229,9 +237,11 @@ unsigned _dos_setfileattr(const char* path, unsigned attributes) {
 
 unsigned _dos_getfileattr(const char* path, unsigned* attributes) {
     std::string host;
-    if (!kernel::MapPath(path, &host)) return kErrorPathNotFound;
-    struct stat st;
-    if (stat(host.c_str(), &st) != 0) return ErrnoToDos(errno);
+    struct stat linkStat, st;
+    bool exists;
+    if (!kernel::MapPath(path, &host, &linkStat, &exists)) return kErrorPathNotFound;
+    if (!exists) return ErrnoToDos(errno);
+    if (!kernel::FollowLink(host, linkStat, &st)) return ErrnoToDos(errno);
     if (attributes) *attributes = kernel::HostAttributes(host, st);
     return 0;
 }
@@ -275,9 +285,10 @@ int _rmdir(const char* path) {
 // A read-only file is not deleted, as on DOS.
 int _unlink(const char* path) {
     std::string host;
-    if (!kernel::MapPath(path, &host)) return -1;
     struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return -1;
+    bool exists;
+    if (!kernel::MapPath(path, &host, &st, &exists)) return -1;
+    if (!exists) return -1;
     if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))) {
         errno = EACCES;
         return -1;
@@ -289,9 +300,12 @@ int _unlink(const char* path) {
 
 unsigned _sfx_setunixmode(const char* path, unsigned mode) {
     std::string host;
-    if (!kernel::MapPath(path, &host)) return kErrorPathNotFound;
     struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return ErrnoToDos(errno);
+    bool exists;
+    if (!kernel::MapPath(path, &host, &st, &exists)) return kErrorPathNotFound;
+    if (!exists) return ErrnoToDos(errno);
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kErrorAccessDenied;
-    return chmod(host.c_str(), static_cast<mode_t>(mode & 0777)) == 0 ? 0 : ErrnoToDos(errno);
+    mode_t wanted = static_cast<mode_t>(mode & 0777);
+    if ((st.st_mode & 07777) == wanted) return 0;  // already so
+    return chmod(host.c_str(), wanted) == 0 ? 0 : ErrnoToDos(errno);
 }

@@ -43,9 +43,10 @@ bool IsHandle(int handle) { return handle > 0 && Handles().count(handle) != 0; }
 // cannot be created over, as on DOS.
 HFILE _lcreat(LPCSTR path, int attribute) {
     std::string host;
-    if (!kernel::MapPath(path, &host)) return HFILE_ERROR;
-    struct stat st;
-    bool existed = stat(host.c_str(), &st) == 0;
+    struct stat linkStat, st;
+    bool existed;
+    if (!kernel::MapPath(path, &host, &linkStat, &existed)) return HFILE_ERROR;
+    if (existed && !kernel::FollowLink(host, linkStat, &st)) existed = false;  // a dangling link
     if (existed && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
         errno = EACCES;
         return HFILE_ERROR;
@@ -59,6 +60,7 @@ HFILE _lcreat(LPCSTR path, int attribute) {
         if (fstat(fd, &now) == 0) fchmod(fd, now.st_mode & 07555);
     }
     if (attributes & (_A_HIDDEN | _A_SYSTEM)) kernel::StoreDosAttributes(fd, host, attributes | _A_ARCH, false);
+    else if (!existed) kernel::NoteFreshFile(host);
     return kernel::AdoptHandle(fd);
 }
 

@@ -12,6 +12,11 @@ namespace kernel {
 // separators; existing components matched case-insensitively; names that
 // are not UTF-8 read as code page 437. False for another drive.
 bool MapPath(const char* dosPath, std::string* hostPath);
+// The same, with the lstat of the result when it exists (`exists`), so
+// callers need not look again; when it does not, errno is that lstat's.
+bool MapPath(const char* dosPath, std::string* hostPath, struct stat* linkStat, bool* exists);
+// The stat of an existing path from its lstat: the same unless it is a link.
+bool FollowLink(const std::string& hostPath, const struct stat& linkStat, struct stat* st);
 
 // Keep the folded-name cache current after the layer's own changes.
 void NoteCreated(const std::string& hostPath, bool isDirectory);
@@ -19,6 +24,12 @@ void NoteRemoved(const std::string& hostPath);
 // Forget every cached directory (tests that change the tree behind the
 // layer's back).
 void ForgetNameCache();
+// Files and directories the layer made that have no DOS attributes stored
+// yet (the last file made, directories still in the name cache): reading
+// their extended attribute can be spared.
+void NoteFreshFile(const std::string& hostPath);
+bool HasNoStoredAttributes(const std::string& hostPath);
+void NoteAttributesStored(const std::string& hostPath);
 
 // Open-file handles given to the program: never 0, close-on-exec.
 int AdoptHandle(int fd);
