@@ -618,12 +618,13 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
     Window* dialog = NewTopLevel(Kind::Dialog, t->style, t->caption, columns, rows, ownerWindow ? TopLevel(ownerWindow) : nullptr);
     dialog->templateId = t->id;
     dialog->dialogProc = proc;
-    TheRecord().captions.push_back({t->id, t->caption});
+    bool recording = Recording();
+    if (recording) TheRecord().captions.push_back({t->id, t->caption});
     MoveWindow(dialog->handle, DluToX(t->x), DluToY(t->y), dialog->rect.right, dialog->rect.bottom, FALSE);
     for (int i = 0; i < t->controlCount; ++i) {
         const DialogControlTemplate& c = t->controls[i];
         Window* control = AddControl(dialog, c.windowClass, c.style, c.id, c.text, ControlRect(c));
-        if (c.text && *c.text) TheRecord().controlTexts.push_back({t->id, c.id, c.text});
+        if (recording && c.text && *c.text) TheRecord().controlTexts.push_back({t->id, c.id, c.text});
         control->templateText = c.text ? c.text : "";
     }
     OwnerLock lock(owner);
@@ -641,7 +642,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
         RunModal(dialog);
     }
     INT_PTR result = dialog->result;
-    if (input && shown.caption.size() + shown.message.size() + shown.initialText.size() > 0) {
+    if (input && Recording() && shown.caption.size() + shown.message.size() + shown.initialText.size() > 0) {
         shown.button = static_cast<int>(result);
         TheRecord().inputs.push_back(shown);
     }
@@ -719,7 +720,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     bool ownerDisabled = ownerWindow && !IsWindowEnabled(TopLevel(ownerWindow)->handle);
     RunModal(box);
     int answer = static_cast<int>(box->result);
-    TheRecord().boxes.push_back(ScriptBox{title, body, style, answer, ownerDisabled});
+    if (Recording()) TheRecord().boxes.push_back(ScriptBox{title, body, style, answer, ownerDisabled});
     lock.Release();
     DestroyWindowInternal(box);
     if (IsWindow(previousFocus)) SetFocus(previousFocus);

@@ -102,6 +102,7 @@ public:
 
     void Stop() override { script.clear(); }
     bool KeepsLastPicture() const override { return true; }
+    bool KeepsRecord() const override { return true; }
 
 private:
     Window* lastWait_ = nullptr;

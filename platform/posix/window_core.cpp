@@ -81,7 +81,7 @@ int Snap(int pixels, int cell) {
 
 void SetTextInternal(Window* w, const char* text) {
     w->text = text ? text : "";
-    if (Window* top = TopLevel(w); top && top->templateId) {
+    if (Window* top = TopLevel(w); top && top->templateId && Recording()) {
         if (w == top)
             record.captions.push_back({top->templateId, w->text});
         else
@@ -99,6 +99,8 @@ void SetTextInternal(Window* w, const char* text) {
 volatile int interruptPending = 0;
 
 Record& TheRecord() { return record; }
+
+bool Recording() { return CurrentFrontend()->KeepsRecord(); }
 
 Window* Find(HWND handle) {
     auto value = reinterpret_cast<std::uintptr_t>(handle);

@@ -125,6 +125,12 @@ public:
     virtual void Stop() {}
     // Leave what a window painted on the screen when it goes (tests read it).
     virtual bool KeepsLastPicture() const { return false; }
+    // Keep the record of texts, captions, boxes and inputs (tests read it);
+    // other front-ends keep nothing, so a long run does not grow.
+    virtual bool KeepsRecord() const { return false; }
+    // Shows the painted cells; when false, nothing is marked for painting and
+    // drawing leaves the cells alone (line mode).
+    virtual bool ShowsCells() const { return true; }
 };
 Frontend* CurrentFrontend();
 void SetFrontend(Frontend* frontend);  // takes ownership
@@ -157,6 +163,7 @@ struct Record {
     int stepsDispatched = 0;
 };
 Record& TheRecord();
+bool Recording();  // the current front-end keeps the record
 
 // Text helpers.
 char32_t AnsiToUnicode(unsigned char c);
