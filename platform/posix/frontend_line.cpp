@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <map>
 
 #include "platform/posix/user_api.h"
@@ -38,9 +39,23 @@ const Window* LabelOf(Window* c) {
     return best;
 }
 
+// Output goes out at once before every question and at least every tenth
+// of a second; in between, lines are gathered so that a run of thousands
+// of files is not one write per file.
+constexpr long kFlushNanoseconds = 100 * 1000 * 1000;
+struct timespec lastFlush {};
+
+void Flush() {
+    std::fflush(stdout);
+    clock_gettime(CLOCK_MONOTONIC, &lastFlush);
+}
+
 void Out(const std::string& text, bool alsoError = false) {
     std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long elapsed = (now.tv_sec - lastFlush.tv_sec) * 1000000000L + (now.tv_nsec - lastFlush.tv_nsec);
+    if (alsoError || elapsed >= kFlushNanoseconds) Flush();
     if (alsoError) {
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);
@@ -49,6 +64,7 @@ void Out(const std::string& text, bool alsoError = false) {
 
 // One line from standard input; false at the end of input or on Ctrl-C.
 bool ReadLine(std::string& line) {
+    Flush();  // the question is seen before the answer is awaited
     line.clear();
     for (;;) {
         char c;
@@ -79,6 +95,11 @@ bool Matches(const std::string& answer, const char* name) {
 
 class LineMode : public Frontend {
 public:
+    ~LineMode() override { Flush(); }
+    void Stop() override { Flush(); }
+    // Nobody sees the cells: windows are told as text, never painted.
+    bool ShowsCells() const override { return false; }
+
     void Shown(Window* w) override {
         if (w->kind != Kind::Dialog || IsInputBox(w)) return;
         Out("== " + w->text + " ==\n");

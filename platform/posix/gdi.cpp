@@ -275,7 +275,7 @@ bool CaretCell(int* column, int* row) {
 void DrawFrame(HDC hdc, const RECT& rect, COLORREF colour, bool doubleLine) {
     Dc* dc = FindDc(hdc);
     Window* top;
-    if (!dc || !CanDraw(*dc, &top)) return;
+    if (!dc || !CurrentFrontend()->ShowsCells() || !CanDraw(*dc, &top)) return;
     long l = FloorDiv(rect.left + dc->origin.x, kCellWidth), r = FloorDiv(rect.right - 1 + dc->origin.x, kCellWidth);
     long t = FloorDiv(rect.top + dc->origin.y, kCellHeight), b = FloorDiv(rect.bottom - 1 + dc->origin.y, kCellHeight);
     char32_t h = doubleLine ? U'═' : U'─', v = doubleLine ? U'║' : U'│';
@@ -418,6 +418,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     COLORREF colour = BrushColour(brush, &ok);
     Window* top;
     if (!dc || !rect || !ok || !CanDraw(*dc, &top)) return 0;
+    if (!CurrentFrontend()->ShowsCells()) return 1;
     long l = rect->left + dc->origin.x, r = rect->right + dc->origin.x;
     long t = rect->top + dc->origin.y, b = rect->bottom + dc->origin.y;
     if (r <= l || b <= t) return 1;
@@ -479,7 +480,7 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, RECT* rect, UINT format) {
     std::vector<std::string> lines = Lines(text, count, format, width);
     int height = static_cast<int>(lines.size()) * kCellHeight;
     Window* top;
-    if (!CanDraw(*dc, &top)) return height;
+    if (!CurrentFrontend()->ShowsCells() || !CanDraw(*dc, &top)) return height;
     long row = r0;
     if ((format & DT_SINGLELINE) && (format & DT_VCENTER) && r1 > r0) row = r0 + (r1 - r0 - 1) / 2;
     for (const std::string& line : lines) {

@@ -113,6 +113,7 @@ int Run(const StartedProgram& program) {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::fflush(stdout);  // what the extractor said comes before the program's output
     pid_t pid;
     int error = posix_spawn(&pid, program.path.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);

@@ -58,6 +58,7 @@ void Forget(Window* w) {
 }
 
 void MarkInvalid(Window* w, const RECT* rect, bool erase) {
+    if (!CurrentFrontend()->ShowsCells()) return;
     RECT client;
     GetClientRect(w->handle, &client);
     RECT r = rect ? *rect : client;
@@ -161,7 +162,9 @@ Frontend* CurrentFrontend() {
 
 void SetFrontend(Frontend* f) {
     if (frontend) frontend->Stop();
+    bool painted = frontend && frontend->ShowsCells();
     frontend.reset(f);
+    if (f && !painted && f->ShowsCells()) InvalidateAll();  // nothing was marked before
 }
 
 void QueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
