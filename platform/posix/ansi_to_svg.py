@@ -62,6 +62,12 @@ def parse(text, columns=80, rows=24):
     return grid
 
 
+# Box-drawing characters as the arms they join at the cell's centre (left,
+# right, up, down), drawn as lines so that frames show without seams.
+BOX = {'─': 'lr', '│': 'ud', '┌': 'rd', '┐': 'ld', '└': 'ru', '┘': 'lu', '├': 'rud', '┤': 'lud',
+       '┬': 'lrd', '┴': 'lru', '┼': 'lrud'}
+
+
 def svg(grid):
     rows, columns = len(grid), len(grid[0])
     out = ['<svg xmlns="http://www.w3.org/2000/svg" shape-rendering="crispEdges" width="%d" height="%d">' % (columns * CW, rows * CH)]
@@ -74,6 +80,18 @@ def svg(grid):
             if 0x2589 <= code <= 0x258F:  # left eighths
                 width = CW * (0x2590 - code) // 8
                 out.append('<rect x="%d" y="%d" width="%d" height="%d" fill="%s" stroke="none"/>' % (x * CW, y * CH, width, CH, rgb(fg)))
+            elif ch in BOX:
+                cx, cy = x * CW + CW // 2, y * CH + CH // 2
+                arms = {'l': (x * CW, cy, cx + 1 - x * CW, 1), 'r': (cx, cy, CW - CW // 2, 1),
+                        'u': (cx, y * CH, 1, cy + 1 - y * CH), 'd': (cx, cy, 1, CH - CH // 2)}
+                for arm in BOX[ch]:
+                    out.append('<rect x="%d" y="%d" width="%d" height="%d" fill="%s" stroke="none"/>' % (arms[arm] + (rgb(fg),)))
+            elif ch in '\'"':
+                # Drawn as strokes: ImageMagick's own renderer drops a text
+                # that is a lone quote.
+                strokes = [CW // 2] if ch == "'" else [CW // 2 - 2, CW // 2 + 1]
+                for dx in strokes:
+                    out.append('<rect x="%d" y="%d" width="1" height="5" fill="%s" stroke="none"/>' % (x * CW + dx, y * CH + 3, rgb(fg)))
             elif ch != ' ':
                 out.append('<text x="%d" y="%d" font-family="DejaVu Sans Mono" font-size="16" fill="%s" stroke="none">%s</text>'
                            % (x * CW, y * CH + 15, rgb(fg), escape(ch)))
