@@ -16,8 +16,10 @@ constexpr COLORREF kDesktop = RGB(0, 0, 0);
 constexpr COLORREF kFaceColour = RGB(192, 192, 192);
 
 int columns = 80, rows = 24;
-std::vector<Cell> cells(80 * 24, Cell{U' ', RGB(192, 192, 192), kDesktop});
-std::vector<Window*> owners(80 * 24, nullptr);
+// The cells and the top-level window owning each; made only while a
+// front-end shows them (line mode has none).
+std::vector<Cell> cells;
+std::vector<Window*> owners;
 bool dirty = true;
 
 enum class ObjectType { Brush, Font, Dc };
@@ -42,6 +44,8 @@ std::map<std::uintptr_t, Dc> dcs;
 std::uintptr_t nextHandle = 0x100000;
 
 std::uintptr_t NewHandle() { return nextHandle += 16; }
+
+bool Grid();
 
 HGDIOBJ StockObject(int index) {
     // Stock objects live at fixed handles so they survive resets.
@@ -109,6 +113,7 @@ bool CanDraw(const Dc& dc, Window** top) {
 }
 
 Cell* CellFor(const Dc& dc, Window* top, long column, long row) {
+    if (!Grid()) return nullptr;
     if (column < 0 || row < 0 || column >= columns || row >= rows) return nullptr;
     long cx = column * kCellWidth + kCellWidth / 2, cy = row * kCellHeight + kCellHeight / 2;
     if (cx < dc.clip.left || cx >= dc.clip.right || cy < dc.clip.top || cy >= dc.clip.bottom) return nullptr;
@@ -160,6 +165,19 @@ std::vector<std::string> Lines(const char* text, int count, UINT format, long wi
     return out;
 }
 
+// True when the grid is shown; made at the screen's size when missing.
+bool Grid() {
+    if (!CurrentFrontend()->ShowsCells()) return false;
+    auto size = static_cast<std::size_t>(columns * rows);
+    if (cells.size() != size || owners.size() != size) {
+        cells.assign(size, Cell{U' ', kFaceColour, kDesktop});
+        owners.assign(size, nullptr);
+        dirty = true;
+        RecomputeOwners();
+    }
+    return true;
+}
+
 }  // namespace
 
 char32_t AnsiToUnicode(unsigned char c) {
@@ -199,8 +217,9 @@ HBRUSH WindowBrush() { return reinterpret_cast<HBRUSH>(StockObject(0)); }
 void ScreenResize(int newColumns, int newRows) {
     columns = std::max(1, newColumns);
     rows = std::max(1, newRows);
-    cells.assign(static_cast<std::size_t>(columns * rows), Cell{U' ', kFaceColour, kDesktop});
-    owners.assign(static_cast<std::size_t>(columns * rows), nullptr);
+    std::vector<Cell>().swap(cells);
+    std::vector<Window*>().swap(owners);
+    Grid();
     dirty = true;
     RecomputeOwners();
     InvalidateAll();
@@ -210,13 +229,14 @@ int ScreenColumns() { return columns; }
 int ScreenRows() { return rows; }
 const Cell& ScreenCell(int column, int row) {
     static const Cell outside{};
-    if (column < 0 || row < 0 || column >= columns || row >= rows) return outside;
+    if (!Grid() || column < 0 || row < 0 || column >= columns || row >= rows) return outside;
     return cells[static_cast<std::size_t>(row * columns + column)];
 }
 bool ScreenDirty() { return dirty; }
 void ScreenClean() { dirty = false; }
 
 void RecomputeOwners() {
+    if (!Grid()) return;
     std::vector<Window*> fresh(owners.size(), nullptr);
     for (Window* w : TopLevelWindows()) {
         if (!w->visible) continue;
@@ -240,7 +260,7 @@ void RecomputeOwners() {
 }
 
 Window* WindowAtCell(int column, int row) {
-    if (column < 0 || row < 0 || column >= columns || row >= rows) return nullptr;
+    if (!Grid() || column < 0 || row < 0 || column >= columns || row >= rows) return nullptr;
     Window* w = owners[static_cast<std::size_t>(row * columns + column)];
     if (!w) return nullptr;
     long x = column * kCellWidth + kCellWidth / 2, y = row * kCellHeight + kCellHeight / 2;
