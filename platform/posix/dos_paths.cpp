@@ -130,7 +130,7 @@ std::string Fold(const std::string& name) {
 // that matches is confirmed by reading the directory, so only names that
 // differ in case (or collide) cost a scan; a new name costs none.
 struct FoldedDirectory {
-    std::vector<std::uint64_t> hashes;
+    std::vector<std::uint32_t> hashes;
     struct timespec modified {};
     std::uint64_t used = 0;  // for dropping the least recently used
     bool plain = false;      // made by the layer: no DOS attributes stored
@@ -140,17 +140,17 @@ struct FoldedDirectory {
 constexpr std::size_t kCachedDirectories = 64;
 std::uint64_t useClock = 0;
 
-std::uint64_t HashName(const std::string& folded) {
-    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (unsigned char c : folded) h = (h ^ c) * 1099511628211ull;
+std::uint32_t HashName(const std::string& folded) {
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (unsigned char c : folded) h = (h ^ c) * 16777619u;
     return h;
 }
 
-bool HasHash(const FoldedDirectory& entry, std::uint64_t h) {
+bool HasHash(const FoldedDirectory& entry, std::uint32_t h) {
     return std::binary_search(entry.hashes.begin(), entry.hashes.end(), h);
 }
 
-void AddHash(FoldedDirectory& entry, std::uint64_t h) {
+void AddHash(FoldedDirectory& entry, std::uint32_t h) {
     auto at = std::lower_bound(entry.hashes.begin(), entry.hashes.end(), h);
     if (at == entry.hashes.end() || *at != h) entry.hashes.insert(at, h);
 }
@@ -190,18 +190,28 @@ std::string ScanDirectory(const std::string& dir, const struct timespec& modifie
     entry.plain = false;
     std::string match;
     bool found = false;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const char* name = e->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-            std::string folded = Fold(name);
-            entry.hashes.push_back(HashName(folded));
-            if (wanted && !found && folded == *wanted) {  // the first of equal foldings wins
-                match = name;
-                found = true;
+    // Read with a small buffer of our own: a directory stream would take
+    // 32 KB of heap for every scan.
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        alignas(8) char buffer[4096];
+        for (;;) {
+            ssize_t got = getdents64(fd, buffer, sizeof buffer);
+            if (got <= 0) break;
+            for (ssize_t at = 0; at < got;) {
+                const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+                at += e->d_reclen;
+                const char* name = e->d_name;
+                if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+                std::string folded = Fold(name);
+                entry.hashes.push_back(HashName(folded));
+                if (wanted && !found && folded == *wanted) {  // the first of equal foldings wins
+                    match = name;
+                    found = true;
+                }
             }
         }
-        closedir(d);
+        close(fd);
     }
     std::sort(entry.hashes.begin(), entry.hashes.end());
     entry.hashes.erase(std::unique(entry.hashes.begin(), entry.hashes.end()), entry.hashes.end());
@@ -221,7 +231,7 @@ bool Exists(const std::string& path) {
 // empty when none does.
 std::string MatchInDirectory(const std::string& dir, const struct stat& dirStat, const std::string& name) {
     std::string key = Fold(name);
-    std::uint64_t h = HashName(key);
+    std::uint32_t h = HashName(key);
     auto it = Cache().find(dir);
     if (it == Cache().end() || !SameTime(it->second.modified, dirStat.st_mtim))
         return ScanDirectory(dir, dirStat.st_mtim, &key);
