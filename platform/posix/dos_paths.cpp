@@ -306,27 +306,44 @@ bool ResolveDirectory(const std::string& lexical, std::string* resolved, struct 
 }
 
 // The current directory of drive C (the process's), without a trailing
-// slash. The text is kept while the process stays in the same directory.
+// slash. The text is kept while the process stays in the same directory:
+// the layer holds that directory open, so its inode cannot be reused by
+// another one, and its change time moves when it is renamed or changed.
+bool SameDirectory(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && SameTime(a.st_ctim, b.st_ctim);
+}
+
 bool CurrentDirectory(std::string* out) {
     static std::string known;
-    static dev_t knownDevice = 0;
-    static ino_t knownInode = 0;
-    struct stat st;
-    bool same = fstatat(AT_FDCWD, "", &st, AT_EMPTY_PATH) == 0;
-    if (same && !known.empty() && st.st_dev == knownDevice && st.st_ino == knownInode) {
+    static int held = -1;
+    static struct stat heldStat;
+    struct stat now;
+    bool canCheck = fstatat(AT_FDCWD, "", &now, AT_EMPTY_PATH) == 0;
+    if (canCheck && held >= 0 && SameDirectory(now, heldStat)) {
         *out = known;
         return true;
     }
+    if (held >= 0) close(held);
+    held = -1;
     char buffer[PATH_MAX];
     if (!getcwd(buffer, sizeof buffer)) return false;
     *out = buffer;
-    if (same) {
-        known = buffer;
-        knownDevice = st.st_dev;
-        knownInode = st.st_ino;
-    } else {
-        known.clear();
+    if (!canCheck) return true;
+    int fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && fd < 3) {  // standard streams stay free for the program
+        int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        close(fd);
+        fd = moved;
     }
+    if (fd < 0) return true;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !SameDirectory(opened, now)) {  // moved meanwhile
+        close(fd);
+        return true;
+    }
+    held = fd;
+    heldStat = opened;
+    known = buffer;
     return true;
 }
 

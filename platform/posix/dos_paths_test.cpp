@@ -178,3 +178,57 @@ TEST_F(DosPaths, CurrentDirectoryLongerThan128BytesLeavesTheBufferUnchanged) {
 }
 
 }  // namespace
+
+// The cache keeps a bounded number of directories: one dropped and used
+// again is read again, and names made by the layer and by others in a big
+// directory are all found in another case.
+TEST_F(DosPaths, DirectoriesDroppedFromTheCacheAndBigOnesStillMatch) {
+    ASSERT_EQ(_mkdir("Many"), 0);
+    for (int i = 0; i < 150; ++i) {
+        std::string dir = "Many\\Dir" + std::to_string(i);
+        ASSERT_EQ(_mkdir(dir.c_str()), 0);
+        HFILE f = _lcreat((dir + "\\Name.Txt").c_str(), 0);
+        ASSERT_NE(f, HFILE_ERROR);
+        _lclose(f);
+    }
+    struct timespec pause = {0, 20 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+    Write("Many/Dir0/Other.Txt", "made by someone else");
+    for (int i : {0, 1, 75, 149}) {
+        std::string dos = "MANY\\DIR" + std::to_string(i) + "\\NAME.TXT";
+        EXPECT_EQ(HostOf(dos), Host("Many/Dir" + std::to_string(i) + "/Name.Txt")) << dos;
+    }
+    EXPECT_EQ(HostOf("many\\dir0\\other.txt"), Host("Many/Dir0/Other.Txt"));
+    EXPECT_EQ(HostOf("many\\dir0\\new.txt"), Host("Many/Dir0/new.txt"));
+
+    // One big directory: every name the layer made, in another case, and a
+    // name that differs only in case opens the existing file.
+    ASSERT_EQ(_mkdir("Big"), 0);
+    for (int i = 0; i < 3000; ++i) {
+        HFILE f = _lcreat(("Big\\File" + std::to_string(i) + ".Dat").c_str(), 0);
+        ASSERT_NE(f, HFILE_ERROR);
+        _lclose(f);
+    }
+    for (int i : {0, 1234, 2999}) {
+        std::string name = "File" + std::to_string(i) + ".Dat";
+        EXPECT_EQ(HostOf("BIG\\FILE" + std::to_string(i) + ".DAT"), Host("Big/" + name));
+    }
+    HFILE f = _lcreat("big\\file7.dat", 0);
+    ASSERT_NE(f, HFILE_ERROR);
+    _lclose(f);
+    EXPECT_EQ(Listing(Host("Big")).size(), 3000u);
+}
+
+TEST_F(DosPaths, CurrentDirectoryFollowsEveryChange) {
+    mkdir(Host("one").c_str(), 0777);
+    mkdir(Host("two").c_str(), 0777);
+    ASSERT_EQ(chdir(Host("one").c_str()), 0);
+    EXPECT_EQ(HostOf("x.txt"), Host("one/x.txt"));
+    ASSERT_EQ(chdir(Host("two").c_str()), 0);
+    EXPECT_EQ(HostOf("x.txt"), Host("two/x.txt"));
+    // The same place under a new name: the text follows it.
+    ASSERT_EQ(rename(Host("two").c_str(), Host("three").c_str()), 0);
+    ASSERT_EQ(chdir(Host("three").c_str()), 0);
+    EXPECT_EQ(HostOf("x.txt"), Host("three/x.txt"));
+    ASSERT_EQ(chdir(root.c_str()), 0);
+}

@@ -202,3 +202,67 @@ TEST_F(DosServices, UnixModeGivesReadWriteExecuteButNeverTheSpecialBits) {
 }
 
 }  // namespace
+
+// What the layer made itself is known to carry no stored attributes; that
+// knowledge must end when attributes are stored or the file is made again.
+TEST_F(DosServices, AttributesOfWhatTheLayerJustMadeAreStoredAndReadBack) {
+    Write("probe", "p");
+    if (!XattrsWork(Host("probe"))) GTEST_SKIP() << "no user extended attributes here";
+    HFILE f = _lcreat("new.txt", 0);
+    ASSERT_NE(f, HFILE_ERROR);
+    _lclose(f);
+    ASSERT_EQ(_dos_setfileattr("new.txt", _A_ARCH), 0u);
+    EXPECT_EQ(StoredAttribute(Host("new.txt")), "0x20");
+    ASSERT_EQ(_dos_setfileattr("new.txt", 0), 0u);
+    EXPECT_EQ(StoredAttribute(Host("new.txt")), "0x0");  // cleared, not left behind
+
+    // Made hidden at creation: stored at once, and found only with the mask.
+    f = _lcreat("hidden.txt", _A_HIDDEN);
+    ASSERT_NE(f, HFILE_ERROR);
+    _lclose(f);
+    find_t record{};
+    EXPECT_NE(_dos_findfirst("hidden.txt", _A_SUBDIR, &record), 0u);
+    ASSERT_EQ(_dos_setfileattr("hidden.txt", 0), 0u);
+    EXPECT_EQ(_dos_findfirst("hidden.txt", _A_SUBDIR, &record), 0u);
+
+    // A directory the layer made, then hidden: no longer a match for mask 16.
+    ASSERT_EQ(_mkdir("Folder"), 0);
+    EXPECT_EQ(_dos_findfirst("FOLDER", _A_SUBDIR, &record), 0u);
+    ASSERT_EQ(_dos_setfileattr("folder", _A_HIDDEN), 0u);
+    EXPECT_EQ(StoredAttribute(Host("Folder")), "0x12");
+    EXPECT_NE(_dos_findfirst("FOLDER", _A_SUBDIR, &record), 0u);
+    EXPECT_EQ(_dos_findfirst("FOLDER", _A_SUBDIR | _A_HIDDEN, &record), 0u);
+    EXPECT_EQ(static_cast<unsigned char>(record.attrib), _A_SUBDIR | _A_HIDDEN);
+
+    // A file made over an existing one keeps what that one had stored.
+    setxattr(Host("new.txt").c_str(), "user.DOSATTRIB", "0x2", 3, 0);
+    f = _lcreat("new.txt", 0);
+    ASSERT_NE(f, HFILE_ERROR);
+    _lclose(f);
+    unsigned a = 0;
+    ASSERT_EQ(_dos_getfileattr("new.txt", &a), 0u);
+    EXPECT_EQ(a, unsigned(_A_HIDDEN));
+}
+
+TEST_F(DosServices, UnixModeAlreadyRightChangesNothingAndMissingFilesFail) {
+    Write("run.sh", "#!/bin/sh\n");
+    chmod(Host("run.sh").c_str(), 0755);
+    struct stat before, after;
+    ASSERT_EQ(stat(Host("run.sh").c_str(), &before), 0);
+    struct timespec pause = {0, 20 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+    EXPECT_EQ(_sfx_setunixmode("RUN.SH", 0755), 0u);
+    ASSERT_EQ(stat(Host("run.sh").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0755u);
+    EXPECT_TRUE(before.st_ctim.tv_sec == after.st_ctim.tv_sec && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec);
+    EXPECT_EQ(_sfx_setunixmode("run.sh", 0700), 0u);
+    EXPECT_EQ(Mode(Host("run.sh")), 0700u);
+    EXPECT_EQ(_sfx_setunixmode("missing.sh", 0755), 2u);
+    EXPECT_EQ(_sfx_setunixmode("nodir\\missing.sh", 0755), 2u);
+    unsigned a = 0;
+    EXPECT_EQ(_dos_getfileattr("missing.txt", &a), 2u);
+    find_t record{};
+    EXPECT_EQ(_dos_findfirst("missing.txt", _A_ARCH, &record), 2u);
+    Write("file", "f");
+    EXPECT_EQ(_dos_findfirst("file\\below", _A_ARCH, &record), 3u);  // a file is no directory
+}
