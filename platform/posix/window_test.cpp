@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/posix/scripted.h"
+#include "platform/posix/window_system.h"
 #include "platform/winapi.h"
 #include "ui/resource_ids.h"
 
@@ -290,3 +291,46 @@ TEST(WindowTest, IconsAndClassFields) {
 }
 
 }  // namespace
+
+namespace {
+
+int paintsSeen = 0;
+
+INT_PTR CALLBACK ManyTextsProc(HWND dialog, UINT message, WPARAM, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        ShowWindow(dialog, SW_SHOW);
+        for (int i = 0; i < 50; ++i)
+            SetDlgItemTextA(dialog, IDC_FILE_PATH, ("C:\\OUT\\FILE" + std::to_string(i) + ".TXT").c_str());
+        PostMessageA(dialog, WM_USER, 0, 0);
+        return TRUE;
+    case WM_PAINT:
+        ++paintsSeen;
+        return FALSE;
+    case WM_USER:
+        UpdateWindow(dialog);
+        EndDialog(dialog, 7);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+// Line mode tells the texts and keeps nothing of them, and nothing is
+// painted; the scripted front-end records the same run.
+TEST(LineModeTest, KeepsNoRecordAndPaintsNothing) {
+    ScriptReset();
+    ws::SetFrontend(ws::MakeLineFrontend());
+    paintsSeen = 0;
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(101), nullptr, ManyTextsProc, 0), 7);
+    EXPECT_TRUE(ws::TheRecord().controlTexts.empty());
+    EXPECT_TRUE(ws::TheRecord().captions.empty());
+    EXPECT_EQ(paintsSeen, 0);
+
+    ScriptReset();
+    paintsSeen = 0;
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(101), nullptr, ManyTextsProc, 0), 7);
+    EXPECT_EQ(ScriptControlTexts(101, IDC_FILE_PATH).size(), 50u);
+    EXPECT_GT(paintsSeen, 0);
+}
