@@ -193,10 +193,13 @@ bool ReadCentralRecord(HWND dialog, bool* nameTooLong)
         run.status = BadEndRecord;
         return false;
     }
-    SkipForward(header.extraLength);
     if (header.commentLength != 0) {
+        SkipForward(header.extraLength);
         ReadText(run.fileComment, FILE_COMMENT_SIZE, header.commentLength);
     } else {
+        // Nothing more is read here: the next read follows a seek to the
+        // local header (or to the next record), so the extra field needs no
+        // skip.
         lstrcpy(run.fileComment, "No file comment available.");
     }
 
