@@ -468,7 +468,9 @@ bool HasNoStoredAttributes(const std::string& hostPath) {
     if (hostPath.empty()) return false;
     if (hostPath == freshFile) return true;
     auto it = Cache().find(hostPath);
-    return it != Cache().end() && it->second.plain;
+    if (it == Cache().end() || !it->second.plain) return false;
+    it->second.used = ++useClock;  // a directory walked through stays known
+    return true;
 }
 
 void NoteAttributesStored(const std::string& hostPath) {
