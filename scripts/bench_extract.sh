@@ -60,7 +60,7 @@ measure() {
   done
   wall[$name]=$best
   memory[$name]=$peak
-  printf '%-8s wall %6.2f s   peak %7.1f MiB\n' "$name" "$best" "$(echo "$peak / 1024" | bc -l)"
+  printf '%-8s wall %6.2f s   peak %7.2f MiB (%d KiB)\n' "$name" "$best" "$(echo "$peak / 1024" | bc -l)" "$peak"
 }
 
 measure sfx "$program"
