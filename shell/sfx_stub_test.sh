@@ -51,7 +51,7 @@ tmux -L "$socket" new-session -d -x 80 -y 24 -s stub "cd '$work' && ./demo; echo
 screen() { tmux -L "$socket" capture-pane -p -t stub; }
 # Waits until the screen shows the text; keeps every capture.
 wait_for() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     s=$(screen)
     printf '%s\n' "$s" >>"$captures"
     if grep -qF -- "$1" <<<"$s"; then return 0; fi
@@ -70,7 +70,7 @@ tmux -L "$socket" send-keys -t stub Enter
 wait_for "Enter Target Path"
 wait_for "$dos_work"
 tmux -L "$socket" send-keys -t stub "${dos_work}\\TERM\\" Enter
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   [ -s rc ] && break
   screen >>"$captures"
   sleep 0.1

@@ -13,8 +13,8 @@ cleanup() { t kill-server 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 fail=0
 screen() { t capture-pane -p -t demo; }
-wait_for() {  # text; up to 10 seconds
-    for _ in $(seq 100); do
+wait_for() {  # text; up to 30 seconds (a loaded machine is slow)
+    for _ in $(seq 300); do
         screen | grep -qF -- "$1" && return 0
         sleep 0.1
     done
