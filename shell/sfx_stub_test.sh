@@ -47,7 +47,12 @@ if grep -q "$password" <<<"$out"; then fail "line mode shows the password"; fi
 mkdir term
 captures="$work/captures.txt"
 : >"$captures"
-tmux -L "$socket" new-session -d -x 80 -y 24 -s stub "cd '$work' && ./demo; echo \$? > '$work/rc'; sleep 60"
+# A tmux server can fail to come up on a busy machine: try again.
+for try in 1 2 3; do
+  tmux -L "$socket" new-session -d -x 80 -y 24 -s stub "cd '$work' && ./demo; echo \$? > '$work/rc'; sleep 60" && break
+  [ "$try" = 3 ] && fail "terminal: tmux did not start"
+  sleep 1
+done
 screen() { tmux -L "$socket" capture-pane -p -t stub; }
 # Waits until the screen shows the text; keeps every capture.
 wait_for() {

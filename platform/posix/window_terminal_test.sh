@@ -13,6 +13,14 @@ cleanup() { t kill-server 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 fail=0
 screen() { t capture-pane -p -t demo; }
+# A tmux server can fail to come up on a busy machine: try again.
+start() {
+    for _ in 1 2 3; do
+        t new-session "$@" && return 0
+        sleep 1
+    done
+    echo "FAIL: tmux did not start"; exit 1
+}
 wait_for() {  # text; up to 30 seconds (a loaded machine is slow)
     for _ in $(seq 300); do
         screen | grep -qF -- "$1" && return 0
@@ -21,7 +29,7 @@ wait_for() {  # text; up to 30 seconds (a loaded machine is slow)
     echo "FAIL: never saw [$1]"; screen; fail=1; return 1
 }
 
-t new-session -d -s demo -x 80 -y 24 \
+start -d -s demo -x 80 -y 24 \
     "TERM=tmux-256color; export TERM; stty -g >$work/before; $demo hold 2>$work/out; stty -g >$work/after; echo EXITED; sleep 60"
 wait_for "Do you want to continue?"
 screen | grep -qF "<  Yes   >" || { echo "FAIL: no Yes button"; fail=1; }
@@ -47,7 +55,7 @@ screen | grep -qF "Percent Complete" && { echo "FAIL: dialog left on the screen"
 t kill-session -t demo
 
 # SIGTERM while the dialog is up: the terminal still comes back.
-t new-session -d -s demo -x 80 -y 24 \
+start -d -s demo -x 80 -y 24 \
     "TERM=tmux-256color; export TERM; stty -g >$work/before; sh -c 'echo \$\$ >$work/pid; exec $demo hold'; stty -g >$work/after; echo EXITED; sleep 60"
 wait_for "Do you want to continue?"
 t send-keys -t demo Enter
