@@ -30,10 +30,12 @@ namespace {
 
 std::vector<Window*> modalStack;
 
-// Dialog units to cells. A frame takes every cell its rectangle touches. Any
-// other control goes to the nearest cell edges across, and down takes only
-// the rows wholly inside its rectangle (at least the nearest one), so that a
-// text stays inside the frame drawn around it.
+// Dialog units to cells. A control other than a frame goes to the nearest
+// cell edges across, and down takes only the rows wholly inside its rectangle
+// (at least the nearest one). A frame takes every cell its rectangle touches,
+// and down also the rows just outside those a text of its rectangle would
+// take (within the dialog's `rows`): a text stays inside the frame drawn
+// around it, with a line above and below it. Frames that meet share a row.
 int FloorCell(int dlu, int unit) { return dlu >= 0 ? dlu / unit : -((-dlu + unit - 1) / unit); }
 int CeilCell(int dlu, int unit) { return -FloorCell(-dlu, unit); }
 int NearestCell(int dlu, int unit) { return FloorCell(2 * dlu + unit, 2 * unit); }
@@ -59,11 +61,17 @@ void CellSpan(int from, int size, int unit, bool frame, bool across, int* first,
     }
 }
 
-RECT ControlRect(const DialogControlTemplate& c) {
+RECT ControlRect(const DialogControlTemplate& c, int rows) {
     bool frame = lstrcmpiA(c.windowClass, "STATIC") == 0 && (c.style & 0x1F) == SS_BLACKFRAME;
     int c0, c1, r0, r1;
     CellSpan(c.x, c.cx, kDluPerCellX, frame, true, &c0, &c1);
     CellSpan(c.y, c.cy, kDluPerCellY, frame, false, &r0, &r1);
+    if (frame) {
+        int inside0, inside1;
+        CellSpan(c.y, c.cy, kDluPerCellY, false, false, &inside0, &inside1);
+        r0 = std::max(0, std::min(r0, inside0 - 1));
+        r1 = std::max(r0 + 1, std::min(rows, std::max(r1, inside1 + 1)));
+    }
     return RECT{c0 * kCellWidth, r0 * kCellHeight, c1 * kCellWidth, r1 * kCellHeight};
 }
 
@@ -623,7 +631,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
     MoveWindow(dialog->handle, DluToX(t->x), DluToY(t->y), dialog->rect.right, dialog->rect.bottom, FALSE);
     for (int i = 0; i < t->controlCount; ++i) {
         const DialogControlTemplate& c = t->controls[i];
-        Window* control = AddControl(dialog, c.windowClass, c.style, c.id, c.text, ControlRect(c));
+        Window* control = AddControl(dialog, c.windowClass, c.style, c.id, c.text, ControlRect(c, rows));
         if (recording && c.text && *c.text) TheRecord().controlTexts.push_back({t->id, c.id, c.text});
         control->templateText = c.text ? c.text : "";
     }

@@ -129,6 +129,99 @@ TEST(ProgressDialogTest, LaidOutFromTheTemplateWithEveryControlVisible) {
     EXPECT_EQ(ScriptUnscripted(), std::vector<std::string>{"Self Extracting EXE"});
 }
 
+// The lines of a single-line frame by their arms: up, down, left, right.
+unsigned Arms(char32_t ch) {
+    switch (ch) {
+    case U'─': return 12;
+    case U'│': return 3;
+    case U'┌': return 10;
+    case U'┐': return 6;
+    case U'└': return 9;
+    case U'┘': return 5;
+    case U'├': return 11;
+    case U'┤': return 7;
+    case U'┬': return 14;
+    case U'┴': return 13;
+    case U'┼': return 15;
+    }
+    return 0;
+}
+
+// Every frame of the progress dialog shows as a closed outline: no line ends
+// in the open (frames that share a row join there), and each text of the
+// file area, the description and the archive bar has a line on all four
+// sides of it.
+TEST(ProgressDialogTest, FramesAreClosedOutlinesAroundTheirTexts) {
+    ScriptReset();
+    PaintedPercent = 50;
+    static HWND shown;
+    shown = nullptr;
+    struct Rects {
+        RECT client;
+        RECT text[5];
+    };
+    static Rects rects;
+    static const int ids[5] = {IDC_PROCESSING_LABEL, IDC_FILE_PATH, IDC_FILE_COMMENT, IDC_DESCRIPTION,
+                               IDC_PERCENT_LABEL};
+    auto proc = [](HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) -> INT_PTR {
+        if (message == WM_INITDIALOG) SetDlgItemTextA(dialog, IDC_FILE_COMMENT, "a comment");
+        if (message == WM_USER) {
+            shown = dialog;
+            RECT w;
+            GetWindowRect(dialog, &w);
+            const int cw = ScriptCellWidth(), ch = ScriptCellHeight();
+            RECT client;
+            GetClientRect(dialog, &client);
+            rects.client = RECT{w.left / cw + 1, w.top / ch + 1, w.left / cw + 1 + client.right / cw,
+                                w.top / ch + 1 + client.bottom / ch};
+            for (int i = 0; i < 5; ++i) {
+                RECT r;
+                GetWindowRect(GetDlgItem(dialog, ids[i]), &r);
+                rects.text[i] = RECT{r.left / cw, r.top / ch, r.right / cw, r.bottom / ch};
+            }
+        }
+        return ProgressProc(dialog, message, wParam, lParam);
+    };
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCE(IDD_PROGRESS), nullptr, proc, 0), 2);
+    ASSERT_NE(shown, nullptr);
+    std::string screen;
+    for (int r = 0; r < 24; ++r) screen += ScriptRowText(r) + "\n";
+    SCOPED_TRACE(screen);
+    const RECT& c = rects.client;
+    const struct {
+        unsigned arm, opposite;
+        int dx, dy;
+    } arms[] = {{1, 2, 0, -1}, {2, 1, 0, 1}, {4, 8, -1, 0}, {8, 4, 1, 0}};
+    int lines = 0;
+    for (int y = c.top; y < c.bottom; ++y)
+        for (int x = c.left; x < c.right; ++x) {
+            unsigned here = Arms(ScriptCellAt(x, y).ch);
+            lines += here != 0;
+            for (const auto& a : arms) {
+                if (here & a.arm) {
+                    EXPECT_TRUE(Arms(ScriptCellAt(x + a.dx, y + a.dy).ch) & a.opposite)
+                        << "line at " << x - c.left << "," << y - c.top << " ends in the open";
+                }
+            }
+        }
+    EXPECT_GT(lines, 4 * 77);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(ids[i]);
+        const RECT& t = rects.text[i];
+        // The first line met going out from the text's middle, each way.
+        auto met = [&](int x, int y, int dx, int dy) {
+            for (x += dx, y += dy; x >= c.left && x < c.right && y >= c.top && y < c.bottom; x += dx, y += dy)
+                if (unsigned a = Arms(ScriptCellAt(x, y).ch)) return a;
+            return 0u;
+        };
+        int mx = (t.left + t.right) / 2, my = (t.top + t.bottom - 1) / 2;
+        EXPECT_TRUE(met(mx, t.top, 0, -1) & 12) << "above";
+        EXPECT_TRUE(met(mx, t.bottom - 1, 0, 1) & 12) << "below";
+        EXPECT_TRUE(met(t.left, my, -1, 0) & 3) << "left";
+        EXPECT_TRUE(met(t.right - 1, my, 1, 0) & 3) << "right";
+    }
+}
+
 // A cell shows the colour at its centre; the right edge of a fill that ends
 // inside a cell shows as a block of that many eighths.
 TEST(ProgressDialogTest, BarsFillTheirInnerWidthInEighthsWithTheFigureOnTop) {

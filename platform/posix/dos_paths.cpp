@@ -20,61 +20,13 @@
 #include "platform/posix/kernel_api.h"
 #include "platform/posix/kernel_internal.h"
 #include "platform/posix/layer.h"
+#include "platform/posix/text_codes.h"
 
 namespace {
 
-// Code page 437, bytes 0x80 to 0xFF.
-const char16_t kCp437[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
-    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
-    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
-    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
-    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
-    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
-    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
-    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Decodes one UTF-8 sequence at s[i]; returns its length, 0 when invalid
-// (overlong forms, surrogates and values beyond U+10FFFF included).
-std::size_t DecodeUtf8(const std::string& s, std::size_t i, char32_t* c) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    char32_t v, min;
-    if (b < 0x80) return *c = b, 1;
-    if ((b & 0xE0) == 0xC0) n = 2, v = b & 0x1F, min = 0x80;
-    else if ((b & 0xF0) == 0xE0) n = 3, v = b & 0x0F, min = 0x800;
-    else if ((b & 0xF8) == 0xF0) n = 4, v = b & 0x07, min = 0x10000;
-    else return 0;
-    if (s.size() - i < n) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        unsigned char t = static_cast<unsigned char>(s[i + k]);
-        if ((t & 0xC0) != 0x80) return 0;
-        v = (v << 6) | (t & 0x3F);
-    }
-    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-    *c = v;
-    return n;
-}
+using text_codes::AppendUtf8;
+using text_codes::Cp437ToUnicode;
+using text_codes::DecodeUtf8;
 
 bool IsUtf8(const std::string& s) {
     char32_t c;
@@ -90,7 +42,7 @@ bool IsUtf8(const std::string& s) {
 std::string DiskName(const std::string& name) {
     if (IsUtf8(name)) return name;
     std::string out;
-    for (unsigned char b : name) AppendUtf8(out, b < 0x80 ? char32_t(b) : char32_t(kCp437[b - 0x80]));
+    for (unsigned char b : name) AppendUtf8(out, Cp437ToUnicode(b));
     return out;
 }
 

@@ -180,37 +180,6 @@ bool Grid() {
 
 }  // namespace
 
-char32_t AnsiToUnicode(unsigned char c) {
-    static const char16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                      0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-    if (c < 0x20) return U' ';
-    if (c >= 0x80 && c < 0xA0) {
-        char32_t u = high[c - 0x80];
-        return u < 0xA0 ? U'?' : u;
-    }
-    return c;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 HBRUSH FaceBrush() { return reinterpret_cast<HBRUSH>(StockObject(1)); }
 HBRUSH WindowBrush() { return reinterpret_cast<HBRUSH>(StockObject(0)); }
 
@@ -292,35 +261,59 @@ bool CaretCell(int* column, int* row) {
     return *column >= 0 && *column < columns && *row >= 0 && *row < rows;
 }
 
+namespace {
+
+// Single lines by their arms, so that frames meeting in a cell join there.
+enum : unsigned { kUp = 1, kDown = 2, kLeft = 4, kRight = 8 };
+constexpr char32_t kLines[16] = {U' ', U'│', U'│', U'│', U'─', U'┘', U'┐', U'┤',
+                                 U'─', U'└', U'┌', U'├', U'─', U'┴', U'┬', U'┼'};
+
+unsigned Arms(char32_t ch) {
+    if (ch == U'─') return kLeft | kRight;
+    if (ch == U'│') return kUp | kDown;
+    for (unsigned arms = 0; arms < 16; ++arms)
+        if (kLines[arms] == ch && ch != U' ') return arms;
+    return 0;
+}
+
+}  // namespace
+
 void DrawFrame(HDC hdc, const RECT& rect, COLORREF colour, bool doubleLine) {
     Dc* dc = FindDc(hdc);
     Window* top;
     if (!dc || !CurrentFrontend()->ShowsCells() || !CanDraw(*dc, &top)) return;
     long l = FloorDiv(rect.left + dc->origin.x, kCellWidth), r = FloorDiv(rect.right - 1 + dc->origin.x, kCellWidth);
     long t = FloorDiv(rect.top + dc->origin.y, kCellHeight), b = FloorDiv(rect.bottom - 1 + dc->origin.y, kCellHeight);
-    char32_t h = doubleLine ? U'═' : U'─', v = doubleLine ? U'║' : U'│';
-    auto put = [&](long c, long row, char32_t ch) {
-        if (Cell* cell = CellFor(*dc, top, c, row)) {
-            cell->ch = ch;
-            cell->fg = colour;
+    // A single line joins the single lines already in the cell (a shared
+    // edge becomes a junction); a double line replaces what is there.
+    auto put = [&](long c, long row, unsigned arms) {
+        Cell* cell = CellFor(*dc, top, c, row);
+        if (!cell) return;
+        if (doubleLine) {
+            static const char32_t doubles[16] = {U' ', U'║', U'║', U'║', U'═', U'╝', U'╗', U'║',
+                                                 U'═', U'╚', U'╔', U'║', U'═', U'═', U'═', U'═'};
+            cell->ch = doubles[arms];
+        } else {
+            cell->ch = kLines[arms | Arms(cell->ch)];
         }
+        cell->fg = colour;
     };
     if (t == b) {
-        for (long c = l; c <= r; ++c) put(c, t, h);
+        for (long c = l; c <= r; ++c) put(c, t, kLeft | kRight);
         return;
     }
     for (long c = l + 1; c < r; ++c) {
-        put(c, t, h);
-        put(c, b, h);
+        put(c, t, kLeft | kRight);
+        put(c, b, kLeft | kRight);
     }
     for (long row = t + 1; row < b; ++row) {
-        put(l, row, v);
-        put(r, row, v);
+        put(l, row, kUp | kDown);
+        put(r, row, kUp | kDown);
     }
-    put(l, t, doubleLine ? U'╔' : U'┌');
-    put(r, t, doubleLine ? U'╗' : U'┐');
-    put(l, b, doubleLine ? U'╚' : U'└');
-    put(r, b, doubleLine ? U'╝' : U'┘');
+    put(l, t, kRight | kDown);
+    put(r, t, kLeft | kDown);
+    put(l, b, kRight | kUp);
+    put(r, b, kLeft | kUp);
 }
 
 void PaintNonClient(Window* w) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/posix/scripted.h"
+#include "platform/posix/text_codes.h"
 #include "platform/posix/win_types.h"
 
 namespace ws {
@@ -166,7 +167,7 @@ Record& TheRecord();
 bool Recording();  // the current front-end keeps the record
 
 // Text helpers.
-char32_t AnsiToUnicode(unsigned char c);
-void AppendUtf8(std::string& out, char32_t c);
+using text_codes::AnsiToUnicode;
+using text_codes::AppendUtf8;
 
 }  // namespace ws
