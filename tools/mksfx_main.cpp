@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tools/file_io.h"
-#include "tools/inspect.h"
+#include "tools/examine.h"
 #include "tools/password.h"
 #include "tools/sfx_builder.h"
 
