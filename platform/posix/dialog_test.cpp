@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/posix/demo_bar.h"
 #include "platform/posix/scripted.h"
 #include "platform/winapi.h"
 #include "ui/dialog_templates.h"
@@ -61,34 +62,6 @@ void CheckLayout(HWND dialog, int templateId) {
 int PaintedPercent = 0;
 RECT fileBarRect;
 
-void PaintBar(HWND bar, short percent) {
-    InvalidateRect(bar, nullptr, TRUE);
-    UpdateWindow(bar);
-    HDC dc = GetDC(bar);
-    RECT r;
-    GetClientRect(bar, &r);
-    r.left += 2;
-    r.top += 8;
-    r.right -= 2;
-    r.bottom -= 2;
-    HBRUSH grey = CreateSolidBrush(RGB(192, 192, 192));
-    FillRect(dc, &r, grey);
-    DeleteObject(grey);
-    if (percent) {
-        RECT part = r;
-        part.right = r.left + (r.right - r.left) * percent / 100;
-        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
-        FillRect(dc, &part, blue);
-        DeleteObject(blue);
-    }
-    SetTextColor(dc, RGB(255, 255, 0));
-    SetBkMode(dc, TRANSPARENT);
-    char text[8];
-    wsprintfA(text, "%d%%", percent);
-    DrawTextA(dc, text, -1, &r, DT_CENTER | DT_VCENTER);
-    ReleaseDC(bar, dc);
-}
-
 INT_PTR CALLBACK ProgressProc(HWND dialog, UINT message, WPARAM, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
@@ -103,8 +76,8 @@ INT_PTR CALLBACK ProgressProc(HWND dialog, UINT message, WPARAM, LPARAM) {
         BeginPaint(dialog, &ps);
         EndPaint(dialog, &ps);
     }
-        PaintBar(GetDlgItem(dialog, IDC_FILE_BAR), static_cast<short>(PaintedPercent));
-        PaintBar(GetDlgItem(dialog, IDC_TOTAL_BAR), 100);
+        PaintDemoBar(GetDlgItem(dialog, IDC_FILE_BAR), PaintedPercent);
+        PaintDemoBar(GetDlgItem(dialog, IDC_TOTAL_BAR), 100);
         return FALSE;
     case WM_USER:
         CheckLayout(dialog, IDD_PROGRESS);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/posix/demo_bar.h"
 #include "platform/posix/layer.h"
 #include "platform/winapi.h"
 #include "ui/resource_ids.h"
@@ -18,34 +19,6 @@ int filePercent = 0, totalPercent = 0;
 char typed[256] = "C:\\SFXDEMO";
 int inputResult = 0, questionResult = 0;
 bool masked = false;
-
-void PaintBar(HWND bar, int percent) {
-    InvalidateRect(bar, nullptr, TRUE);
-    UpdateWindow(bar);
-    HDC dc = GetDC(bar);
-    RECT r;
-    GetClientRect(bar, &r);
-    r.left += 2;
-    r.top += 8;
-    r.right -= 2;
-    r.bottom -= 2;
-    HBRUSH grey = CreateSolidBrush(RGB(192, 192, 192));
-    FillRect(dc, &r, grey);
-    DeleteObject(grey);
-    if (percent) {
-        RECT part = r;
-        part.right = r.left + (r.right - r.left) * percent / 100;
-        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
-        FillRect(dc, &part, blue);
-        DeleteObject(blue);
-    }
-    SetTextColor(dc, RGB(255, 255, 0));
-    SetBkMode(dc, TRANSPARENT);
-    char text[8];
-    wsprintfA(text, "%d%%", percent);
-    DrawTextA(dc, text, -1, &r, DT_CENTER | DT_VCENTER);
-    ReleaseDC(bar, dc);
-}
 
 INT_PTR CALLBACK InputProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
@@ -92,8 +65,8 @@ INT_PTR CALLBACK ProgressProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) 
         PAINTSTRUCT ps;
         BeginPaint(dialog, &ps);
         EndPaint(dialog, &ps);
-        PaintBar(GetDlgItem(dialog, IDC_FILE_BAR), filePercent);
-        PaintBar(GetDlgItem(dialog, IDC_TOTAL_BAR), totalPercent);
+        PaintDemoBar(GetDlgItem(dialog, IDC_FILE_BAR), filePercent);
+        PaintDemoBar(GetDlgItem(dialog, IDC_TOTAL_BAR), totalPercent);
         return FALSE;
     }
     case WM_USER: {
@@ -105,8 +78,8 @@ INT_PTR CALLBACK ProgressProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) 
             filePercent = 60;
             totalPercent = 35;
         }
-        PaintBar(GetDlgItem(dialog, IDC_FILE_BAR), filePercent);
-        PaintBar(GetDlgItem(dialog, IDC_TOTAL_BAR), totalPercent);
+        PaintDemoBar(GetDlgItem(dialog, IDC_FILE_BAR), filePercent);
+        PaintDemoBar(GetDlgItem(dialog, IDC_TOTAL_BAR), totalPercent);
         MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&m);
@@ -115,7 +88,7 @@ INT_PTR CALLBACK ProgressProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) 
         if (hold && totalPercent >= 35) return TRUE;  // waits for Cancel
         if (totalPercent >= 100) {
             totalPercent = 100;
-            PaintBar(GetDlgItem(dialog, IDC_TOTAL_BAR), 100);
+            PaintDemoBar(GetDlgItem(dialog, IDC_TOTAL_BAR), 100);
             MessageBoxA(dialog, "All files were extracted.", "Done", MB_OK);
             EndDialog(dialog, 1);
             return TRUE;
