@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <functional>
-#include <random>
 
 #include "archive/sfx_layout.h"
 #include "codec/crypt.h"
@@ -20,13 +19,6 @@ using namespace mksfxtest;
 namespace {
 
 const std::string kMksfx = MKSFX_PATH;
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, 0);
-    for (char& c : s) c = static_cast<char>(rng());
-    return s;
-}
 
 std::string TextBytes(std::size_t n) {
     std::string s;

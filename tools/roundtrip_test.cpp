@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <map>
-#include <random>
 
 #include "tools/test_support.h"
 
@@ -65,13 +64,6 @@ void ExpectSameTree(const std::string& source, const std::string& target) {
         EXPECT_EQ(it->second.mode & 0111, n.mode & 0111) << name;
     }
     for (const auto& [name, n] : out) EXPECT_TRUE(in.count(name)) << name << " came out but was not put in";
-}
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, 0);
-    for (char& c : s) c = static_cast<char>(rng());
-    return s;
 }
 
 std::string TextBytes(std::size_t n) {
