@@ -5,13 +5,6 @@
 #include "platform/posix/resource_file.h"
 #include "shell/test_run.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define SFX_LEAK_CHECK() EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0)
-#else
-#define SFX_LEAK_CHECK() ((void)0)
-#endif
-
 namespace {
 
 using sfxtest::BuildArchive;

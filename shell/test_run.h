@@ -14,6 +14,14 @@
 #include "platform/posix/scripted.h"
 #include "shell/extract_run.h"
 
+// Under the address sanitizer: nothing the run allocated is still held.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define SFX_LEAK_CHECK() EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0)
+#else
+#define SFX_LEAK_CHECK() ((void)0)
+#endif
+
 namespace sfxtest {
 
 class InProcessRun : public ::testing::Test {
