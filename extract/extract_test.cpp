@@ -179,6 +179,19 @@ protected:
         return box ? box->text : std::string();
     }
 
+    // After a question about one entry: the run either went on to the next
+    // entry or ended with the user's abort before it.
+    void ExpectWentOnOrAborted(bool aborted, const std::string& next, const std::string& nextData) const
+    {
+        if (aborted) {
+            EXPECT_EQ(CriticalReport(), Report("User aborted."));
+            EXPECT_FALSE(Exists(next));
+        } else {
+            EXPECT_EQ(CriticalReport(), "");
+            EXPECT_EQ(Content(next), nextData);
+        }
+    }
+
     sfxtest::TempDir temp_;
     std::string out_;
     sfxtest::BuiltArchive built_;
@@ -338,13 +351,7 @@ TEST_F(ExtractTest, OverwritePolicies)
         } else {
             EXPECT_EQ(box, nullptr);
         }
-        if (c.aborted) {
-            EXPECT_EQ(CriticalReport(), Report("User aborted."));
-            EXPECT_FALSE(Exists("NEXT.TXT"));
-        } else {
-            EXPECT_EQ(CriticalReport(), "");
-            EXPECT_EQ(Content("NEXT.TXT"), "next");
-        }
+        ExpectWentOnOrAborted(c.aborted, "NEXT.TXT", "next");
     }
 }
 
@@ -401,13 +408,7 @@ TEST_F(ExtractTest, CreationErrorAsksToSkip)
         EXPECT_EQ(box->text, "Error creating file 'TAKEN'.\n\nSkip this file and continue with extraction?");
         EXPECT_EQ(box->style, unsigned(MB_ICONERROR | MB_OKCANCEL));
         EXPECT_TRUE(IsDirectory("TAKEN"));
-        if (answer == IDOK) {
-            EXPECT_EQ(CriticalReport(), "");
-            EXPECT_EQ(Content("AFTER.TXT"), "after");
-        } else {
-            EXPECT_EQ(CriticalReport(), Report("User aborted."));
-            EXPECT_FALSE(Exists("AFTER.TXT"));
-        }
+        ExpectWentOnOrAborted(answer != IDOK, "AFTER.TXT", "after");
     }
 }
 
@@ -438,13 +439,7 @@ TEST_F(ExtractTest, PerEntryPasswordCheck)
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text, "Warning: Encryption password mismatch with file: 'OTHER.TXT'. Skip this file only?");
         EXPECT_EQ(box->style, unsigned(MB_ICONERROR | MB_OKCANCEL));
-        if (answer == IDOK) {
-            EXPECT_EQ(CriticalReport(), "");
-            EXPECT_EQ(Content("LAST.TXT"), "last");
-        } else {
-            EXPECT_EQ(CriticalReport(), Report("User aborted."));
-            EXPECT_FALSE(Exists("LAST.TXT"));
-        }
+        ExpectWentOnOrAborted(answer != IDOK, "LAST.TXT", "last");
     }
 }
 
