@@ -22,6 +22,8 @@
 
 namespace {
 
+using sfxtest::DirectoryEntry;
+using sfxtest::FileEntry;
 using sfxtest::TestArchive;
 using sfxtest::TestEntry;
 
@@ -49,22 +51,6 @@ INT_PTR CALLBACK RecordingDialog(HWND dialog, UINT message, WPARAM wParam, LPARA
         }
     }
     return result;
-}
-
-TestEntry File(const std::string& name, const std::string& data, std::uint16_t method = 8)
-{
-    TestEntry e;
-    e.name = name;
-    e.data = data;
-    e.method = method;
-    return e;
-}
-
-TestEntry Directory(const std::string& name)
-{
-    TestEntry e = File(name, std::string(), 0);
-    e.externalAttributes = 0x10;
-    return e;
 }
 
 // Bytes that Deflate cannot shrink much.
@@ -203,15 +189,15 @@ protected:
 TEST_F(ExtractTest, PlainArchiveComesOutWithNamesCommentsDatesAndAttributes)
 {
     TestArchive archive;
-    TestEntry readme = File("README.TXT", "read me first\r\n");
+    TestEntry readme = FileEntry("README.TXT", "read me first\r\n");
     readme.comment = "the first file";
     readme.dosTime = (10 << 11) | (30 << 5) | (44 / 2);        // 10:30:44
     readme.dosDate = ((2019 - 1980) << 9) | (7 << 5) | 14;     // 2019-07-14
-    TestEntry locked = File("DOCS/SUB/LOCKED.TXT", std::string(5000, 'L'), 0);
+    TestEntry locked = FileEntry("DOCS/SUB/LOCKED.TXT", std::string(5000, 'L'), 0);
     locked.externalAttributes = 0x21;  // archive, read-only
-    TestEntry hidden = File("DOCS\\HIDDEN.DAT", Noise(3000));
+    TestEntry hidden = FileEntry("DOCS\\HIDDEN.DAT", Noise(3000));
     hidden.externalAttributes = 0x22;
-    archive.entries = {readme, Directory("EMPTY/"), locked, hidden, File("NOTE.TXT", "", 0)};
+    archive.entries = {readme, DirectoryEntry("EMPTY/"), locked, hidden, FileEntry("NOTE.TXT", "", 0)};
     Run(archive);
 
     EXPECT_EQ(CriticalReport(), "");
@@ -251,13 +237,13 @@ TEST_F(ExtractTest, PlainArchiveComesOutWithNamesCommentsDatesAndAttributes)
 TEST_F(ExtractTest, DirectoriesKnownByUnixModeOrTrailingSeparator)
 {
     TestArchive archive;
-    TestEntry unixDir = File("UNIXDIR/", "", 0);
+    TestEntry unixDir = FileEntry("UNIXDIR/", "", 0);
     unixDir.externalAttributes = 0x41ED0000u;  // drwxr-xr-x, no DOS bits
     unixDir.versionMadeBy = 0x031E;
-    TestEntry slashDir = File("SLASHDIR/", "", 0);
+    TestEntry slashDir = FileEntry("SLASHDIR/", "", 0);
     slashDir.externalAttributes = 0;
-    TestEntry inside = File("UNIXDIR/F.TXT", "inside");
-    archive.entries = {File("./", "", 0), unixDir, slashDir, inside};
+    TestEntry inside = FileEntry("UNIXDIR/F.TXT", "inside");
+    archive.entries = {FileEntry("./", "", 0), unixDir, slashDir, inside};
     archive.entries[0].externalAttributes = 0x41ED0000u;
     archive.entries[0].versionMadeBy = 0x031E;
     Run(archive);
@@ -270,9 +256,9 @@ TEST_F(ExtractTest, DirectoriesKnownByUnixModeOrTrailingSeparator)
 TEST_F(ExtractTest, VolumeLabelCreatesNothingAndTheRunGoesOn)
 {
     TestArchive archive;
-    TestEntry label = File("MYDISK", "", 0);
+    TestEntry label = FileEntry("MYDISK", "", 0);
     label.externalAttributes = 0x08;
-    archive.entries = {label, File("AFTER.TXT", "after")};
+    archive.entries = {label, FileEntry("AFTER.TXT", "after")};
     Run(archive);
     EXPECT_FALSE(Exists("MYDISK"));
     EXPECT_EQ(Content("AFTER.TXT"), "after");
@@ -292,7 +278,7 @@ TEST_F(ExtractTest, DirectoryThatCannotBeMadeEndsTheRun)
 {
     Put("BLOCK", "a plain file where a directory should go");
     TestArchive archive;
-    archive.entries = {Directory("BLOCK/INNER/"), File("LATER.TXT", "never")};
+    archive.entries = {DirectoryEntry("BLOCK/INNER/"), FileEntry("LATER.TXT", "never")};
     Run(archive);
     EXPECT_EQ(CriticalReport(), Report("Unable to create directory 'BLOCK\\INNER'."));
     EXPECT_FALSE(Exists("LATER.TXT"));
@@ -336,7 +322,7 @@ TEST_F(ExtractTest, OverwritePolicies)
 
         TestArchive archive;
         archive.options = static_cast<std::uint16_t>(c.policy << OVERWRITE_SHIFT);
-        archive.entries = {File("F.TXT", "new"), File("NEXT.TXT", "next")};
+        archive.entries = {FileEntry("F.TXT", "new"), FileEntry("NEXT.TXT", "next")};
         Run(archive);
 
         std::string expectedText = "old, and longer than the new content";
@@ -360,11 +346,11 @@ TEST_F(ExtractTest, SkippedEntriesCountTowardsTheArchiveTotal)
     Put("KEEP.TXT", "kept");
     TestArchive archive;
     archive.options = OVERWRITE_NEVER << OVERWRITE_SHIFT;
-    TestEntry secret = File("SECRET.TXT", Noise(2000));
+    TestEntry secret = FileEntry("SECRET.TXT", Noise(2000));
     secret.password = "pw";
     archive.password = "pw";
     archive.options |= OPT_PASSWORD;
-    archive.entries = {File("KEEP.TXT", Noise(1000), 0), File("NEW.TXT", Noise(70000)), secret};
+    archive.entries = {FileEntry("KEEP.TXT", Noise(1000), 0), FileEntry("NEW.TXT", Noise(70000)), secret};
     ScriptType("pw", IDOK);
     Run(archive);
     EXPECT_EQ(CriticalReport(), "");
@@ -384,7 +370,7 @@ TEST_F(ExtractTest, SkippedEntriesCountTowardsTheArchiveTotal)
 TEST_F(ExtractTest, MissingParentsAreMadeOnTheSecondAttemptWithoutABox)
 {
     TestArchive archive;
-    archive.entries = {File("X/Y/Z/DEEP.TXT", "deep"), File("X/Y/SIDE.TXT", "side", 0)};
+    archive.entries = {FileEntry("X/Y/Z/DEEP.TXT", "deep"), FileEntry("X/Y/SIDE.TXT", "side", 0)};
     Run(archive);
     EXPECT_TRUE(ScriptBoxes().empty());
     EXPECT_EQ(Content("X/Y/Z/DEEP.TXT"), "deep");
@@ -401,7 +387,7 @@ TEST_F(ExtractTest, CreationErrorAsksToSkip)
         ScriptAnswerCaption("File Creation Error", answer);
         TestArchive archive;
         archive.options = OVERWRITE_IN_PLACE << OVERWRITE_SHIFT;
-        archive.entries = {File("TAKEN", "x"), File("AFTER.TXT", "after")};
+        archive.entries = {FileEntry("TAKEN", "x"), FileEntry("AFTER.TXT", "after")};
         Run(archive);
         const ScriptBox* box = FindBox("File Creation Error");
         ASSERT_NE(box, nullptr);
@@ -422,11 +408,11 @@ TEST_F(ExtractTest, PerEntryPasswordCheck)
         TestArchive archive;
         archive.options = OPT_PASSWORD;
         archive.password = "right";
-        TestEntry good = File("GOOD.TXT", Noise(90000, 3));
+        TestEntry good = FileEntry("GOOD.TXT", Noise(90000, 3));
         good.password = "right";
-        TestEntry other = File("OTHER.TXT", "made with another password");
+        TestEntry other = FileEntry("OTHER.TXT", "made with another password");
         other.password = "wrong";
-        TestEntry last = File("LAST.TXT", "last", 0);
+        TestEntry last = FileEntry("LAST.TXT", "last", 0);
         last.password = "right";
         archive.entries = {good, other, last};
         ScriptType("right", IDOK);
@@ -460,9 +446,9 @@ TEST_F(ExtractTest, DataDescriptorEntriesMayCarryTheTimeByteAsCheck)
         TestArchive archive;
         archive.options = OPT_PASSWORD;
         archive.password = "pw";
-        TestEntry plain = File("A.TXT", "plain check");
+        TestEntry plain = FileEntry("A.TXT", "plain check");
         plain.password = "pw";
-        TestEntry entry = File("D.TXT", "descriptor entry");
+        TestEntry entry = FileEntry("D.TXT", "descriptor entry");
         entry.password = "pw";
         entry.flags = c.flags;
         entry.dosTime = 0x7A3C;
@@ -499,7 +485,7 @@ TEST_F(ExtractTest, StoredEntriesAtTheChunkBoundary)
         SCOPED_TRACE(c.size);
         Fresh();
         TestArchive archive;
-        archive.entries = {File("S.BIN", Noise(c.size, 7), 0)};
+        archive.entries = {FileEntry("S.BIN", Noise(c.size, 7), 0)};
         Run(archive);
         EXPECT_TRUE(SameBytes(Content("S.BIN"), Noise(c.size, 7)));
         std::vector<short> percents;
@@ -512,9 +498,9 @@ TEST_F(ExtractTest, StoredEntriesAtTheChunkBoundary)
 TEST_F(ExtractTest, EmptyFilesFinishInTheirFirstStep)
 {
     TestArchive archive;
-    TestEntry deflatedEmpty = File("DEFL.TXT", "", 8);
+    TestEntry deflatedEmpty = FileEntry("DEFL.TXT", "", 8);
     ASSERT_EQ(sfxtest::RawDeflate("").size(), 2u);
-    archive.entries = {File("STORED.TXT", "", 0), deflatedEmpty, File("LAST.TXT", "x", 0)};
+    archive.entries = {FileEntry("STORED.TXT", "", 0), deflatedEmpty, FileEntry("LAST.TXT", "x", 0)};
     Run(archive);
     EXPECT_TRUE(ScriptBoxes().empty());
     EXPECT_EQ(Content("STORED.TXT"), "");
@@ -534,7 +520,7 @@ TEST_F(ExtractTest, DeflatedOutputLargerThanOneBuffer)
     std::string zeros(1 << 20, 'z');
     std::string mixed = Noise(200000, 5) + std::string(300000, 'm') + Noise(100000, 6);
     TestArchive archive;
-    archive.entries = {File("ZEROS.BIN", zeros), File("MIXED.BIN", mixed, 8)};
+    archive.entries = {FileEntry("ZEROS.BIN", zeros), FileEntry("MIXED.BIN", mixed, 8)};
     archive.entries[1].level = 9;
     Run(archive);
     EXPECT_TRUE(ScriptBoxes().empty());
@@ -554,9 +540,9 @@ TEST_F(ExtractTest, EncryptedEntriesDecryptAcrossChunks)
     TestArchive archive;
     archive.options = OPT_PASSWORD;
     archive.password = "secret";
-    TestEntry stored = File("STORED.BIN", Noise(150000, 9), 0);
+    TestEntry stored = FileEntry("STORED.BIN", Noise(150000, 9), 0);
     stored.password = "secret";
-    TestEntry deflated = File("DEFL.BIN", Noise(100000, 10) + std::string(100000, 'a'), 8);
+    TestEntry deflated = FileEntry("DEFL.BIN", Noise(100000, 10) + std::string(100000, 'a'), 8);
     deflated.password = "secret";
     archive.entries = {stored, deflated};
     ScriptType("secret", IDOK);
@@ -571,7 +557,7 @@ TEST_F(ExtractTest, EncryptedEntriesDecryptAcrossChunks)
 TEST_F(ExtractTest, OtherMethodsAreCopied)
 {
     TestArchive archive;
-    archive.entries = {File("M12.BIN", Noise(1234), 12)};
+    archive.entries = {FileEntry("M12.BIN", Noise(1234), 12)};
     Run(archive);
     EXPECT_TRUE(ScriptBoxes().empty());
     EXPECT_TRUE(SameBytes(Content("M12.BIN"), Noise(1234)));
@@ -588,9 +574,9 @@ TEST_F(ExtractTest, CrcVerdict)
         SCOPED_TRACE(c.answer);
         Fresh();
         TestArchive archive;
-        TestEntry bad = File("BAD.TXT", "content that does not match");
+        TestEntry bad = FileEntry("BAD.TXT", "content that does not match");
         bad.crcOverride = 0x12345678;
-        archive.entries = {bad, File("NEXT.TXT", "next")};
+        archive.entries = {bad, FileEntry("NEXT.TXT", "next")};
         ScriptAnswerCaption("Bad File CRC", c.answer);
         Run(archive);
         const ScriptBox* box = FindBox("Bad File CRC");
@@ -609,7 +595,7 @@ TEST_F(ExtractTest, CrcVerdict)
 TEST_F(ExtractTest, CancelInTheMiddleOfALargeEntryKeepsThePartialFile)
 {
     TestArchive archive;
-    archive.entries = {File("LARGE.BIN", Noise(400000, 11), 0), File("AFTER.TXT", "after")};
+    archive.entries = {FileEntry("LARGE.BIN", Noise(400000, 11), 0), FileEntry("AFTER.TXT", "after")};
     ScriptCancelAfterSteps(2);
     Run(archive);
     EXPECT_EQ(CriticalReport(), Report("User aborted."));
@@ -628,8 +614,8 @@ TEST_F(ExtractTest, DiskFullDeletesThePartialFileAndNamesIt)
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     TestArchive archive;
-    archive.entries = {File("SMALL.TXT", "fits"), File("DIR/HUGE.BIN", Noise(500000, 12), 0),
-                       File("AFTER.TXT", "after")};
+    archive.entries = {FileEntry("SMALL.TXT", "fits"), FileEntry("DIR/HUGE.BIN", Noise(500000, 12), 0),
+                       FileEntry("AFTER.TXT", "after")};
     built_ = sfxtest::BuildArchive(archive);
     std::string program = temp_.File("program.exe");
     ASSERT_TRUE(sfxtest::WriteProgramFile(program, built_.resource));
@@ -661,9 +647,9 @@ TEST_F(ExtractTest, NamesThatLeaveTheTargetAreNeverWritten)
         SCOPED_TRACE(name);
         Fresh();
         TestArchive archive;
-        TestEntry evil = File(name, "evil");
+        TestEntry evil = FileEntry(name, "evil");
         if (name[std::string(name).size() - 1] == '/') evil.externalAttributes = 0x10;
-        archive.entries = {evil, File("SAFE.TXT", "safe")};
+        archive.entries = {evil, FileEntry("SAFE.TXT", "safe")};
         archive.totalCompressed = 100;
         ScriptAnswerCaption("Unsafe File Name", IDOK);
         Run(archive);
@@ -686,7 +672,7 @@ TEST_F(ExtractTest, NamesThatLeaveTheTargetAreNeverWritten)
 
     Fresh();
     TestArchive archive;
-    archive.entries = {File("../EVIL.TXT", "evil"), File("SAFE2.TXT", "safe")};
+    archive.entries = {FileEntry("../EVIL.TXT", "evil"), FileEntry("SAFE2.TXT", "safe")};
     ScriptAnswerCaption("Unsafe File Name", IDCANCEL);
     Run(archive);
     EXPECT_EQ(CriticalReport(), Report("User aborted."));
@@ -696,7 +682,7 @@ TEST_F(ExtractTest, NamesThatLeaveTheTargetAreNeverWritten)
 TEST_F(ExtractTest, SafeNamesWithDotsAreWritten)
 {
     TestArchive archive;
-    archive.entries = {File("..HIDDEN/A.TXT", "a"), File("B..TXT", "b"), File("./C.TXT", "c")};
+    archive.entries = {FileEntry("..HIDDEN/A.TXT", "a"), FileEntry("B..TXT", "b"), FileEntry("./C.TXT", "c")};
     Run(archive);
     EXPECT_TRUE(ScriptBoxes().empty());
     EXPECT_EQ(Content("..HIDDEN/A.TXT"), "a");
@@ -715,36 +701,36 @@ TEST_F(ExtractTest, EntriesThatCannotFinish)
     };
     std::vector<Case> cases;
     {
-        TestEntry e = File("CUT.BIN", data);
+        TestEntry e = FileEntry("CUT.BIN", data);
         e.storedBytes = deflated.substr(0, deflated.size() / 2);
         e.compressedSizeOverride = static_cast<std::uint32_t>(deflated.size() / 2);
         cases.push_back({"deflate stream cut short", e});
     }
     {
-        TestEntry e = File("GARBAGE.BIN", data);
+        TestEntry e = FileEntry("GARBAGE.BIN", data);
         e.storedBytes = std::string(5000, '\xff');
         e.compressedSizeOverride = 5000;
         cases.push_back({"corrupt deflate stream", e});
     }
     {
-        TestEntry e = File("SHORT.BIN", "0123456789", 0);
+        TestEntry e = FileEntry("SHORT.BIN", "0123456789", 0);
         e.uncompressedSizeOverride = 100000;
         cases.push_back({"stored, fewer compressed than uncompressed bytes", e});
     }
     {
-        TestEntry e = File("NOTHING.BIN", "", 0);
+        TestEntry e = FileEntry("NOTHING.BIN", "", 0);
         e.uncompressedSizeOverride = 10;
         cases.push_back({"no compressed bytes, output due", e});
     }
     {
-        TestEntry e = File("NOTHING8.BIN", "", 8);
+        TestEntry e = FileEntry("NOTHING8.BIN", "", 8);
         e.storedBytes = std::string();
         e.compressedSizeOverride = 0;
         e.uncompressedSizeOverride = 10;
         cases.push_back({"deflate, no compressed bytes, output due", e});
     }
     {
-        TestEntry e = File("TINY.BIN", "abc", 0);
+        TestEntry e = FileEntry("TINY.BIN", "abc", 0);
         e.flags = 0x01;  // marked encrypted, but shorter than an encryption header
         e.storedBytes = std::string("abcde");
         e.compressedSizeOverride = 5;
@@ -754,7 +740,7 @@ TEST_F(ExtractTest, EntriesThatCannotFinish)
         SCOPED_TRACE(c.what);
         Fresh();
         TestArchive archive;
-        archive.entries = {c.entry, File("NEXT.TXT", "next")};
+        archive.entries = {c.entry, FileEntry("NEXT.TXT", "next")};
         ScriptAnswerCaption("Bad File CRC", IDNO);
         Run(archive);
         const ScriptBox* box = FindBox("Bad File CRC");
@@ -775,10 +761,10 @@ TEST_F(ExtractTest, TruncatedArchiveEndsTheEntryAtOnce)
         SCOPED_TRACE(answer);
         Fresh();
         TestArchive archive;
-        TestEntry big = File("BIG.BIN", Noise(70000, 14), 0);
+        TestEntry big = FileEntry("BIG.BIN", Noise(70000, 14), 0);
         big.compressedSizeOverride = 50000000;
         big.uncompressedSizeOverride = 50000000;
-        archive.entries = {File("FIRST.TXT", "first"), big};
+        archive.entries = {FileEntry("FIRST.TXT", "first"), big};
         ScriptAnswerCaption("Bad File CRC", answer);
         Run(archive);
         const ScriptBox* box = FindBox("Bad File CRC");
@@ -802,9 +788,9 @@ TEST_F(ExtractTest, TruncatedArchiveEndsTheEntryAtOnce)
 TEST_F(ExtractTest, BadCentralSignatureEndsTheRun)
 {
     TestArchive archive;
-    TestEntry damaged = File("SECOND.TXT", "second");
+    TestEntry damaged = FileEntry("SECOND.TXT", "second");
     damaged.centralSignature = 0x12345678;
-    archive.entries = {File("FIRST.TXT", "first"), damaged, File("THIRD.TXT", "third")};
+    archive.entries = {FileEntry("FIRST.TXT", "first"), damaged, FileEntry("THIRD.TXT", "third")};
     Run(archive);
     EXPECT_EQ(CriticalReport(), Report("Archive data (ECD) is corrupt!"));
     EXPECT_EQ(Content("FIRST.TXT"), "first");
@@ -818,10 +804,10 @@ TEST_F(ExtractTest, OversizedNamesAndComments)
     std::string pathLongName = "D/" + std::string(254, 'P');  // 256 characters with the directory
     std::string longComment = Noise(3000, 15);
     for (char& ch : longComment) ch = static_cast<char>('a' + static_cast<unsigned char>(ch) % 26);
-    TestEntry commented = File("C.TXT", "commented");
+    TestEntry commented = FileEntry("C.TXT", "commented");
     commented.comment = longComment;
     TestArchive archive;
-    archive.entries = {File(longName, "x"), File(pathLongName, "y"), commented};
+    archive.entries = {FileEntry(longName, "x"), FileEntry(pathLongName, "y"), commented};
     ScriptAnswerCaption("File Creation Error", IDOK);
     ScriptAnswerCaption("File Creation Error", IDOK);
     Run(archive);
@@ -845,7 +831,7 @@ TEST_F(ExtractTest, OversizedNamesAndComments)
 TEST_F(ExtractTest, ArchiveOfOnlyEmptyEntriesDividesByNothing)
 {
     TestArchive archive;
-    archive.entries = {Directory("D/"), File("E.TXT", "", 0)};
+    archive.entries = {DirectoryEntry("D/"), FileEntry("E.TXT", "", 0)};
     archive.totalCompressed = 0;
     Run(archive);
     EXPECT_TRUE(ScriptBoxes().empty());
@@ -880,7 +866,7 @@ TEST_F(ExtractTest, CompletionCases)
         TestArchive archive;
         archive.options = c.options;
         archive.command = c.command;
-        archive.entries = {File("A.TXT", "a")};
+        archive.entries = {FileEntry("A.TXT", "a")};
         if (c.autoStartAnswer) ScriptAnswerCaption("Auto Start", c.autoStartAnswer);
         Run(archive);
         EXPECT_EQ(Captions(), c.captions);
@@ -908,7 +894,7 @@ TEST_F(ExtractTest, PrefixedCommandNamesTheTargetDirectory)
     TestArchive archive;
     archive.options = OPT_PREFIX_COMMAND | OPT_ASK_TARGET_DIR | OPT_ANNOUNCE;
     archive.command = "NOAPP.EXE /Q";
-    archive.entries = {File("IN.TXT", "in")};
+    archive.entries = {FileEntry("IN.TXT", "in")};
     ScriptType("DEST", IDOK);
     ScriptAnswerCaption("Auto Start", IDYES);
     Run(archive);
@@ -928,7 +914,7 @@ TEST_F(ExtractTest, PrefixedCommandTooLongIsNotStarted)
     TestArchive archive;
     archive.options = OPT_PREFIX_COMMAND | OPT_ASK_TARGET_DIR | OPT_ANNOUNCE;
     archive.command = std::string(100, 'C') + ".EXE";
-    archive.entries = {File("IN.TXT", "in")};
+    archive.entries = {FileEntry("IN.TXT", "in")};
     ScriptType(dir.c_str(), IDOK);
     Run(archive);
     EXPECT_EQ(Content(dir + "/IN.TXT"), "in");
