@@ -167,14 +167,23 @@ void SetFrontend(Frontend* f) {
     if (f && !painted && f->ShowsCells()) InvalidateAll();  // nothing was marked before
 }
 
-void QueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+// A message as it goes into a queue, stamped with the next tick.
+MSG Stamped(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG m{};
     m.hwnd = window;
     m.message = message;
     m.wParam = wParam;
     m.lParam = lParam;
     m.time = ++ticks;
-    input.push_back(m);
+    return m;
+}
+
+}  // namespace
+
+void QueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    input.push_back(Stamped(window, message, wParam, lParam));
 }
 
 void QueueClick(Window* w) {
@@ -276,13 +285,7 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window && !Find(window)) return FALSE;
-    MSG m{};
-    m.hwnd = window;
-    m.message = message;
-    m.wParam = wParam;
-    m.lParam = lParam;
-    m.time = ++ticks;
-    posted.push_back(m);
+    posted.push_back(Stamped(window, message, wParam, lParam));
     return TRUE;
 }
 
