@@ -215,16 +215,28 @@ unsigned _dos_findfirst(const char* path, unsigned attributes, find_t* record) {
     return result;
 }
 
+namespace {
+
+// The host path of an existing file or directory and its status, links
+// followed; a DOS error code when there is none.
+unsigned FindExisting(const char* path, std::string* host, struct stat* st) {
+    struct stat linkStat;
+    bool exists;
+    if (!kernel::MapPath(path, host, &linkStat, &exists)) return kErrorPathNotFound;
+    if (!exists) return ErrnoToDos(errno);
+    if (!kernel::FollowLink(*host, linkStat, st)) return ErrnoToDos(errno);
+    return 0;
+}
+
+}  // namespace
+
 // Read-only set clears every write bit; cleared, it gives the owner write
 // permission back. A directory keeps its permissions (DOS ignores read-only
 // on directories); its bits go to the extended attribute only.
 unsigned _dos_setfileattr(const char* path, unsigned attributes) {
     std::string host;
-    struct stat linkStat, st;
-    bool exists;
-    if (!kernel::MapPath(path, &host, &linkStat, &exists)) return kErrorPathNotFound;
-    if (!exists) return ErrnoToDos(errno);
-    if (!kernel::FollowLink(host, linkStat, &st)) return ErrnoToDos(errno);
+    struct stat st;
+    if (unsigned error = FindExisting(path, &host, &st)) return error;
     bool directory = S_ISDIR(st.st_mode);
     if (!directory) {
         mode_t mode = st.st_mode & 07777;
@@ -237,11 +249,8 @@ unsigned _dos_setfileattr(const char* path, unsigned attributes) {
 
 unsigned _dos_getfileattr(const char* path, unsigned* attributes) {
     std::string host;
-    struct stat linkStat, st;
-    bool exists;
-    if (!kernel::MapPath(path, &host, &linkStat, &exists)) return kErrorPathNotFound;
-    if (!exists) return ErrnoToDos(errno);
-    if (!kernel::FollowLink(host, linkStat, &st)) return ErrnoToDos(errno);
+    struct stat st;
+    if (unsigned error = FindExisting(path, &host, &st)) return error;
     if (attributes) *attributes = kernel::HostAttributes(host, st);
     return 0;
 }
