@@ -80,21 +80,6 @@ std::string RawDeflate(const std::string& data, int level) {
     return out;
 }
 
-std::string RawInflate(const std::string& data, std::size_t expectedSize) {
-    z_stream s{};
-    if (inflateInit2(&s, -15) != Z_OK) return std::string();
-    std::string out(expectedSize, '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    s.avail_in = static_cast<uInt>(data.size());
-    s.next_out = reinterpret_cast<Bytef*>(out.data());
-    s.avail_out = static_cast<uInt>(out.size());
-    int rc = inflate(&s, Z_FINISH);
-    inflateEnd(&s);
-    if (rc != Z_STREAM_END) return std::string();
-    out.resize(s.total_out);
-    return out;
-}
-
 BuiltArchive BuildArchive(const TestArchive& archive) {
     BuiltArchive built;
     std::uint32_t seed = 0x5F3759DFu;

@@ -91,9 +91,8 @@ struct BuiltArchive {
 
 BuiltArchive BuildArchive(const TestArchive& archive);
 
-// Raw Deflate (no zlib header) of `data`, and its inverse (empty on error).
+// Raw Deflate (no zlib header) of `data`.
 std::string RawDeflate(const std::string& data, int level = 6);
-std::string RawInflate(const std::string& data, std::size_t expectedSize);
 std::uint32_t Crc32Of(const std::string& data);
 
 // A program file at `path`: a few bytes standing for the program, then the

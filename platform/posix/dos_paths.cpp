@@ -431,12 +431,6 @@ void NoteAttributesStored(const std::string& hostPath) {
     if (it != Cache().end()) it->second.plain = false;
 }
 
-void ForgetNameCache() {
-    Cache().clear();
-    Resolved().clear();
-    freshFile.clear();
-}
-
 }  // namespace kernel
 
 bool LayerHostPath(const char* dosPath, char* hostPath, std::size_t size) {

@@ -21,9 +21,6 @@ bool FollowLink(const std::string& hostPath, const struct stat& linkStat, struct
 // Keep the folded-name cache current after the layer's own changes.
 void NoteCreated(const std::string& hostPath, bool isDirectory);
 void NoteRemoved(const std::string& hostPath);
-// Forget every cached directory (tests that change the tree behind the
-// layer's back).
-void ForgetNameCache();
 // Files and directories the layer made that have no DOS attributes stored
 // yet (the last file made, directories still in the name cache): reading
 // their extended attribute can be spared.

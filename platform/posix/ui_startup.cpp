@@ -40,8 +40,6 @@ void RestoreTerminalModes() {
     if (haveModes) tcsetattr(0, TCSANOW, &savedModes);
 }
 
-bool HaveTerminalModes() { return haveModes != 0; }
-
 }  // namespace ws
 
 using namespace ws;

@@ -143,7 +143,6 @@ void NoteStepDispatched(Window* w);
 extern volatile int interruptPending;  // Ctrl-C or SIGINT
 // The terminal modes of standard input at start-up, given back at every end.
 void RestoreTerminalModes();
-bool HaveTerminalModes();
 
 // The record tests read.
 struct Record {
