@@ -96,9 +96,8 @@ protected:
         ASSERT_EQ(chdir(saved_), 0);
     }
 
-    // Builds the archive into a program file and runs the progress dialog
-    // on it. Queue the user's answers before calling.
-    void Run(const TestArchive& archive)
+    // Builds the archive into the program file and readies a fresh run on it.
+    void Prepare(const TestArchive& archive)
     {
         built_ = sfxtest::BuildArchive(archive);
         std::string program = temp_.File("program.exe");
@@ -106,6 +105,13 @@ protected:
         LayerSetModulePath(program.c_str());
         extractRun = ExtractRun{};
         g_steps.clear();
+    }
+
+    // Builds the archive into a program file and runs the progress dialog
+    // on it. Queue the user's answers before calling.
+    void Run(const TestArchive& archive)
+    {
+        ASSERT_NO_FATAL_FAILURE(Prepare(archive));
         DialogBox(LayerInstance(), MAKEINTRESOURCE(IDD_PROGRESS), NULL, RecordingDialog);
         ASSERT_EQ(extractRun.outFile, 0) << "the output file was left open";
     }
@@ -616,12 +622,7 @@ TEST_F(ExtractTest, DiskFullDeletesThePartialFileAndNamesIt)
     TestArchive archive;
     archive.entries = {FileEntry("SMALL.TXT", "fits"), FileEntry("DIR/HUGE.BIN", Noise(500000, 12), 0),
                        FileEntry("AFTER.TXT", "after")};
-    built_ = sfxtest::BuildArchive(archive);
-    std::string program = temp_.File("program.exe");
-    ASSERT_TRUE(sfxtest::WriteProgramFile(program, built_.resource));
-    LayerSetModulePath(program.c_str());
-    extractRun = ExtractRun{};
-    g_steps.clear();
+    ASSERT_NO_FATAL_FAILURE(Prepare(archive));
 
     void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = saved;
