@@ -486,7 +486,11 @@ TEST(MksfxInspect, ListTestAndExtractZip) {
     EXPECT_EQ(Sh(Q(kMksfx) + " --test " + Q(t / "enc")).status, 1);
     Result wrong = Sh(Q(kMksfx) + " --test " + Q(t / "enc") + " --password-file " + Q(t / "bad"));
     EXPECT_EQ(wrong.status, 2) << wrong.output;
-    EXPECT_NE(wrong.output.find("the password does not pass the archive's check block"), std::string::npos);
+    // One check byte: about one wrong password in 256 passes the block, and
+    // then the entries' own headers refuse it.
+    EXPECT_TRUE(wrong.output.find("the password does not pass the archive's check block") != std::string::npos ||
+                wrong.output.find("wrong password") != std::string::npos)
+        << wrong.output;
     Result right = Sh("printf 'pw\\n' | " + Q(kMksfx) + " --test " + Q(t / "enc") + " --password-stdin");
     EXPECT_EQ(right.status, 0) << right.output;
 }

@@ -100,6 +100,13 @@ Result RunArchive(const std::string& archive, const std::string& dir, const std:
 
 }  // namespace
 
+// The archive's check is one byte, so about one wrong password in 256 passes
+// it; the entries' own headers then refuse it.
+static bool RefusedPassword(const std::string& output) {
+    return output.find("An incorrect password was given.") != std::string::npos ||
+           output.find("Password Mismatch") != std::string::npos;
+}
+
 TEST(RoundTrip, FolderOfEveryKindComesOutEqual) {
     TempFolder t;
     MakeTree(t / "src");
@@ -141,7 +148,7 @@ TEST(RoundTrip, StoredLevelAndEncryptionWithTheTargetDirectoryAsked) {
     // A wrong password is refused and nothing comes out.
     Sh("rm -rf " + Q(t / "target") + " && mkdir " + Q(t / "target"));
     Result r = RunArchive(t / "archive", t / "cwd", "tiger lilly\n\n");
-    EXPECT_NE(r.output.find("An incorrect password was given."), std::string::npos) << r.output;
+    EXPECT_TRUE(RefusedPassword(r.output)) << r.output;
     EXPECT_TRUE(Listing(t / "target").empty());
     EXPECT_TRUE(Listing(t / "cwd").empty());
 }
@@ -206,7 +213,7 @@ TEST(RoundTrip, OtherArchiversZipsCarriedUnchangedOpenWithTheRightPasswordOnly) 
         if (!c.encrypted) continue;
         Sh("rm -rf " + Q(t / "out") + " && mkdir " + Q(t / "out"));
         Result wrong = RunArchive(t / "archive", t / "out", "open barley\n\n");
-        EXPECT_NE(wrong.output.find("An incorrect password was given."), std::string::npos) << wrong.output;
+        EXPECT_TRUE(RefusedPassword(wrong.output)) << wrong.output;
         EXPECT_TRUE(Listing(t / "out").empty());
     }
 }
