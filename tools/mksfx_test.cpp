@@ -501,20 +501,7 @@ TEST(MksfxInspect, ArchiversZipsAreCarriedUnchangedWithTheirPassword) {
     WriteFile(t / "stub", "stub");
     WriteFile(t / "pw", "open sesame\n");
     WriteFile(t / "bad", "open barley\n");
-    const struct {
-        const char* label;
-        const char* command;  // run in the folder src, writes ../in.zip
-        bool encrypted;
-    } cases[] = {
-        {"zip -e", "zip -q -r -P 'open sesame' ../in.zip .", true},
-        {"7z", "7z a -tzip -p'open sesame' ../in.zip . >/dev/null", true},
-        {"bsdtar", "bsdtar --format zip --options zip:encryption=zipcrypt --passphrase 'open sesame' -cf ../in.zip .",
-         true},
-        {"python", "python3 -c \"import zipfile,os\nwith zipfile.ZipFile('../in.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
-                   " for d,_,fs in os.walk('.'):\n  for f in fs: z.write(os.path.join(d,f))\"",
-         false},
-    };
-    for (const auto& c : cases) {
+    for (const OtherArchiver& c : kOtherArchivers) {
         Sh("rm -f " + Q(t / "in.zip") + " " + Q(t / "out"));
         Result made = Sh("cd " + Q(t / "src") + " && " + c.command);
         ASSERT_EQ(made.status, 0) << c.label << ": " << made.output;

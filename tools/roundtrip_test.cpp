@@ -176,22 +176,7 @@ TEST(RoundTrip, OtherArchiversZipsCarriedUnchangedOpenWithTheRightPasswordOnly) 
     TempFolder t;
     MakeTree(t / "src");
     WriteFile(t / "pw", "open sesame\n");
-    const struct {
-        const char* label;
-        const char* command;  // run in src, writes ../in.zip
-        bool encrypted;
-    } cases[] = {
-        {"zip -e", "zip -q -r -P 'open sesame' ../in.zip .", true},
-        {"7z", "7z a -tzip -p'open sesame' ../in.zip . >/dev/null", true},
-        // Its folder entries carry the Unix folder mode without the DOS attribute.
-        {"bsdtar", "bsdtar --format zip --options zip:encryption=zipcrypt --passphrase 'open sesame' -cf ../in.zip .",
-         true},
-        {"python", "python3 -c \"import zipfile,os\nwith zipfile.ZipFile('../in.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
-                   " for d,ds,fs in os.walk('.'):\n  for n in ds: z.write(os.path.join(d,n))\n"
-                   "  for n in fs: z.write(os.path.join(d,n))\"",
-         false},
-    };
-    for (const auto& c : cases) {
+    for (const OtherArchiver& c : kOtherArchivers) {
         SCOPED_TRACE(c.label);
         Sh("rm -rf " + Q(t / "in.zip") + " " + Q(t / "out") + " && mkdir " + Q(t / "out"));
         ASSERT_EQ(Sh("cd " + Q(t / "src") + " && " + c.command).status, 0);

@@ -97,4 +97,23 @@ inline std::vector<std::string> Listing(const std::string& dir) {
     return names;
 }
 
+// ZIPs made by other archivers: each command runs in a folder and writes
+// ../in.zip; the encrypted ones use the password "open sesame".
+struct OtherArchiver {
+    const char* label;
+    const char* command;
+    bool encrypted;
+};
+inline constexpr OtherArchiver kOtherArchivers[] = {
+    {"zip -e", "zip -q -r -P 'open sesame' ../in.zip .", true},
+    {"7z", "7z a -tzip -p'open sesame' ../in.zip . >/dev/null", true},
+    // Its folder entries carry the Unix folder mode without the DOS attribute.
+    {"bsdtar", "bsdtar --format zip --options zip:encryption=zipcrypt --passphrase 'open sesame' -cf ../in.zip .",
+     true},
+    {"python", "python3 -c \"import zipfile,os\nwith zipfile.ZipFile('../in.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
+               " for d,ds,fs in os.walk('.'):\n  for n in ds: z.write(os.path.join(d,n))\n"
+               "  for n in fs: z.write(os.path.join(d,n))\"",
+     false},
+};
+
 }  // namespace mksfxtest
