@@ -71,19 +71,21 @@ static void SetCaption(HWND dialog) {
 
 // True when [offset, offset + length) lies inside the resource.
 static bool InsideResource(DWORD offset, DWORD length) {
-    return offset >= extractRun.resourceStart && offset <= extractRun.resourceEnd && length <= extractRun.resourceEnd - offset;
+    return offset >= extractRun.resourceStart && offset <= extractRun.resourceEnd &&
+           length <= extractRun.resourceEnd - offset;
 }
 
 // The header's own numbers must point inside the resource.
 static bool HeaderInBounds(DWORD start) {
     const SfxHeader& h = extractRun.sfxHeader;
     DWORD front = SFX_HEADER_SIZE + h.commandLength + ((h.options & OPT_PASSWORD) ? PASSWORD_CHECK_SIZE : 0);
-    return InsideResource(start, front) &&
-           InsideResource(start, h.zipDataOffset) && InsideResource(start + h.zipDataOffset, h.zipDataLength);
+    return InsideResource(start, front) && InsideResource(start, h.zipDataOffset) &&
+           InsideResource(start + h.zipDataOffset, h.zipDataLength);
 }
 
 static void ReadFrontMatter(HFILE file) {
-    if (extractRun.sfxHeader.commandLength) _lread(file, extractRun.autoStartCommand, extractRun.sfxHeader.commandLength);
+    if (extractRun.sfxHeader.commandLength)
+        _lread(file, extractRun.autoStartCommand, extractRun.sfxHeader.commandLength);
     extractRun.autoStartCommand[extractRun.sfxHeader.commandLength] = '\0';
     if (extractRun.sfxHeader.options & OPT_PASSWORD) _lread(file, extractRun.checkBlock, PASSWORD_CHECK_SIZE);
     extractRun.zipBase = (DWORD)_llseek(file, 0, FILE_CURRENT);

@@ -86,7 +86,8 @@ TEST_F(Prompts, OpeningQuestionShowsTheDescription) {
         ScriptAnswer(c.answer);
         EXPECT_EQ(Run(a), c.exitCode);
         ASSERT_GE(ScriptBoxes().size(), 1u);
-        std::string description = c.comment.empty() ? "This self-extracting archive includes no description." : c.comment;
+        std::string description =
+            c.comment.empty() ? "This self-extracting archive includes no description." : c.comment;
         EXPECT_EQ(ScriptBoxes()[0].text, description + "\n\n Would you like to proceed with the extraction?");
         EXPECT_EQ(ScriptBoxes()[0].style, 0x24u);
         EXPECT_EQ(ScriptBoxes()[0].caption, Dos(program_));
@@ -203,9 +204,9 @@ TEST_F(Prompts, AcceptedTargetBecomesThePrefixWithOneBackslash) {
         std::string command;
         std::string started;
     } cases[] = {
-        {"c:\\", "BIN\\SH", ""},                             // C:\ + BIN\SH
+        {"c:\\", "BIN\\SH", ""},                                   // C:\ + BIN\SH
         {Dos(dir_.path()) + "\\", "RUN.SH", dir_.File("run.sh")},  // C:\TMP\...\ + RUN.SH
-        {upperDir, "RUN.SH", dir_.File("run.sh")},  // \TMP\... without drive
+        {upperDir, "RUN.SH", dir_.File("run.sh")},                 // \TMP\... without drive
     };
     for (const Case& c : cases) {
         ScriptReset();

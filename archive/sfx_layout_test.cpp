@@ -26,7 +26,14 @@ TEST(SfxLayout, HeaderBytesAreLittleEndianFieldByField) {
     SfxHeader h{{'M', 'H', 'S', 'E'}, 30, 0x0044, 960815, 960793, 960601, 9};
     std::uint8_t b[SFX_HEADER_SIZE];
     WriteSfxHeader(h, b);
-    EXPECT_EQ(Hex(b, sizeof b), "4D485345" "1E00" "4400" "2FA90E00" "19A90E00" "59A80E00" "09");
+    EXPECT_EQ(Hex(b, sizeof b),
+              "4D485345"
+              "1E00"
+              "4400"
+              "2FA90E00"
+              "19A90E00"
+              "59A80E00"
+              "09");
     SfxHeader back{};
     ReadSfxHeader(b, &back);
     EXPECT_EQ(back.zipDataOffset, 30);

@@ -11,7 +11,6 @@
 #include "archive/sfx_layout.h"
 #include "codec/encrypt.h"
 
-
 namespace sfxtest {
 
 namespace {
@@ -25,8 +24,7 @@ std::uint8_t NextRandom(std::uint32_t* seed) {
 }
 
 // The 12-byte encryption header followed by the encrypted data.
-std::string Encrypt(const std::string& password, std::uint8_t checkByte, const std::string& data,
-                    std::uint32_t* seed) {
+std::string Encrypt(const std::string& password, std::uint8_t checkByte, const std::string& data, std::uint32_t* seed) {
     std::uint8_t header[12];
     for (int i = 0; i < 11; ++i) header[i] = NextRandom(seed);
     header[11] = checkByte;
@@ -174,7 +172,8 @@ BuiltArchive BuildArchive(const TestArchive& archive) {
     }
     SfxHeader h{};
     const std::string sig = archive.signature ? *archive.signature : std::string("MHSE");
-    for (int i = 0; i < 4; ++i) h.signature[i] = static_cast<std::uint8_t>(i < static_cast<int>(sig.size()) ? sig[i] : 0);
+    for (int i = 0; i < 4; ++i)
+        h.signature[i] = static_cast<std::uint8_t>(i < static_cast<int>(sig.size()) ? sig[i] : 0);
     built.zipBase = static_cast<std::uint32_t>(SFX_HEADER_SIZE + archive.command.size() + check.size());
     h.zipDataOffset = archive.zipDataOffset ? *archive.zipDataOffset : static_cast<std::uint16_t>(built.zipBase);
     h.options = archive.options;
@@ -183,7 +182,8 @@ BuiltArchive BuildArchive(const TestArchive& archive) {
     h.endRecordOffset = built.endRecordOffset;
     built.totalCompressed = archive.totalCompressed ? *archive.totalCompressed : sumCompressed;
     h.totalCompressed = built.totalCompressed;
-    h.commandLength = archive.commandLength ? *archive.commandLength : static_cast<std::uint8_t>(archive.command.size());
+    h.commandLength =
+        archive.commandLength ? *archive.commandLength : static_cast<std::uint8_t>(archive.command.size());
     std::uint8_t hb[SFX_HEADER_SIZE];
     WriteSfxHeader(h, hb);
 
@@ -205,8 +205,8 @@ TempDir::~TempDir() {
     // Read-only files and directories inside must not stop the removal.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ec);
     }
     std::filesystem::remove_all(path_, ec);
 }

@@ -96,8 +96,8 @@ private:
 };
 
 void WriteFile(const std::string& path, const Bytes& data) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                static_cast<std::streamsize>(data.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
 Bytes ReadFile(const std::string& path) {
@@ -163,8 +163,8 @@ TEST(Crypt, DecryptsEntriesOfInfoZip) {
     const std::string password = "Tr0ub4dor&3";
     for (const char* level : {"-6", "-0"}) {
         const std::string zip = dir.path() + "/a" + level + ".zip";
-        const std::string cmd = "cd '" + dir.path() + "' && zip -q " + level + " -e -P '" + password + "' '" + zip +
-                                "'" + list;
+        const std::string cmd =
+            "cd '" + dir.path() + "' && zip -q " + level + " -e -P '" + password + "' '" + zip + "'" + list;
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         const auto entries = LocalEntries(ReadFile(zip));
         ASSERT_EQ(entries.size(), files.size());

@@ -22,8 +22,7 @@ void CryptEncrypt(CryptKeyState* keys, std::uint32_t count, std::uint8_t* buffer
     }
 }
 
-void CryptMakeHeader(CryptKeyState* keys, std::uint16_t length, const std::uint8_t* password,
-                     std::uint8_t header[12]) {
+void CryptMakeHeader(CryptKeyState* keys, std::uint16_t length, const std::uint8_t* password, std::uint8_t header[12]) {
     keys->key0 = 0x12345678u;
     keys->key1 = 0x23456789u;
     keys->key2 = 0x34567890u;

@@ -13,5 +13,4 @@ void CryptEncrypt(CryptKeyState* keys, std::uint32_t count, std::uint8_t* buffer
 // `header` in place: its first 11 bytes must be random, its twelfth the
 // check byte (the CRC's high byte, or the DOS time's for entries with a
 // data descriptor). `keys` is then ready for the entry's data.
-void CryptMakeHeader(CryptKeyState* keys, std::uint16_t length, const std::uint8_t* password,
-                     std::uint8_t header[12]);
+void CryptMakeHeader(CryptKeyState* keys, std::uint16_t length, const std::uint8_t* password, std::uint8_t header[12]);

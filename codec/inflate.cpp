@@ -72,16 +72,16 @@ struct State {
     std::uint32_t bitCount;
 
     // Continuation of a suspended call.
-    std::uint16_t phase;    // 0 not started, 1 waiting for input, 2 for room
-    std::uint16_t resume;   // where the careful decoder goes on
-    std::uint32_t dropRest; // bits still to drop after a fetch
-    std::uint32_t value;    // number being read
-    std::uint32_t byte;     // fetched byte
-    std::int32_t entry;     // table entry / tree node reached
+    std::uint16_t phase;     // 0 not started, 1 waiting for input, 2 for room
+    std::uint16_t resume;    // where the careful decoder goes on
+    std::uint32_t dropRest;  // bits still to drop after a fetch
+    std::uint32_t value;     // number being read
+    std::uint32_t byte;      // fetched byte
+    std::int32_t entry;      // table entry / tree node reached
     std::uint32_t symbol;
     std::uint32_t length;
     std::uint32_t distance;
-    std::uint32_t count;    // stored length, lengths read, repeat count
+    std::uint32_t count;  // stored length, lengths read, repeat count
     std::uint32_t repeat;
     std::uint16_t lastBlock;
     std::uint16_t blockType;
@@ -105,9 +105,11 @@ const std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13, 
                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 const std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const std::uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                     193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const std::uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                     33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 struct DecodeTable {
     std::uint16_t symbolCount;
@@ -369,95 +371,95 @@ int FastSymbols(State* s) {
 // Fetches one byte into s->byte: input, else a zero byte under finalInput,
 // else stop until the next call brings input.
 #define FETCH() FETCH_(SFX_ID_(__COUNTER__))
-#define FETCH_(id)                         \
-    case id:                               \
-        if (s->inLeft) {                   \
-            s->byte = *s->inNext++;        \
-            --s->inLeft;                   \
-        } else if (s->finalInput) {        \
-            s->byte = 0;                   \
-        } else {                           \
-            s->resume = id;                \
-            s->phase = 1;                  \
-            return kSuspend;               \
+#define FETCH_(id)                  \
+    case id:                        \
+        if (s->inLeft) {            \
+            s->byte = *s->inNext++; \
+            --s->inLeft;            \
+        } else if (s->finalInput) { \
+            s->byte = 0;            \
+        } else {                    \
+            s->resume = id;         \
+            s->phase = 1;           \
+            return kSuspend;        \
         }
 
 // Drops n (0..8) bits.
-#define DROP(n)                                     \
-    s->dropRest = (n);                              \
-    if (s->bitCount > s->dropRest) {                \
-        s->bitBuffer >>= s->dropRest;               \
-        s->bitCount -= s->dropRest;                 \
-    } else {                                        \
-        s->bitBuffer >>= s->bitCount;               \
-        s->dropRest -= s->bitCount;                 \
-        s->bitCount = 0;                            \
-        FETCH()                                     \
-        s->bitBuffer |= s->byte << 8;               \
-        s->bitBuffer >>= s->dropRest;               \
-        s->bitCount = 8 - s->dropRest;              \
+#define DROP(n)                        \
+    s->dropRest = (n);                 \
+    if (s->bitCount > s->dropRest) {   \
+        s->bitBuffer >>= s->dropRest;  \
+        s->bitCount -= s->dropRest;    \
+    } else {                           \
+        s->bitBuffer >>= s->bitCount;  \
+        s->dropRest -= s->bitCount;    \
+        s->bitCount = 0;               \
+        FETCH()                        \
+        s->bitBuffer |= s->byte << 8;  \
+        s->bitBuffer >>= s->dropRest;  \
+        s->bitCount = 8 - s->dropRest; \
     }
 
 // Reads an n-bit number (n 0..8) into s->value.
-#define READ8(n)                                    \
-    s->value = s->bitBuffer & ((1u << (n)) - 1);    \
+#define READ8(n)                                 \
+    s->value = s->bitBuffer & ((1u << (n)) - 1); \
     DROP(n)
 
 // Takes one bit into s->value.
-#define TAKEBIT()                                   \
-    if (s->bitCount == 0) {                         \
-        FETCH()                                     \
-        s->bitBuffer |= s->byte << 8;               \
-        s->bitCount = 8;                            \
-    }                                               \
-    s->value = s->bitBuffer & 1;                    \
-    s->bitBuffer >>= 1;                             \
+#define TAKEBIT()                     \
+    if (s->bitCount == 0) {           \
+        FETCH()                       \
+        s->bitBuffer |= s->byte << 8; \
+        s->bitCount = 8;              \
+    }                                 \
+    s->value = s->bitBuffer & 1;      \
+    s->bitBuffer >>= 1;               \
     --s->bitCount;
 
 // Decodes one symbol of a table into s->symbol.
-#define DECODE(primary, tree)                                                      \
-    s->entry = (primary)[s->bitBuffer & 0xFF];                                     \
-    if (s->entry >= 0) {                                                           \
-        s->symbol = (static_cast<std::uint32_t>(s->entry) >> 1) & 0x1FF;           \
-        /* Only a lone code's filler can be longer than 8 bits. */                 \
-        if ((s->entry >> 10) > 8) {                                                \
-            DROP(8)                                                                \
-            DROP(static_cast<std::uint32_t>(s->entry >> 10) - 8)                   \
-        } else {                                                                   \
-            DROP(static_cast<std::uint32_t>(s->entry >> 10))                       \
-        }                                                                          \
-    } else {                                                                       \
-        DROP(8)                                                                    \
-        do {                                                                       \
-            TAKEBIT()                                                              \
-            s->entry = (tree)[~s->entry + static_cast<std::int32_t>(s->value)];    \
-        } while (s->entry < 0);                                                    \
-        s->symbol = static_cast<std::uint32_t>(s->entry) >> 1;                     \
+#define DECODE(primary, tree)                                                   \
+    s->entry = (primary)[s->bitBuffer & 0xFF];                                  \
+    if (s->entry >= 0) {                                                        \
+        s->symbol = (static_cast<std::uint32_t>(s->entry) >> 1) & 0x1FF;        \
+        /* Only a lone code's filler can be longer than 8 bits. */              \
+        if ((s->entry >> 10) > 8) {                                             \
+            DROP(8)                                                             \
+            DROP(static_cast<std::uint32_t>(s->entry >> 10) - 8)                \
+        } else {                                                                \
+            DROP(static_cast<std::uint32_t>(s->entry >> 10))                    \
+        }                                                                       \
+    } else {                                                                    \
+        DROP(8)                                                                 \
+        do {                                                                    \
+            TAKEBIT()                                                           \
+            s->entry = (tree)[~s->entry + static_cast<std::int32_t>(s->value)]; \
+        } while (s->entry < 0);                                                 \
+        s->symbol = static_cast<std::uint32_t>(s->entry) >> 1;                  \
     }
 
 // Copies the window out from its start to writePos; stops whenever the
 // output room is used up.
 #define COPYOUT() COPYOUT_(SFX_ID_(__COUNTER__))
-#define COPYOUT_(id)                                                      \
-    s->wrapPos = s->writePos;                                             \
-    s->copied = 0;                                                        \
-    for (;;) {                                                            \
-        {                                                                 \
-            std::uint32_t piece = s->writePos - s->copied;                \
-            if (piece > s->outRoom) piece = s->outRoom;                   \
-            std::memcpy(s->outNext, s->window + s->copied, piece);        \
-            s->outNext += piece;                                          \
-            s->outRoom -= piece;                                          \
-            s->copied += piece;                                           \
-        }                                                                 \
-        if (s->outRoom == 0) {                                            \
-            s->resume = id;                                               \
-            s->phase = 2;                                                 \
-            return kSuspend;                                              \
-            case id:;                                                     \
-        }                                                                 \
-        if (s->copied == s->writePos) break;                              \
-    }                                                                     \
+#define COPYOUT_(id)                                               \
+    s->wrapPos = s->writePos;                                      \
+    s->copied = 0;                                                 \
+    for (;;) {                                                     \
+        {                                                          \
+            std::uint32_t piece = s->writePos - s->copied;         \
+            if (piece > s->outRoom) piece = s->outRoom;            \
+            std::memcpy(s->outNext, s->window + s->copied, piece); \
+            s->outNext += piece;                                   \
+            s->outRoom -= piece;                                   \
+            s->copied += piece;                                    \
+        }                                                          \
+        if (s->outRoom == 0) {                                     \
+            s->resume = id;                                        \
+            s->phase = 2;                                          \
+            return kSuspend;                                       \
+            case id:;                                              \
+        }                                                          \
+        if (s->copied == s->writePos) break;                       \
+    }                                                              \
     s->writePos = 0;
 
 int Machine(State* s) {

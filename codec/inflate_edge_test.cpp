@@ -39,25 +39,34 @@ private:
 };
 
 void FixedLiteral(BitWriter& w, std::uint32_t sym) {
-    if (sym < 144) w.Code(0x30 + sym, 8);
-    else if (sym < 256) w.Code(0x190 + sym - 144, 9);
-    else if (sym < 280) w.Code(sym - 256, 7);
-    else w.Code(0xC0 + sym - 280, 8);
+    if (sym < 144)
+        w.Code(0x30 + sym, 8);
+    else if (sym < 256)
+        w.Code(0x190 + sym - 144, 9);
+    else if (sym < 280)
+        w.Code(sym - 256, 7);
+    else
+        w.Code(0xC0 + sym - 280, 8);
 }
 
 const std::uint16_t kLenBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-const std::uint8_t kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const std::uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                     193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const std::uint8_t kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                    2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const std::uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                     33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // A match under the fixed code.
 void FixedMatch(BitWriter& w, std::uint32_t length, std::uint32_t distance) {
     int ls = 28;
     while (kLenBase[ls] > length) --ls;
-    if (length == 258) ls = 28;
-    else if (ls == 28) ls = 27;
+    if (length == 258)
+        ls = 28;
+    else if (ls == 28)
+        ls = 27;
     FixedLiteral(w, 257 + ls);
     w.Bits(length - kLenBase[ls], kLenExtra[ls]);
     int ds = 29;
@@ -170,7 +179,7 @@ struct Case {
     Bytes stream;
     Bytes expected;
     bool corrupt;
-    bool zlibAgrees;          // zlib decodes it to the same bytes
+    bool zlibAgrees;            // zlib decodes it to the same bytes
     std::int64_t endBits = -1;  // bits up to the end, when the reader's position is known
     bool padded = true;         // junk behind it would not be read
 };
@@ -213,14 +222,15 @@ std::vector<Case> Cases() {
         w.Bits(1, 1), w.Bits(1, 2);
         for (std::uint32_t s = 144; s < 256; ++s) FixedLiteral(w, s), expect.push_back(static_cast<std::uint8_t>(s));
         FixedLiteral(w, 256);
-        cases.push_back({"nine-bit fixed literals go through the tree", w.Done(), expect, false, true,
-                         (std::int64_t)w.bitCount()});
+        cases.push_back(
+            {"nine-bit fixed literals go through the tree", w.Done(), expect, false, true, (std::int64_t)w.bitCount()});
     }
     {
         BitWriter w;
         w.Bits(1, 1), w.Bits(1, 2);
         FixedLiteral(w, 'x'), FixedMatch(w, 258, 1), FixedLiteral(w, 256);
-        cases.push_back({"length 258 at distance 1", w.Done(), Bytes(259, 'x'), false, true, (std::int64_t)w.bitCount()});
+        cases.push_back(
+            {"length 258 at distance 1", w.Done(), Bytes(259, 'x'), false, true, (std::int64_t)w.bitCount()});
     }
     {
         BitWriter w;
@@ -284,18 +294,18 @@ std::vector<Case> Cases() {
         steps.push_back({17, 7});               // 10 more: 16 in all
         steps.push_back({18, 49 - 11});         // to 65
         steps.push_back({1, 0});
-        steps.push_back({18, 138 - 11});        // 66..203
-        steps.push_back({18, 52 - 11});         // ..255
+        steps.push_back({18, 138 - 11});  // 66..203
+        steps.push_back({18, 52 - 11});   // ..255
         steps.push_back({1, 0});
-        steps.push_back({0, 0});                // one distance length of 0
+        steps.push_back({0, 0});  // one distance length of 0
         BitWriter w;
         w.Bits(1, 1), w.Bits(2, 2);
         DynamicHeader(w, 0, 0, FullClLengths(), steps);
         const auto codes = Codes(lit);
         w.Code(codes['A'], 1), w.Code(codes['A'], 1), w.Code(codes[256], 1);
         // (zlib refuses a repeat at the first length.)
-        cases.push_back({"repeat code 16 first; no distance codes", w.Done(), Str("AA"), false, false,
-                         (std::int64_t)w.bitCount()});
+        cases.push_back(
+            {"repeat code 16 first; no distance codes", w.Done(), Str("AA"), false, false, (std::int64_t)w.bitCount()});
     }
     {
         BitWriter w;
@@ -341,7 +351,8 @@ std::vector<Case> Cases() {
         BitWriter w;
         Dynamic block(w, true, lit, {1});
         block.Sym(w, 'A'), block.Sym(w, 257), w.Code(block.distCodes[0], 1), block.Sym(w, 256);
-        cases.push_back({"one distance code of one bit", w.Done(), Str("AAAA"), false, true, (std::int64_t)w.bitCount()});
+        cases.push_back(
+            {"one distance code of one bit", w.Done(), Str("AAAA"), false, true, (std::int64_t)w.bitCount()});
     }
     {
         // 138 zeros twice where 258 lengths are announced.
@@ -365,8 +376,8 @@ std::vector<Case> Cases() {
         const Bytes data = RandomBytes(40000, 1);
         BitWriter w;
         StoredBlock(w, true, data);
-        cases.push_back({"stored block across the window's end", w.Done(), data, false, true,
-                         (std::int64_t)w.bitCount()});
+        cases.push_back(
+            {"stored block across the window's end", w.Done(), data, false, true, (std::int64_t)w.bitCount()});
     }
     {
         // A match ending 257 bytes past the window's end; later matches
@@ -510,9 +521,9 @@ TEST(InflateEdge, EmptyLiteralCodeReturnsAtEveryFullRoom) {
     std::uint64_t consumed = 0;
     for (int call = 0; call < 4; ++call) {
         std::uint32_t in = static_cast<std::uint32_t>(stream.size() - consumed), room = 40000;
-        ASSERT_EQ(InflateChunk(stream.data(), static_cast<std::uint32_t>(consumed), &in, out.data(), 0, &room,
-                               area.work, 1),
-                  0);
+        ASSERT_EQ(
+            InflateChunk(stream.data(), static_cast<std::uint32_t>(consumed), &in, out.data(), 0, &room, area.work, 1),
+            0);
         consumed += in;
         ASSERT_EQ(room, 40000u);
         for (auto b : out) ASSERT_EQ(b, 0);

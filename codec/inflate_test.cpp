@@ -26,8 +26,9 @@ Bytes Deflate(const Bytes& data, int level, int strategy) {
 }
 
 Bytes Text(std::size_t n, std::uint32_t seed) {
-    static const char* words[] = {"the ", "window ", "archive ", "of ", "and ", "decoder\n", "block ", "Huffman ",
-                                  "stream, ", "a ", "to ", "extract ", "1995 ", "{ return 0; }\n", "int ", "  "};
+    static const char* words[] = {"the ",   "window ",         "archive ", "of ", "and ", "decoder\n",
+                                  "block ", "Huffman ",        "stream, ", "a ",  "to ",  "extract ",
+                                  "1995 ",  "{ return 0; }\n", "int ",     "  "};
     std::mt19937 rng(seed);
     Bytes out;
     while (out.size() < n) {
@@ -44,8 +45,18 @@ Bytes Binary(std::size_t n, std::uint32_t seed) {
     Bytes out;
     while (out.size() < n) {
         const std::uint32_t v = rng() % 1000;
-        const std::uint8_t rec[12] = {0x7F, 'E', 'L', 'F', static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                                      0, 0, static_cast<std::uint8_t>(rng()), 1, 2, static_cast<std::uint8_t>(rng() % 4)};
+        const std::uint8_t rec[12] = {0x7F,
+                                      'E',
+                                      'L',
+                                      'F',
+                                      static_cast<std::uint8_t>(v),
+                                      static_cast<std::uint8_t>(v >> 8),
+                                      0,
+                                      0,
+                                      static_cast<std::uint8_t>(rng()),
+                                      1,
+                                      2,
+                                      static_cast<std::uint8_t>(rng() % 4)};
         out.insert(out.end(), rec, rec + 12);
     }
     out.resize(n);
@@ -70,8 +81,10 @@ Bytes Runs(std::size_t n, std::uint32_t seed) {
 Bytes Mixed(std::size_t n, std::uint32_t seed) {
     Bytes out;
     for (std::uint32_t i = 0; out.size() < n; ++i) {
-        Bytes part = (i % 4 == 0) ? Text(20000, seed + i) : (i % 4 == 1) ? Random(9000, seed + i)
-                   : (i % 4 == 2) ? Runs(15000, seed + i) : Binary(12000, seed + i);
+        Bytes part = (i % 4 == 0)   ? Text(20000, seed + i)
+                     : (i % 4 == 1) ? Random(9000, seed + i)
+                     : (i % 4 == 2) ? Runs(15000, seed + i)
+                                    : Binary(12000, seed + i);
         out.insert(out.end(), part.begin(), part.end());
     }
     out.resize(n);

@@ -69,8 +69,8 @@ inline DecodeOutcome DecodeStream(const Bytes& stream, const DecodePlan& plan = 
             std::uint8_t* const area0 = outBuffer.data() + outBuffer.size() - room - 3;
             std::uint32_t inCount = 0xABCD0000u | (size - offset);
             std::uint32_t outCount = 0x12340000u | room;
-            const std::int16_t rc = InflateChunk(piece.data(), 0x70000u | offset, &inCount, area0, 0x50003u,
-                                                 &outCount, area.work, final ? 1 : 0);
+            const std::int16_t rc = InflateChunk(piece.data(), 0x70000u | offset, &inCount, area0, 0x50003u, &outCount,
+                                                 area.work, final ? 1 : 0);
             if ((inCount >> 16) != 0xABCD || (outCount >> 16) != 0x1234) r.fault = "high halves changed";
             inCount &= 0xFFFF;
             outCount &= 0xFFFF;
@@ -99,7 +99,7 @@ inline DecodeOutcome DecodeStream(const Bytes& stream, const DecodePlan& plan = 
                 continue;
             }
             if (outCount == room) continue;  // room used up: call again for the rest
-            break;                            // input used up: next piece
+            break;                           // input used up: next piece
         }
     }
     return r;

@@ -12,8 +12,7 @@
 namespace {
 
 // The "WinExec Error" box for a command given in two pieces.
-void ReportStartFailure(HWND dialog, const char* first, const char* second)
-{
+void ReportStartFailure(HWND dialog, const char* first, const char* second) {
     ExtractRun& run = extractRun;
     lstrcpy(run.scratchText, "Unable to auto-start the application '");
     lstrcat(run.scratchText, first);
@@ -22,8 +21,7 @@ void ReportStartFailure(HWND dialog, const char* first, const char* second)
     MessageBox(dialog, run.scratchText, "WinExec Error", MB_ICONERROR);
 }
 
-void AutoStart(HWND dialog)
-{
+void AutoStart(HWND dialog) {
     ExtractRun& run = extractRun;
     WORD options = run.sfxHeader.options;
     if (options & OPT_PREFIX_COMMAND) {
@@ -51,8 +49,7 @@ void AutoStart(HWND dialog)
 
 }  // namespace
 
-void CompleteRun(HWND dialog)
-{
+void CompleteRun(HWND dialog) {
     ExtractRun& run = extractRun;
     run.totalPercent = 100;
     PaintProgressBar(run.totalBar, 100);

@@ -40,24 +40,21 @@ struct StepMarks {
     bool broken;  // the entry cannot be completed: finish it now with the verdict box
 };
 
-void Compose3(char* to, const char* a, const char* b, const char* c)
-{
+void Compose3(char* to, const char* a, const char* b, const char* c) {
     lstrcpy(to, a);
     lstrcat(to, b);
     lstrcat(to, c);
 }
 
 // Seeks of the archive handle; the step keeps its position in the run.
-void SeekArchive(DWORD position)
-{
+void SeekArchive(DWORD position) {
     ExtractRun& run = extractRun;
     _llseek(run.archiveHandle, (LONG)position, FILE_BEGIN);
     run.archivePosition = position;
 }
 
 // A seek forward from the current position by a full 32-bit distance.
-void SkipForward(DWORD distance)
-{
+void SkipForward(DWORD distance) {
     ExtractRun& run = extractRun;
     if (distance != 0) {
         _llseek(run.archiveHandle, (LONG)distance, FILE_CURRENT);
@@ -67,8 +64,7 @@ void SkipForward(DWORD distance)
 
 // Reads from the archive at its current position, never past the end of
 // the resource; returns the count read (0 after an error).
-UINT ReadArchive(void* buffer, DWORD count)
-{
+UINT ReadArchive(void* buffer, DWORD count) {
     ExtractRun& run = extractRun;
     if (run.resourceEnd != 0) {
         DWORD left = run.archivePosition < run.resourceEnd ? run.resourceEnd - run.archivePosition : 0;
@@ -89,8 +85,7 @@ UINT ReadArchive(void* buffer, DWORD count)
 
 // Reads `length` bytes of text into a buffer of `size` bytes; what does not
 // fit is passed over. False when the archive ends first.
-bool ReadText(char* buffer, DWORD size, DWORD length)
-{
+bool ReadText(char* buffer, DWORD size, DWORD length) {
     DWORD keep = length < size - 1 ? length : size - 1;
     UINT got = ReadArchive(buffer, keep);
     buffer[got] = '\0';
@@ -100,8 +95,7 @@ bool ReadText(char* buffer, DWORD size, DWORD length)
 
 // True for a name that would land outside the target directory: a leading
 // separator, a drive letter or a ".." component.
-bool NameLeavesTarget(const char* name)
-{
+bool NameLeavesTarget(const char* name) {
     if (name[0] == '\\') {
         return true;
     }
@@ -126,8 +120,7 @@ bool NameLeavesTarget(const char* name)
 // A directory entry: the DOS directory bit, or for entries made on Unix a
 // directory mode (some archivers set only that), or a name ending in a
 // separator, which no file can have.
-bool IsDirectoryEntry(const CentralFileHeader& header, const char* name)
-{
+bool IsDirectoryEntry(const CentralFileHeader& header, const char* name) {
     if (header.externalAttributes & _A_SUBDIR) {
         return true;
     }
@@ -141,8 +134,7 @@ bool IsDirectoryEntry(const CentralFileHeader& header, const char* name)
 // The per-entry password check on the 12-byte encryption header. Entries
 // written with a data descriptor carry the DOS time's high byte instead of
 // the CRC's; either is accepted for them.
-bool CheckByteMatches(const CentralFileHeader& header, BYTE check)
-{
+bool CheckByteMatches(const CentralFileHeader& header, BYTE check) {
     if (check == (BYTE)(header.crc32 >> 24)) {
         return true;
     }
@@ -150,8 +142,7 @@ bool CheckByteMatches(const CentralFileHeader& header, BYTE check)
 }
 
 // Asks about an entry that cannot be written as named. OK skips it.
-EntryStart AskSkip(HWND dialog, const char* caption)
-{
+EntryStart AskSkip(HWND dialog, const char* caption) {
     ExtractRun& run = extractRun;
     if (MessageBox(dialog, run.scratchText, caption, MB_ICONERROR | MB_OKCANCEL) == IDOK) {
         return START_SKIP;
@@ -160,8 +151,7 @@ EntryStart AskSkip(HWND dialog, const char* caption)
     return START_STOP;
 }
 
-EntryStart AskCreationError(HWND dialog)
-{
+EntryStart AskCreationError(HWND dialog) {
     ExtractRun& run = extractRun;
     Compose3(run.scratchText, "Error creating file '", run.outputPath,
              "'.\n\nSkip this file and continue with extraction?");
@@ -170,8 +160,7 @@ EntryStart AskCreationError(HWND dialog)
 
 // Reads the central record and everything after it; forms and shows the
 // output path. False (status set) when the central directory is damaged.
-bool ReadCentralRecord(HWND dialog, bool* nameTooLong)
-{
+bool ReadCentralRecord(HWND dialog, bool* nameTooLong) {
     ExtractRun& run = extractRun;
     BYTE bytes[CENTRAL_HEADER_SIZE];
     SeekArchive(run.nextCentralPos);
@@ -225,8 +214,7 @@ bool ReadCentralRecord(HWND dialog, bool* nameTooLong)
 
 // Seeks to the entry's data through its local header and, for an encrypted
 // entry, reads and checks the encryption header.
-EntryStart OpenEntryData(HWND dialog, StepMarks* marks)
-{
+EntryStart OpenEntryData(HWND dialog, StepMarks* marks) {
     ExtractRun& run = extractRun;
     BYTE bytes[LOCAL_HEADER_SIZE];
     SeekArchive(run.zipBase + run.centralHeader.localHeaderOffset);
@@ -254,8 +242,7 @@ EntryStart OpenEntryData(HWND dialog, StepMarks* marks)
     return AskSkip(dialog, "Password Mismatch");
 }
 
-EntryStart MakeDirectoryEntry()
-{
+EntryStart MakeDirectoryEntry() {
     ExtractRun& run = extractRun;
     int length = lstrlen(run.outputPath);
     if (length > 0 && run.outputPath[length - 1] == '\\') {
@@ -272,35 +259,32 @@ EntryStart MakeDirectoryEntry()
 }
 
 // The overwrite policy of the archive, then the creation of the file.
-EntryStart CreateOutputFile(HWND dialog)
-{
+EntryStart CreateOutputFile(HWND dialog) {
     ExtractRun& run = extractRun;
     find_t record;
     switch ((run.sfxHeader.options & OPT_OVERWRITE_MASK) >> OVERWRITE_SHIFT) {
-    case OVERWRITE_ASK:
-        if (_dos_findfirst(run.outputPath, _A_ARCH, &record) == 0) {
-            Compose3(run.scratchText, "File: '", run.outputPath, "' already exists.\n\nOverwrite it?");
-            int answer = MessageBox(dialog, run.scratchText, "File Exists", MB_ICONERROR | MB_YESNOCANCEL);
-            if (answer == IDCANCEL) {
-                run.status = UserAborted;
-                return START_STOP;
+        case OVERWRITE_ASK:
+            if (_dos_findfirst(run.outputPath, _A_ARCH, &record) == 0) {
+                Compose3(run.scratchText, "File: '", run.outputPath, "' already exists.\n\nOverwrite it?");
+                int answer = MessageBox(dialog, run.scratchText, "File Exists", MB_ICONERROR | MB_YESNOCANCEL);
+                if (answer == IDCANCEL) {
+                    run.status = UserAborted;
+                    return START_STOP;
+                }
+                if (answer == IDNO) {
+                    return START_SKIP;
+                }
             }
-            if (answer == IDNO) {
+            _unlink(run.outputPath);
+            break;
+        case OVERWRITE_DELETE_FIRST: _unlink(run.outputPath); break;
+        case OVERWRITE_NEVER:
+            if (_dos_findfirst(run.outputPath, _A_ARCH, &record) == 0) {
                 return START_SKIP;
             }
-        }
-        _unlink(run.outputPath);
-        break;
-    case OVERWRITE_DELETE_FIRST:
-        _unlink(run.outputPath);
-        break;
-    case OVERWRITE_NEVER:
-        if (_dos_findfirst(run.outputPath, _A_ARCH, &record) == 0) {
-            return START_SKIP;
-        }
-        break;
-    default:  // OVERWRITE_IN_PLACE: the creation truncates
-        break;
+            break;
+        default:  // OVERWRITE_IN_PLACE: the creation truncates
+            break;
     }
 
     run.outFile = _lcreat(run.outputPath, 0);
@@ -320,8 +304,7 @@ EntryStart CreateOutputFile(HWND dialog)
     return START_WRITE;
 }
 
-EntryStart StartEntry(HWND dialog, StepMarks* marks)
-{
+EntryStart StartEntry(HWND dialog, StepMarks* marks) {
     ExtractRun& run = extractRun;
     if (run.entriesStarted >= run.entryCount) {
         return START_COMPLETE;
@@ -375,8 +358,7 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks)
     return CreateOutputFile(dialog);
 }
 
-short Percent(DWORD part, DWORD whole)
-{
+short Percent(DWORD part, DWORD whole) {
     if (whole == 0 || part >= whole) {
         return 100;
     }
@@ -385,8 +367,7 @@ short Percent(DWORD part, DWORD whole)
 
 // Moves one chunk of the current entry to its file. False when a write
 // came up short (status is DiskFull).
-bool TransferChunk(StepMarks* marks)
-{
+bool TransferChunk(StepMarks* marks) {
     ExtractRun& run = extractRun;
     DWORD chunkLength = 0;
     if (run.entryRead != run.entryCompressed && !marks->broken) {
@@ -453,8 +434,7 @@ bool TransferChunk(StepMarks* marks)
 }
 
 // Date, time, close, attributes and the CRC verdict of a complete entry.
-void FinishEntry(HWND dialog, bool broken)
-{
+void FinishEntry(HWND dialog, bool broken) {
     ExtractRun& run = extractRun;
     const CentralFileHeader& header = run.centralHeader;
     run.filePercent = 100;
@@ -491,8 +471,7 @@ void FinishEntry(HWND dialog, bool broken)
 
 }  // namespace
 
-void ExtractStep(HWND dialog)
-{
+void ExtractStep(HWND dialog) {
     ExtractRun& run = extractRun;
     if (run.status != Running) {
         return;
@@ -502,16 +481,10 @@ void ExtractStep(HWND dialog)
     bool entryOpen = run.entryRead != 0;
     if (!entryOpen) {
         switch (StartEntry(dialog, &marks)) {
-        case START_COMPLETE:
-            CompleteRun(dialog);
-            return;
-        case START_STOP:
-            return;
-        case START_SKIP:
-            skipEntry = true;
-            break;
-        case START_WRITE:
-            break;
+            case START_COMPLETE: CompleteRun(dialog); return;
+            case START_STOP: return;
+            case START_SKIP: skipEntry = true; break;
+            case START_WRITE: break;
         }
     }
 

@@ -39,8 +39,7 @@ std::vector<StepRecord> g_steps;
 // No test archive needs anywhere near this many steps.
 const std::size_t kStepLimit = 5000;
 
-INT_PTR CALLBACK RecordingDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
-{
+INT_PTR CALLBACK RecordingDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     INT_PTR result = ExtractDialog(dialog, message, wParam, lParam);
     if (message == WM_USER) {
         const ExtractRun& run = extractRun;
@@ -54,8 +53,7 @@ INT_PTR CALLBACK RecordingDialog(HWND dialog, UINT message, WPARAM wParam, LPARA
 }
 
 // Bytes that Deflate cannot shrink much.
-std::string Noise(std::size_t size, std::uint32_t seed = 1)
-{
+std::string Noise(std::size_t size, std::uint32_t seed = 1) {
     std::string s(size, '\0');
     for (std::size_t i = 0; i < size; ++i) {
         seed = seed * 1664525u + 1013904223u;
@@ -67,8 +65,7 @@ std::string Noise(std::size_t size, std::uint32_t seed = 1)
 std::string Report(const std::string& reason) { return reason + " Cannot continue."; }
 
 // Compares contents without printing megabytes of binary on a mismatch.
-::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
-{
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
     if (actual == expected) {
         return ::testing::AssertionSuccess();
     }
@@ -82,23 +79,20 @@ std::string Report(const std::string& reason) { return reason + " Cannot continu
 
 class ExtractTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(getcwd(saved_, sizeof saved_), nullptr);
         out_ = temp_.File("out");
         ASSERT_EQ(mkdir(out_.c_str(), 0755), 0);
         ASSERT_EQ(chdir(out_.c_str()), 0);
         Fresh();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         LayerSetModulePath(nullptr);
         ASSERT_EQ(chdir(saved_), 0);
     }
 
     // Builds the archive into the program file and readies a fresh run on it.
-    void Prepare(const TestArchive& archive)
-    {
+    void Prepare(const TestArchive& archive) {
         built_ = sfxtest::BuildArchive(archive);
         std::string program = temp_.File("program.exe");
         ASSERT_TRUE(sfxtest::WriteProgramFile(program, built_.resource));
@@ -109,16 +103,14 @@ protected:
 
     // Builds the archive into a program file and runs the progress dialog
     // on it. Queue the user's answers before calling.
-    void Run(const TestArchive& archive)
-    {
+    void Run(const TestArchive& archive) {
         ASSERT_NO_FATAL_FAILURE(Prepare(archive));
         DialogBox(LayerInstance(), MAKEINTRESOURCE(IDD_PROGRESS), NULL, RecordingDialog);
         ASSERT_EQ(extractRun.outFile, 0) << "the output file was left open";
     }
 
     // An empty target directory and a fresh script for the next case.
-    void Fresh()
-    {
+    void Fresh() {
         std::error_code error;
         for (const auto& item : std::filesystem::directory_iterator(out_)) {
             std::filesystem::remove_all(item.path(), error);
@@ -127,36 +119,30 @@ protected:
     }
 
     std::string Host(const std::string& relative) const { return out_ + "/" + relative; }
-    bool Exists(const std::string& relative) const
-    {
+    bool Exists(const std::string& relative) const {
         struct stat info;
         return lstat(Host(relative).c_str(), &info) == 0;
     }
-    bool IsDirectory(const std::string& relative) const
-    {
+    bool IsDirectory(const std::string& relative) const {
         struct stat info;
         return stat(Host(relative).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     }
-    std::string Content(const std::string& relative) const
-    {
+    std::string Content(const std::string& relative) const {
         std::string content;
         EXPECT_TRUE(sfxtest::ReadHostFile(Host(relative), &content)) << relative;
         return content;
     }
-    void Put(const std::string& relative, const std::string& content)
-    {
+    void Put(const std::string& relative, const std::string& content) {
         ASSERT_TRUE(sfxtest::WriteHostFile(Host(relative), content));
     }
-    std::vector<std::string> Captions() const
-    {
+    std::vector<std::string> Captions() const {
         std::vector<std::string> captions;
         for (const ScriptBox& box : ScriptBoxes()) {
             captions.push_back(box.caption);
         }
         return captions;
     }
-    const ScriptBox* FindBox(const std::string& caption) const
-    {
+    const ScriptBox* FindBox(const std::string& caption) const {
         for (const ScriptBox& box : ScriptBoxes()) {
             if (box.caption == caption) {
                 return &box;
@@ -165,16 +151,14 @@ protected:
         return nullptr;
     }
     // The one fatal report of the run, or "" when there was none.
-    std::string CriticalReport() const
-    {
+    std::string CriticalReport() const {
         const ScriptBox* box = FindBox("Critical Error");
         return box ? box->text : std::string();
     }
 
     // After a question about one entry: the run either went on to the next
     // entry or ended with the user's abort before it.
-    void ExpectWentOnOrAborted(bool aborted, const std::string& next, const std::string& nextData) const
-    {
+    void ExpectWentOnOrAborted(bool aborted, const std::string& next, const std::string& nextData) const {
         if (aborted) {
             EXPECT_EQ(CriticalReport(), Report("User aborted."));
             EXPECT_FALSE(Exists(next));
@@ -192,13 +176,12 @@ protected:
 
 // --- Entry start --------------------------------------------------------------
 
-TEST_F(ExtractTest, PlainArchiveComesOutWithNamesCommentsDatesAndAttributes)
-{
+TEST_F(ExtractTest, PlainArchiveComesOutWithNamesCommentsDatesAndAttributes) {
     TestArchive archive;
     TestEntry readme = FileEntry("README.TXT", "read me first\r\n");
     readme.comment = "the first file";
-    readme.dosTime = (10 << 11) | (30 << 5) | (44 / 2);        // 10:30:44
-    readme.dosDate = ((2019 - 1980) << 9) | (7 << 5) | 14;     // 2019-07-14
+    readme.dosTime = (10 << 11) | (30 << 5) | (44 / 2);     // 10:30:44
+    readme.dosDate = ((2019 - 1980) << 9) | (7 << 5) | 14;  // 2019-07-14
     TestEntry locked = FileEntry("DOCS/SUB/LOCKED.TXT", std::string(5000, 'L'), 0);
     locked.externalAttributes = 0x21;  // archive, read-only
     TestEntry hidden = FileEntry("DOCS\\HIDDEN.DAT", Noise(3000));
@@ -240,8 +223,7 @@ TEST_F(ExtractTest, PlainArchiveComesOutWithNamesCommentsDatesAndAttributes)
     EXPECT_EQ(attributes & (_A_RDONLY | _A_HIDDEN), 0u);
 }
 
-TEST_F(ExtractTest, DirectoriesKnownByUnixModeOrTrailingSeparator)
-{
+TEST_F(ExtractTest, DirectoriesKnownByUnixModeOrTrailingSeparator) {
     TestArchive archive;
     TestEntry unixDir = FileEntry("UNIXDIR/", "", 0);
     unixDir.externalAttributes = 0x41ED0000u;  // drwxr-xr-x, no DOS bits
@@ -259,8 +241,7 @@ TEST_F(ExtractTest, DirectoriesKnownByUnixModeOrTrailingSeparator)
     EXPECT_EQ(Content("UNIXDIR/F.TXT"), "inside");
 }
 
-TEST_F(ExtractTest, VolumeLabelCreatesNothingAndTheRunGoesOn)
-{
+TEST_F(ExtractTest, VolumeLabelCreatesNothingAndTheRunGoesOn) {
     TestArchive archive;
     TestEntry label = FileEntry("MYDISK", "", 0);
     label.externalAttributes = 0x08;
@@ -271,8 +252,7 @@ TEST_F(ExtractTest, VolumeLabelCreatesNothingAndTheRunGoesOn)
     EXPECT_TRUE(ScriptBoxes().empty());
 }
 
-TEST_F(ExtractTest, ArchiveWithoutEntriesCompletesAtOnce)
-{
+TEST_F(ExtractTest, ArchiveWithoutEntriesCompletesAtOnce) {
     TestArchive archive;
     archive.options = OPT_ANNOUNCE;
     Run(archive);
@@ -280,8 +260,7 @@ TEST_F(ExtractTest, ArchiveWithoutEntriesCompletesAtOnce)
     EXPECT_EQ(g_steps.size(), 1u);
 }
 
-TEST_F(ExtractTest, DirectoryThatCannotBeMadeEndsTheRun)
-{
+TEST_F(ExtractTest, DirectoryThatCannotBeMadeEndsTheRun) {
     Put("BLOCK", "a plain file where a directory should go");
     TestArchive archive;
     archive.entries = {DirectoryEntry("BLOCK/INNER/"), FileEntry("LATER.TXT", "never")};
@@ -291,29 +270,22 @@ TEST_F(ExtractTest, DirectoryThatCannotBeMadeEndsTheRun)
 }
 
 // The four overwrite policies against what is already there.
-TEST_F(ExtractTest, OverwritePolicies)
-{
+TEST_F(ExtractTest, OverwritePolicies) {
     enum Existing { NONE, PLAIN, READ_ONLY, HIDDEN };
     struct Case {
         int policy;
         Existing existing;
-        int answer;             // to "File Exists", 0 when no box is expected
-        const char* expected;   // content afterwards
+        int answer;            // to "File Exists", 0 when no box is expected
+        const char* expected;  // content afterwards
         bool aborted;
     } cases[] = {
-        {OVERWRITE_ASK, NONE, 0, "new", false},
-        {OVERWRITE_ASK, PLAIN, IDYES, "new", false},
-        {OVERWRITE_ASK, PLAIN, IDNO, "old", false},
-        {OVERWRITE_ASK, PLAIN, IDCANCEL, "old", true},
+        {OVERWRITE_ASK, NONE, 0, "new", false},           {OVERWRITE_ASK, PLAIN, IDYES, "new", false},
+        {OVERWRITE_ASK, PLAIN, IDNO, "old", false},       {OVERWRITE_ASK, PLAIN, IDCANCEL, "old", true},
         {OVERWRITE_ASK, HIDDEN, 0, "new", false},  // the existence test does not see hidden files
-        {OVERWRITE_ASK, READ_ONLY, IDNO, "old", false},
-        {OVERWRITE_DELETE_FIRST, NONE, 0, "new", false},
-        {OVERWRITE_DELETE_FIRST, PLAIN, 0, "new", false},
-        {OVERWRITE_DELETE_FIRST, HIDDEN, 0, "new", false},
-        {OVERWRITE_NEVER, NONE, 0, "new", false},
-        {OVERWRITE_NEVER, PLAIN, 0, "old", false},
-        {OVERWRITE_NEVER, READ_ONLY, 0, "old", false},
-        {OVERWRITE_IN_PLACE, NONE, 0, "new", false},
+        {OVERWRITE_ASK, READ_ONLY, IDNO, "old", false},   {OVERWRITE_DELETE_FIRST, NONE, 0, "new", false},
+        {OVERWRITE_DELETE_FIRST, PLAIN, 0, "new", false}, {OVERWRITE_DELETE_FIRST, HIDDEN, 0, "new", false},
+        {OVERWRITE_NEVER, NONE, 0, "new", false},         {OVERWRITE_NEVER, PLAIN, 0, "old", false},
+        {OVERWRITE_NEVER, READ_ONLY, 0, "old", false},    {OVERWRITE_IN_PLACE, NONE, 0, "new", false},
         {OVERWRITE_IN_PLACE, PLAIN, 0, "new", false},
     };
     for (const Case& c : cases) {
@@ -347,8 +319,7 @@ TEST_F(ExtractTest, OverwritePolicies)
     }
 }
 
-TEST_F(ExtractTest, SkippedEntriesCountTowardsTheArchiveTotal)
-{
+TEST_F(ExtractTest, SkippedEntriesCountTowardsTheArchiveTotal) {
     Put("KEEP.TXT", "kept");
     TestArchive archive;
     archive.options = OVERWRITE_NEVER << OVERWRITE_SHIFT;
@@ -373,8 +344,7 @@ TEST_F(ExtractTest, SkippedEntriesCountTowardsTheArchiveTotal)
     }
 }
 
-TEST_F(ExtractTest, MissingParentsAreMadeOnTheSecondAttemptWithoutABox)
-{
+TEST_F(ExtractTest, MissingParentsAreMadeOnTheSecondAttemptWithoutABox) {
     TestArchive archive;
     archive.entries = {FileEntry("X/Y/Z/DEEP.TXT", "deep"), FileEntry("X/Y/SIDE.TXT", "side", 0)};
     Run(archive);
@@ -383,8 +353,7 @@ TEST_F(ExtractTest, MissingParentsAreMadeOnTheSecondAttemptWithoutABox)
     EXPECT_EQ(Content("X/Y/SIDE.TXT"), "side");
 }
 
-TEST_F(ExtractTest, CreationErrorAsksToSkip)
-{
+TEST_F(ExtractTest, CreationErrorAsksToSkip) {
     for (int answer : {IDOK, IDCANCEL}) {
         SCOPED_TRACE(answer);
         Fresh();
@@ -406,8 +375,7 @@ TEST_F(ExtractTest, CreationErrorAsksToSkip)
 
 // --- Passwords ----------------------------------------------------------------
 
-TEST_F(ExtractTest, PerEntryPasswordCheck)
-{
+TEST_F(ExtractTest, PerEntryPasswordCheck) {
     for (int answer : {IDOK, IDCANCEL}) {
         SCOPED_TRACE(answer);
         Fresh();
@@ -435,8 +403,7 @@ TEST_F(ExtractTest, PerEntryPasswordCheck)
     }
 }
 
-TEST_F(ExtractTest, DataDescriptorEntriesMayCarryTheTimeByteAsCheck)
-{
+TEST_F(ExtractTest, DataDescriptorEntriesMayCarryTheTimeByteAsCheck) {
     struct Case {
         std::uint16_t flags;
         bool timeByte;  // check byte is the DOS time's high byte, not the CRC's
@@ -477,8 +444,7 @@ TEST_F(ExtractTest, DataDescriptorEntriesMayCarryTheTimeByteAsCheck)
 
 // --- Data transfer ------------------------------------------------------------
 
-TEST_F(ExtractTest, StoredEntriesAtTheChunkBoundary)
-{
+TEST_F(ExtractTest, StoredEntriesAtTheChunkBoundary) {
     struct Case {
         std::size_t size;
         std::vector<short> filePercents;
@@ -501,8 +467,7 @@ TEST_F(ExtractTest, StoredEntriesAtTheChunkBoundary)
     }
 }
 
-TEST_F(ExtractTest, EmptyFilesFinishInTheirFirstStep)
-{
+TEST_F(ExtractTest, EmptyFilesFinishInTheirFirstStep) {
     TestArchive archive;
     TestEntry deflatedEmpty = FileEntry("DEFL.TXT", "", 8);
     ASSERT_EQ(sfxtest::RawDeflate("").size(), 2u);
@@ -518,8 +483,7 @@ TEST_F(ExtractTest, EmptyFilesFinishInTheirFirstStep)
     EXPECT_EQ(extractRun.totalRead, 0u + 2u + 1u);
 }
 
-TEST_F(ExtractTest, DeflatedOutputLargerThanOneBuffer)
-{
+TEST_F(ExtractTest, DeflatedOutputLargerThanOneBuffer) {
     // 1 MB of one byte deflates to about a kilobyte: the one chunk expands
     // into many output pieces, and the decoder still holds output after all
     // input is read, so further steps run on an empty chunk.
@@ -541,8 +505,7 @@ TEST_F(ExtractTest, DeflatedOutputLargerThanOneBuffer)
     EXPECT_EQ(extractRun.totalRead, built_.totalCompressed);
 }
 
-TEST_F(ExtractTest, EncryptedEntriesDecryptAcrossChunks)
-{
+TEST_F(ExtractTest, EncryptedEntriesDecryptAcrossChunks) {
     TestArchive archive;
     archive.options = OPT_PASSWORD;
     archive.password = "secret";
@@ -560,8 +523,7 @@ TEST_F(ExtractTest, EncryptedEntriesDecryptAcrossChunks)
     EXPECT_EQ(extractRun.totalRead, built_.totalCompressed);
 }
 
-TEST_F(ExtractTest, OtherMethodsAreCopied)
-{
+TEST_F(ExtractTest, OtherMethodsAreCopied) {
     TestArchive archive;
     archive.entries = {FileEntry("M12.BIN", Noise(1234), 12)};
     Run(archive);
@@ -569,8 +531,7 @@ TEST_F(ExtractTest, OtherMethodsAreCopied)
     EXPECT_TRUE(SameBytes(Content("M12.BIN"), Noise(1234)));
 }
 
-TEST_F(ExtractTest, CrcVerdict)
-{
+TEST_F(ExtractTest, CrcVerdict) {
     struct Case {
         int answer;
         bool kept;
@@ -598,8 +559,7 @@ TEST_F(ExtractTest, CrcVerdict)
     }
 }
 
-TEST_F(ExtractTest, CancelInTheMiddleOfALargeEntryKeepsThePartialFile)
-{
+TEST_F(ExtractTest, CancelInTheMiddleOfALargeEntryKeepsThePartialFile) {
     TestArchive archive;
     archive.entries = {FileEntry("LARGE.BIN", Noise(400000, 11), 0), FileEntry("AFTER.TXT", "after")};
     ScriptCancelAfterSteps(2);
@@ -614,8 +574,7 @@ TEST_F(ExtractTest, CancelInTheMiddleOfALargeEntryKeepsThePartialFile)
     EXPECT_FALSE(Exists("AFTER.TXT"));
 }
 
-TEST_F(ExtractTest, DiskFullDeletesThePartialFileAndNamesIt)
-{
+TEST_F(ExtractTest, DiskFullDeletesThePartialFileAndNamesIt) {
     // A file-size limit makes writes come up short as a full disk would.
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -640,10 +599,10 @@ TEST_F(ExtractTest, DiskFullDeletesThePartialFileAndNamesIt)
 
 // --- Hostile archives ---------------------------------------------------------
 
-TEST_F(ExtractTest, NamesThatLeaveTheTargetAreNeverWritten)
-{
-    const char* names[] = {"../EVIL.TXT", "..\\EVIL.TXT", "SUB/../../EVIL.TXT", "/EVIL.TXT", "\\EVIL.TXT",
-                           "C:EVIL.TXT",  "c:\\EVIL.TXT", "SUB/..", "../"};
+TEST_F(ExtractTest, NamesThatLeaveTheTargetAreNeverWritten) {
+    const char* names[] = {"../EVIL.TXT",  "..\\EVIL.TXT", "SUB/../../EVIL.TXT",
+                           "/EVIL.TXT",    "\\EVIL.TXT",   "C:EVIL.TXT",
+                           "c:\\EVIL.TXT", "SUB/..",       "../"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         Fresh();
@@ -655,7 +614,8 @@ TEST_F(ExtractTest, NamesThatLeaveTheTargetAreNeverWritten)
         ScriptAnswerCaption("Unsafe File Name", IDOK);
         Run(archive);
         std::string shown = name;
-        for (char& ch : shown) if (ch == '/') ch = '\\';
+        for (char& ch : shown)
+            if (ch == '/') ch = '\\';
         const ScriptBox* box = FindBox("Unsafe File Name");
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text, "The file name '" + shown +
@@ -680,8 +640,7 @@ TEST_F(ExtractTest, NamesThatLeaveTheTargetAreNeverWritten)
     EXPECT_FALSE(Exists("SAFE2.TXT"));
 }
 
-TEST_F(ExtractTest, SafeNamesWithDotsAreWritten)
-{
+TEST_F(ExtractTest, SafeNamesWithDotsAreWritten) {
     TestArchive archive;
     archive.entries = {FileEntry("..HIDDEN/A.TXT", "a"), FileEntry("B..TXT", "b"), FileEntry("./C.TXT", "c")};
     Run(archive);
@@ -692,8 +651,7 @@ TEST_F(ExtractTest, SafeNamesWithDotsAreWritten)
 }
 
 // Entries that can never be completed end at once with the verdict box.
-TEST_F(ExtractTest, EntriesThatCannotFinish)
-{
+TEST_F(ExtractTest, EntriesThatCannotFinish) {
     std::string data = Noise(50000, 13) + std::string(50000, 'q');
     std::string deflated = sfxtest::RawDeflate(data);
     struct Case {
@@ -754,8 +712,7 @@ TEST_F(ExtractTest, EntriesThatCannotFinish)
     }
 }
 
-TEST_F(ExtractTest, TruncatedArchiveEndsTheEntryAtOnce)
-{
+TEST_F(ExtractTest, TruncatedArchiveEndsTheEntryAtOnce) {
     // The last entry claims far more data than the resource holds: nothing
     // past the end of the resource is read into the file.
     for (int answer : {IDYES, IDNO}) {
@@ -786,8 +743,7 @@ TEST_F(ExtractTest, TruncatedArchiveEndsTheEntryAtOnce)
     }
 }
 
-TEST_F(ExtractTest, BadCentralSignatureEndsTheRun)
-{
+TEST_F(ExtractTest, BadCentralSignatureEndsTheRun) {
     TestArchive archive;
     TestEntry damaged = FileEntry("SECOND.TXT", "second");
     damaged.centralSignature = 0x12345678;
@@ -799,8 +755,7 @@ TEST_F(ExtractTest, BadCentralSignatureEndsTheRun)
     EXPECT_FALSE(Exists("THIRD.TXT"));
 }
 
-TEST_F(ExtractTest, OversizedNamesAndComments)
-{
+TEST_F(ExtractTest, OversizedNamesAndComments) {
     std::string longName(2400, 'N');
     std::string pathLongName = "D/" + std::string(254, 'P');  // 256 characters with the directory
     std::string longComment = Noise(3000, 15);
@@ -817,8 +772,8 @@ TEST_F(ExtractTest, OversizedNamesAndComments)
     for (const ScriptBox& box : ScriptBoxes())
         if (box.caption == "File Creation Error") creation.push_back(box.text);
     ASSERT_EQ(creation.size(), 2u);
-    EXPECT_EQ(creation[0], "Error creating file '" + std::string(255, 'N') +
-                               "'.\n\nSkip this file and continue with extraction?");
+    EXPECT_EQ(creation[0],
+              "Error creating file '" + std::string(255, 'N') + "'.\n\nSkip this file and continue with extraction?");
     EXPECT_EQ(creation[1], "Error creating file 'D\\" + std::string(253, 'P') +
                                "'.\n\nSkip this file and continue with extraction?");
     EXPECT_FALSE(Exists("D"));
@@ -829,8 +784,7 @@ TEST_F(ExtractTest, OversizedNamesAndComments)
     EXPECT_EQ(comments[2], longComment.substr(0, 2047));
 }
 
-TEST_F(ExtractTest, ArchiveOfOnlyEmptyEntriesDividesByNothing)
-{
+TEST_F(ExtractTest, ArchiveOfOnlyEmptyEntriesDividesByNothing) {
     TestArchive archive;
     archive.entries = {DirectoryEntry("D/"), FileEntry("E.TXT", "", 0)};
     archive.totalCompressed = 0;
@@ -843,8 +797,7 @@ TEST_F(ExtractTest, ArchiveOfOnlyEmptyEntriesDividesByNothing)
 
 // --- Completion -----------------------------------------------------------------
 
-TEST_F(ExtractTest, CompletionCases)
-{
+TEST_F(ExtractTest, CompletionCases) {
     struct Case {
         const char* what;
         std::uint16_t options;
@@ -889,8 +842,7 @@ TEST_F(ExtractTest, CompletionCases)
     }
 }
 
-TEST_F(ExtractTest, PrefixedCommandNamesTheTargetDirectory)
-{
+TEST_F(ExtractTest, PrefixedCommandNamesTheTargetDirectory) {
     ASSERT_EQ(mkdir(Host("DEST").c_str(), 0755), 0);
     TestArchive archive;
     archive.options = OPT_PREFIX_COMMAND | OPT_ASK_TARGET_DIR | OPT_ANNOUNCE;
@@ -908,8 +860,7 @@ TEST_F(ExtractTest, PrefixedCommandNamesTheTargetDirectory)
     EXPECT_EQ(failed->text, "Unable to auto-start the application 'DEST\\NOAPP.EXE /Q'.\n\nClick 'Ok' to exit");
 }
 
-TEST_F(ExtractTest, PrefixedCommandTooLongIsNotStarted)
-{
+TEST_F(ExtractTest, PrefixedCommandTooLongIsNotStarted) {
     std::string dir(200, 'T');
     ASSERT_EQ(mkdir(Host(dir).c_str(), 0755), 0);
     TestArchive archive;

@@ -6,8 +6,7 @@
 
 #define PREFIX_SIZE 256
 
-void MakePath(const char* path)
-{
+void MakePath(const char* path) {
     if (path == NULL) {
         return;
     }
@@ -29,8 +28,7 @@ void MakePath(const char* path)
     }
 }
 
-int DirectoryExists(const char* path)
-{
+int DirectoryExists(const char* path) {
     if (path == NULL || path[0] == '\0') {
         return 0;
     }
@@ -47,8 +45,7 @@ int DirectoryExists(const char* path)
     return (record.attrib & _A_SUBDIR) ? 1 : 0;
 }
 
-int DriveIsInvalid(const char* text)
-{
+int DriveIsInvalid(const char* text) {
     if (text == NULL || text[0] == '\0' || text[0] == ' ') {
         return 0;
     }

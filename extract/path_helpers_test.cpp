@@ -13,20 +13,17 @@
 
 namespace {
 
-bool HostIsDirectory(const std::string& path)
-{
+bool HostIsDirectory(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool HostExists(const std::string& path)
-{
+bool HostExists(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
 }
 
-unsigned CurrentDrive()
-{
+unsigned CurrentDrive() {
     unsigned drive = 0;
     _dos_getdrive(&drive);
     return drive;
@@ -34,8 +31,7 @@ unsigned CurrentDrive()
 
 class PathHelpersTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(getcwd(saved_, sizeof saved_), nullptr);
         ASSERT_EQ(chdir(temp_.path().c_str()), 0);
     }
@@ -46,8 +42,7 @@ protected:
     char saved_[4096];
 };
 
-TEST_F(PathHelpersTest, DirectoryExistsCases)
-{
+TEST_F(PathHelpersTest, DirectoryExistsCases) {
     ASSERT_EQ(mkdir(Host("DIR").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(Host("DIR/SUB").c_str(), 0755), 0);
     ASSERT_TRUE(sfxtest::WriteHostFile(Host("PLAIN.TXT"), "x"));
@@ -56,22 +51,21 @@ TEST_F(PathHelpersTest, DirectoryExistsCases)
         const char* path;
         int expected;
     } cases[] = {
-        {"\\", 1},          // the root of the current drive, no disk access
-        {"DIR", 1},         // an existing directory
-        {"DIR\\SUB", 1},    // nested, with the DOS separator
-        {"DIR\\", 0},       // a trailing separator finds nothing
-        {"PLAIN.TXT", 0},   // a plain file is not a directory
-        {"MISSING", 0},     // nothing there
-        {"DIR\\NONE", 0},   // missing below an existing directory
-        {"", 0},            // empty text
+        {"\\", 1},         // the root of the current drive, no disk access
+        {"DIR", 1},        // an existing directory
+        {"DIR\\SUB", 1},   // nested, with the DOS separator
+        {"DIR\\", 0},      // a trailing separator finds nothing
+        {"PLAIN.TXT", 0},  // a plain file is not a directory
+        {"MISSING", 0},    // nothing there
+        {"DIR\\NONE", 0},  // missing below an existing directory
+        {"", 0},           // empty text
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DirectoryExists(c.path), c.expected) << "path '" << c.path << "'";
     }
 }
 
-TEST_F(PathHelpersTest, DriveRootsAreTestedThroughTheDrive)
-{
+TEST_F(PathHelpersTest, DriveRootsAreTestedThroughTheDrive) {
     unsigned current = CurrentDrive();
     ASSERT_GE(current, 1u);
     char upper[] = {static_cast<char>('A' + current - 1), ':', '\\', '\0'};
@@ -83,18 +77,17 @@ TEST_F(PathHelpersTest, DriveRootsAreTestedThroughTheDrive)
     EXPECT_EQ(CurrentDrive(), current);
 }
 
-TEST_F(PathHelpersTest, DriveIsInvalidCases)
-{
+TEST_F(PathHelpersTest, DriveIsInvalidCases) {
     unsigned current = CurrentDrive();
     char letter[] = {static_cast<char>('A' + current - 1), ':', '\0'};
     char lowerLetter[] = {static_cast<char>('a' + current - 1), '\0'};
     EXPECT_EQ(DriveIsInvalid(nullptr), 0);
     EXPECT_EQ(DriveIsInvalid(""), 0);
-    EXPECT_EQ(DriveIsInvalid(" C:"), 0);       // a leading blank is not a drive
-    EXPECT_EQ(DriveIsInvalid(letter), 0);      // the current drive
+    EXPECT_EQ(DriveIsInvalid(" C:"), 0);   // a leading blank is not a drive
+    EXPECT_EQ(DriveIsInvalid(letter), 0);  // the current drive
     EXPECT_EQ(DriveIsInvalid(lowerLetter), 0);
-    EXPECT_EQ(DriveIsInvalid("1:"), 1);        // a digit gives a number below 1
-    EXPECT_EQ(DriveIsInvalid("["), 1);         // drive 27 does not exist
+    EXPECT_EQ(DriveIsInvalid("1:"), 1);  // a digit gives a number below 1
+    EXPECT_EQ(DriveIsInvalid("["), 1);   // drive 27 does not exist
     EXPECT_EQ(CurrentDrive(), current);
 
     // Every letter that selects must leave the current drive as it was, and
@@ -113,8 +106,7 @@ TEST_F(PathHelpersTest, DriveIsInvalidCases)
     EXPECT_GE(valid, 1);
 }
 
-TEST_F(PathHelpersTest, MakePathCreatesEveryParentButNotTheLastPart)
-{
+TEST_F(PathHelpersTest, MakePathCreatesEveryParentButNotTheLastPart) {
     MakePath("A\\B\\F.TXT");
     EXPECT_TRUE(HostIsDirectory(Host("A")));
     EXPECT_TRUE(HostIsDirectory(Host("A/B")));
@@ -133,8 +125,7 @@ TEST_F(PathHelpersTest, MakePathCreatesEveryParentButNotTheLastPart)
     EXPECT_FALSE(HostExists(Host("NOSEPARATOR")));
 }
 
-TEST_F(PathHelpersTest, MakePathStopsAtAPlainFileInTheWay)
-{
+TEST_F(PathHelpersTest, MakePathStopsAtAPlainFileInTheWay) {
     ASSERT_TRUE(sfxtest::WriteHostFile(Host("X"), "in the way"));
     MakePath("X\\Y\\Z\\F.TXT");
     std::string content;
@@ -143,8 +134,7 @@ TEST_F(PathHelpersTest, MakePathStopsAtAPlainFileInTheWay)
     EXPECT_FALSE(HostExists(Host("X/Y")));
 }
 
-TEST_F(PathHelpersTest, MakePathOnADriveRelativePath)
-{
+TEST_F(PathHelpersTest, MakePathOnADriveRelativePath) {
     unsigned current = CurrentDrive();
     // A leading separator is a root and is not made; the path below it is
     // absolute on the current drive, so only check that nothing relative

@@ -152,24 +152,14 @@ INT_PTR CALLBACK ExtractDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     (void)wParam;
     (void)lParam;
     switch (message) {
-        case WM_INITDIALOG:
-            StartRun(dialog);
-            return TRUE;
-        case WM_USER:
-            RunStep(dialog);
-            return TRUE;
-        case WM_COMMAND:
-            RecordAbort(dialog);
-            return TRUE;
-        case WM_PAINT:
-            PaintExtractDialog(dialog);
-            return FALSE;
+        case WM_INITDIALOG: StartRun(dialog); return TRUE;
+        case WM_USER: RunStep(dialog); return TRUE;
+        case WM_COMMAND: RecordAbort(dialog); return TRUE;
+        case WM_PAINT: PaintExtractDialog(dialog); return FALSE;
         case WM_SYSCOLORCHANGE:
             if (extractRun.have3d) extractRun.ctl3dColorChange();
             return TRUE;
-        case WM_DESTROY:
-            DestroyRun(dialog);
-            return TRUE;
+        case WM_DESTROY: DestroyRun(dialog); return TRUE;
     }
     return FALSE;
 }

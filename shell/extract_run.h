@@ -77,8 +77,8 @@ struct ExtractRun {
     CentralFileHeader centralHeader;
     LocalFileHeader localHeader;
     DWORD zipBase;
-    DWORD resourceStart;  // absolute position of the resource's first byte
-    DWORD resourceEnd;    // absolute position just past the resource
+    DWORD resourceStart;    // absolute position of the resource's first byte
+    DWORD resourceEnd;      // absolute position just past the resource
     DWORD archivePosition;  // where the extraction step left archiveHandle
     WORD entryCount;
     WORD entriesStarted;

@@ -58,9 +58,11 @@ int ListArchive(const std::string& path, std::FILE* out, std::string* error) {
     unsigned long long length = 0, size = 0;
     for (const ZipEntryInfo& e : a.zip.entries) {
         const CentralFileHeader& h = e.header;
-        unsigned ratio = h.uncompressedSize ? static_cast<unsigned>(100 - std::min<std::uint64_t>(
-                                                  100, std::uint64_t(h.compressedSize) * 100 / h.uncompressedSize))
-                                            : 0;
+        unsigned ratio =
+            h.uncompressedSize
+                ? static_cast<unsigned>(
+                      100 - std::min<std::uint64_t>(100, std::uint64_t(h.compressedSize) * 100 / h.uncompressedSize))
+                : 0;
         std::fprintf(out, "%10u  %-8s %10u %4u%%  %s  %s%s\n", h.uncompressedSize, h.method == 8 ? "Deflate" : "Stored",
                      h.compressedSize, ratio, DateText(h.dosDate, h.dosTime).c_str(), e.name.c_str(),
                      e.Encrypted() ? "  (encrypted)" : "");

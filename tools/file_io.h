@@ -31,8 +31,8 @@ public:
 
 private:
     int fd_;
-    std::uint64_t position_ = 0;   // where the next byte goes
-    std::uint64_t flushed_ = 0;    // file position of buffer_[0]
+    std::uint64_t position_ = 0;  // where the next byte goes
+    std::uint64_t flushed_ = 0;   // file position of buffer_[0]
     std::vector<std::uint8_t> buffer_;
     std::string error_;
 };

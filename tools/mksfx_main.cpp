@@ -145,58 +145,54 @@ int main(int argc, char** argv) {
     int c;
     while ((c = getopt_long(argc, argv, "o:qhV0123456789", kOptions, nullptr)) != -1) {
         switch (c) {
-        case 'o': output = optarg; break;
-        case 'q': quiet = true; break;
-        case kStub: r.stubPath = optarg; break;
-        case kStore: r.level = 0; break;
-        case kDescription:
-            r.description = optarg;
-            r.haveDescription = haveDescriptionText = true;
-            break;
-        case kDescriptionFile:
-            descriptionFile = optarg;
-            r.haveDescription = true;
-            break;
-        case kConfirm: r.options |= OPT_CONFIRM; break;
-        case kAskDir: r.options |= OPT_ASK_TARGET_DIR; break;
-        case kOverwrite: {
-            static const char* const kModes[] = {"ask", "replace", "never", "in-place"};
-            overwrite = -1;
-            for (int m = 0; m < 4; ++m)
-                if (std::strcmp(optarg, kModes[m]) == 0) overwrite = m;
-            if (overwrite < 0) return UsageError("--overwrite takes ask, replace, never or in-place");
-            break;
-        }
-        case kRun: r.command = optarg; break;
-        case kRunInTarget: r.options |= OPT_PREFIX_COMMAND; break;
-        case kAnnounce: r.options |= OPT_ANNOUNCE; break;
-        case kPassword:
-        case kPasswordFile:
-        case kPasswordStdin:
-            if (passwordSource != PasswordSource::None) return UsageError("give the password one way only");
-            passwordSource = c == kPassword ? PasswordSource::Prompt
-                             : c == kPasswordFile ? PasswordSource::File
-                                                  : PasswordSource::Stdin;
-            if (c == kPasswordFile) passwordFile = optarg;
-            break;
-        case kList: list = optarg; break;
-        case kTest: test = optarg; break;
-        case kExtractZip: extract = optarg; break;
-        case 'h':
-            std::printf("%s\n%s", kUsage, kHelp);
-            return kExitOk;
-        case 'V':
-            std::printf("mksfx %s\n", SFXKIT_VERSION);
-            return kExitOk;
-        case '?':
-            if (optopt) return UsageError(std::string("unknown option -") + static_cast<char>(optopt));
-            return UsageError("unknown option or missing value: " + std::string(argv[optind - 1]));
-        default:
-            if (c >= '0' && c <= '9') {
-                r.level = c - '0';
+            case 'o': output = optarg; break;
+            case 'q': quiet = true; break;
+            case kStub: r.stubPath = optarg; break;
+            case kStore: r.level = 0; break;
+            case kDescription:
+                r.description = optarg;
+                r.haveDescription = haveDescriptionText = true;
+                break;
+            case kDescriptionFile:
+                descriptionFile = optarg;
+                r.haveDescription = true;
+                break;
+            case kConfirm: r.options |= OPT_CONFIRM; break;
+            case kAskDir: r.options |= OPT_ASK_TARGET_DIR; break;
+            case kOverwrite: {
+                static const char* const kModes[] = {"ask", "replace", "never", "in-place"};
+                overwrite = -1;
+                for (int m = 0; m < 4; ++m)
+                    if (std::strcmp(optarg, kModes[m]) == 0) overwrite = m;
+                if (overwrite < 0) return UsageError("--overwrite takes ask, replace, never or in-place");
                 break;
             }
-            return UsageError("unknown option");
+            case kRun: r.command = optarg; break;
+            case kRunInTarget: r.options |= OPT_PREFIX_COMMAND; break;
+            case kAnnounce: r.options |= OPT_ANNOUNCE; break;
+            case kPassword:
+            case kPasswordFile:
+            case kPasswordStdin:
+                if (passwordSource != PasswordSource::None) return UsageError("give the password one way only");
+                passwordSource = c == kPassword       ? PasswordSource::Prompt
+                                 : c == kPasswordFile ? PasswordSource::File
+                                                      : PasswordSource::Stdin;
+                if (c == kPasswordFile) passwordFile = optarg;
+                break;
+            case kList: list = optarg; break;
+            case kTest: test = optarg; break;
+            case kExtractZip: extract = optarg; break;
+            case 'h': std::printf("%s\n%s", kUsage, kHelp); return kExitOk;
+            case 'V': std::printf("mksfx %s\n", SFXKIT_VERSION); return kExitOk;
+            case '?':
+                if (optopt) return UsageError(std::string("unknown option -") + static_cast<char>(optopt));
+                return UsageError("unknown option or missing value: " + std::string(argv[optind - 1]));
+            default:
+                if (c >= '0' && c <= '9') {
+                    r.level = c - '0';
+                    break;
+                }
+                return UsageError("unknown option");
         }
     }
     r.options = static_cast<std::uint16_t>(r.options | (overwrite << OVERWRITE_SHIFT));
@@ -222,7 +218,8 @@ int main(int argc, char** argv) {
     if (!test.empty()) {
         if (sources) return UsageError("--test takes one file");
         if (passwordSource == PasswordSource::None && ArchiveNeedsPassword(test))
-            return UsageError(test + " is encrypted: give its password (--password, --password-file F or --password-stdin)");
+            return UsageError(test +
+                              " is encrypted: give its password (--password, --password-file F or --password-stdin)");
         if (!GetPassword(passwordSource, passwordFile, false, &password, &error)) return Failure(kExitUsage, error);
         int rc = TestArchive(test, password, passwordSource != PasswordSource::None, stdout, &error);
         return rc ? Failure(rc, error) : rc;
@@ -239,7 +236,8 @@ int main(int argc, char** argv) {
     }
     for (int i = optind; i < argc; ++i) r.sources.push_back(argv[i]);
     if (r.stubPath.empty()) r.stubPath = DefaultStub();
-    if (r.stubPath.empty()) return Failure(kExitBadData, "no extractor stub 'sfx' beside mksfx; give one with --stub FILE");
+    if (r.stubPath.empty())
+        return Failure(kExitBadData, "no extractor stub 'sfx' beside mksfx; give one with --stub FILE");
     // A new password is typed twice; a carried ZIP's is checked against its entries.
     bool carried = SourceIsZip(r.sources);
     if (!GetPassword(passwordSource, passwordFile, !carried, &password, &error)) return Failure(kExitUsage, error);

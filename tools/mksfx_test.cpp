@@ -99,12 +99,16 @@ std::string Mksfx(const std::string& args) { return Q(kMksfx) + " -q " + args; }
 TEST(MksfxLayout, HeaderCommandCheckBlockAndZipAreWhereTheReaderTakesThem) {
     TempFolder t;
     MakeTree(t / "src");
-    std::string stub = "\x7f" "ELF pretend stub " + RandomBytes(300, 2);
+    std::string stub =
+        "\x7f"
+        "ELF pretend stub " +
+        RandomBytes(300, 2);
     WriteFile(t / "stub", stub);
     WriteFile(t / "pw", "s3cret\n");
-    Result r = Sh(Mksfx("--stub " + Q(t / "stub") + " --confirm --ask-dir --overwrite never --run 'setup.sh -x'"
-                         " --run-in-target --announce --password-file " + Q(t / "pw") +
-                         " --description 'The demo' -o " + Q(t / "out") + " " + Q(t / "src")));
+    Result r = Sh(Mksfx("--stub " + Q(t / "stub") +
+                        " --confirm --ask-dir --overwrite never --run 'setup.sh -x'"
+                        " --run-in-target --announce --password-file " +
+                        Q(t / "pw") + " --description 'The demo' -o " + Q(t / "out") + " " + Q(t / "src")));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("only keeps out casual readers"), std::string::npos) << r.output;
 
@@ -175,7 +179,7 @@ TEST(MksfxLayout, OverwritePolicyBitsAndZipRightAfterABareHeader) {
     WriteFile(t / "one.txt", "one");
     for (const auto& c : cases) {
         Result r = Sh(Mksfx("--stub " + Q(t / "stub") + " --overwrite " + c.mode + " -o " + Q(t / "out") + " " +
-                             Q(t / "one.txt")));
+                            Q(t / "one.txt")));
         ASSERT_EQ(r.status, 0) << r.output;
         Resource res;
         ASSERT_TRUE(ReadResource(t / "out", &res)) << c.mode;
@@ -239,51 +243,74 @@ std::string PythonZip(const TempFolder& t, const std::string& name, const std::s
 
 TEST(MksfxChecks, EachBadInputGivesOneLineExitTwoAndNoOutputFile) {
     const BadInput cases[] = {
-        {"zip64", [](const TempFolder& t) {
+        {"zip64",
+         [](const TempFolder& t) {
              WriteFile(t / "a", "abc");
              Sh("cd " + Q(t.path()) + " && zip -q -fz z64.zip a");
              return Q(t / "z64.zip");
-         }, "z64.zip: ZIP64 archives are not supported"},
-        {"method", [](const TempFolder& t) {
+         },
+         "z64.zip: ZIP64 archives are not supported"},
+        {"method",
+         [](const TempFolder& t) {
              return PythonZip(t, "bz.zip", "z.writestr(zipfile.ZipInfo('b.txt'), b'x' * 500, zipfile.ZIP_BZIP2)");
-         }, "'b.txt': compression method 12 is not supported"},
-        {"dotdot", [](const TempFolder& t) {
-             return PythonZip(t, "up.zip", "z.writestr('ok.txt', b'1')\nz.writestr(zipfile.ZipInfo('a/../../evil.txt'), b'x')");
-         }, "'a/../../evil.txt': name leaves the target directory"},
-        {"backslash dotdot", [](const TempFolder& t) {
+         },
+         "'b.txt': compression method 12 is not supported"},
+        {"dotdot",
+         [](const TempFolder& t) {
+             return PythonZip(t, "up.zip",
+                              "z.writestr('ok.txt', b'1')\nz.writestr(zipfile.ZipInfo('a/../../evil.txt'), b'x')");
+         },
+         "'a/../../evil.txt': name leaves the target directory"},
+        {"backslash dotdot",
+         [](const TempFolder& t) {
              return PythonZip(t, "bs.zip", "z.writestr(zipfile.ZipInfo('a\\\\..\\\\..\\\\evil.txt'), b'x')");
-         }, "name leaves the target directory"},
-        {"absolute", [](const TempFolder& t) {
-             return PythonZip(t, "abs.zip", "z.writestr(zipfile.ZipInfo('/etc/evil'), b'x')");
-         }, "'/etc/evil': name leaves the target directory (absolute path)"},
-        {"drive", [](const TempFolder& t) {
-             return PythonZip(t, "drv.zip", "z.writestr(zipfile.ZipInfo('C:evil.txt'), b'x')");
-         }, "'C:evil.txt': name leaves the target directory (drive letter)"},
-        {"archive comment", [](const TempFolder& t) {
+         },
+         "name leaves the target directory"},
+        {"absolute",
+         [](const TempFolder& t) { return PythonZip(t, "abs.zip", "z.writestr(zipfile.ZipInfo('/etc/evil'), b'x')"); },
+         "'/etc/evil': name leaves the target directory (absolute path)"},
+        {"drive",
+         [](const TempFolder& t) { return PythonZip(t, "drv.zip", "z.writestr(zipfile.ZipInfo('C:evil.txt'), b'x')"); },
+         "'C:evil.txt': name leaves the target directory (drive letter)"},
+        {"archive comment",
+         [](const TempFolder& t) {
              return PythonZip(t, "ac.zip", "z.writestr('a.txt', b'1')\nz.comment = b'c' * 3000");
-         }, "archive comment longer than 2,047 bytes"},
-        {"entry comment", [](const TempFolder& t) {
-             return PythonZip(t, "ec.zip", "i = zipfile.ZipInfo('c.txt')\ni.comment = b'c' * 2048\nz.writestr(i, b'1')");
-         }, "'c.txt': comment longer than 2,047 bytes"},
-        {"description", [](const TempFolder& t) {
+         },
+         "archive comment longer than 2,047 bytes"},
+        {"entry comment",
+         [](const TempFolder& t) {
+             return PythonZip(t, "ec.zip",
+                              "i = zipfile.ZipInfo('c.txt')\ni.comment = b'c' * 2048\nz.writestr(i, b'1')");
+         },
+         "'c.txt': comment longer than 2,047 bytes"},
+        {"description",
+         [](const TempFolder& t) {
              WriteFile(t / "a.txt", "a");
              return "--description " + Q(std::string(2048, 'd')) + " " + Q(t / "a.txt");
-         }, "the description is 2048 bytes; at most 2,047 fit"},
-        {"description file", [](const TempFolder& t) {
+         },
+         "the description is 2048 bytes; at most 2,047 fit"},
+        {"description file",
+         [](const TempFolder& t) {
              WriteFile(t / "a.txt", "a");
              WriteFile(t / "d.txt", std::string(5000, 'd'));
              return "--description-file " + Q(t / "d.txt") + " " + Q(t / "a.txt");
-         }, "the description is 5000 bytes"},
-        {"command", [](const TempFolder& t) {
+         },
+         "the description is 5000 bytes"},
+        {"command",
+         [](const TempFolder& t) {
              WriteFile(t / "a.txt", "a");
              return "--run " + Q(std::string(256, 'r')) + " " + Q(t / "a.txt");
-         }, "the command is 256 bytes; at most 255 fit"},
-        {"offsets", [](const TempFolder& t) {
+         },
+         "the command is 256 bytes; at most 255 fit"},
+        {"offsets",
+         [](const TempFolder& t) {
              WriteFile(t / "a.txt", "abc");
              Sh("cd " + Q(t.path()) + " && zip -q plain.zip a.txt && (printf 'prefix'; cat plain.zip) > shifted.zip");
              return Q(t / "shifted.zip");
-         }, "the central directory does not end at the end record"},
-        {"stored sizes", [](const TempFolder& t) {
+         },
+         "the central directory does not end at the end record"},
+        {"stored sizes",
+         [](const TempFolder& t) {
              WriteFile(t / "a.txt", "abcdef");
              Sh("cd " + Q(t.path()) + " && zip -q -0 s.zip a.txt");
              std::string z = ReadFile(t / "s.zip");
@@ -291,37 +318,48 @@ TEST(MksfxChecks, EachBadInputGivesOneLineExitTwoAndNoOutputFile) {
              z[c + 20] = 9;  // central compressed size 9, uncompressed 6
              WriteFile(t / "s.zip", z);
              return Q(t / "s.zip");
-         }, "'a.txt': stored entry whose sizes differ"},
-        {"cut short", [](const TempFolder& t) {
+         },
+         "'a.txt': stored entry whose sizes differ"},
+        {"cut short",
+         [](const TempFolder& t) {
              WriteFile(t / "a.txt", TextBytes(20000));
              Sh("cd " + Q(t.path()) + " && zip -q cut.zip a.txt");
              std::string z = ReadFile(t / "cut.zip");
              std::size_t c = z.find(std::string("PK\1\2", 4));
              WriteFile(t / "cut.zip", z.substr(0, 200) + z.substr(c));  // data cut, offsets kept
              return Q(t / "cut.zip");
-         }, "the central directory does not end at the end record"},
-        {"long name", [](const TempFolder& t) {
+         },
+         "the central directory does not end at the end record"},
+        {"long name",
+         [](const TempFolder& t) {
              std::string dir = t / "src/" + std::string(150, 'd');
              Sh("mkdir -p " + Q(dir));
              WriteFile(dir + "/" + std::string(120, 'f'), "x");
              return Q(t / "src");
-         }, "name longer than 255 bytes"},
-        {"same names", [](const TempFolder& t) {
+         },
+         "name longer than 255 bytes"},
+        {"same names",
+         [](const TempFolder& t) {
              Sh("mkdir -p " + Q(t / "x") + " " + Q(t / "y"));
              WriteFile(t / "x/same.txt", "1");
              WriteFile(t / "y/same.txt", "2");
              return Q(t / "x/same.txt") + " " + Q(t / "y/same.txt");
-         }, "'same.txt': two sources have this name"},
-        {"link loop", [](const TempFolder& t) {
+         },
+         "'same.txt': two sources have this name"},
+        {"link loop",
+         [](const TempFolder& t) {
              Sh("mkdir -p " + Q(t / "src/inner") + " && ln -s .. " + Q(t / "src/inner/up"));
              return Q(t / "src");
-         }, "'inner/up/': a symbolic link leads back into its own folder"},
-        {"wrong password", [](const TempFolder& t) {
+         },
+         "'inner/up/': a symbolic link leads back into its own folder"},
+        {"wrong password",
+         [](const TempFolder& t) {
              WriteFile(t / "a.txt", "secret text");
              WriteFile(t / "pw", "wrong\n");
              Sh("cd " + Q(t.path()) + " && zip -q -P right enc.zip a.txt");
              return "--password-file " + Q(t / "pw") + " " + Q(t / "enc.zip");
-         }, "'a.txt': the password does not open it"},
+         },
+         "'a.txt': the password does not open it"},
     };
     for (const BadInput& c : cases) {
         TempFolder t;
@@ -356,7 +394,8 @@ TEST(MksfxChecks, MoreThan65535EntriesAreRefused) {
     WriteFile(t / "stub", "stub");
     // 65,535 files plus their folder: one entry too many.
     ASSERT_EQ(Sh("mkdir " + Q(t / "src") + " " + Q(t / "src/many") + " && cd " + Q(t / "src/many") +
-                  " && seq -w 1 65535 | xargs touch").status,
+                 " && seq -w 1 65535 | xargs touch")
+                  .status,
               0);
     Sh("mkdir " + Q(t / "out"));
     Result r = Sh(Mksfx("--stub " + Q(t / "stub") + " -o " + Q(t / "out/built") + " " + Q(t / "src")));
@@ -378,10 +417,9 @@ TEST(MksfxChecks, NameRules) {
         const char* name;
         bool ok;
     } cases[] = {
-        {"a.txt", true},        {"dir/", true},           {"a/b/c..d", true},      {"..a/b", true},
-        {"..", false},          {"../x", false},          {"a/../../x", false},    {"a\\..\\x", false},
-        {"a/..", false},        {"/etc/passwd", false},   {"\\x", false},          {"c:x", false},
-        {"Z:/x", false},        {"", false},
+        {"a.txt", true}, {"dir/", true},       {"a/b/c..d", true},  {"..a/b", true}, {"..", false},
+        {"../x", false}, {"a/../../x", false}, {"a\\..\\x", false}, {"a/..", false}, {"/etc/passwd", false},
+        {"\\x", false},  {"c:x", false},       {"Z:/x", false},     {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(NameRuleBroken(c.name).empty(), c.ok) << c.name;
     EXPECT_TRUE(NameRuleBroken(std::string(255, 'n')).empty());
@@ -428,8 +466,10 @@ TEST(MksfxReadability, UnzipSevenZipBsdtarAndPythonReadTheBuiltFile) {
         Result tar = Sh("bsdtar -tf " + Q(out));
         EXPECT_EQ(tar.status, 0) << tar.output;
         EXPECT_NE(tar.output.find("sp ace \xC3\xBC.txt"), std::string::npos) << tar.output;
-        Result py = Sh("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); z.setpassword(b'pass word');"
-                        " print(z.testzip(), len(z.namelist()))\" " + Q(out));
+        Result py =
+            Sh("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); z.setpassword(b'pass word');"
+               " print(z.testzip(), len(z.namelist()))\" " +
+               Q(out));
         EXPECT_EQ(py.status, 0) << py.output;
         EXPECT_EQ(py.output, "None 8\n");
     }
@@ -443,13 +483,13 @@ TEST(MksfxInspect, ListTestAndExtractZip) {
     WriteFile(t / "stub", "stub");
     WriteFile(t / "pw", "pw\n");
     WriteFile(t / "bad", "nope\n");
-    ASSERT_EQ(Sh(Mksfx("--stub " + Q(t / "stub") + " --ask-dir --run go.sh -o " + Q(t / "out") + " " + Q(t / "src")))
-                  .status,
-              0);
+    ASSERT_EQ(
+        Sh(Mksfx("--stub " + Q(t / "stub") + " --ask-dir --run go.sh -o " + Q(t / "out") + " " + Q(t / "src"))).status,
+        0);
     Result list = Sh(Q(kMksfx) + " --list " + Q(t / "out"));
     EXPECT_EQ(list.status, 0) << list.output;
-    for (const char* s : {"Options: ask-dir overwrite=ask", "Command: go.sh", "Deflate", "sub/deep/c.txt", "1500000",
-                          "7 entries"})
+    for (const char* s :
+         {"Options: ask-dir overwrite=ask", "Command: go.sh", "Deflate", "sub/deep/c.txt", "1500000", "7 entries"})
         EXPECT_NE(list.output.find(s), std::string::npos) << s << "\n" << list.output;
     Result test = Sh(Q(kMksfx) + " --test " + Q(t / "out"));
     EXPECT_EQ(test.status, 0) << test.output;
@@ -480,7 +520,7 @@ TEST(MksfxInspect, ListTestAndExtractZip) {
 
     // Encrypted: the password is needed, the wrong one fails, the right one passes.
     ASSERT_EQ(Sh(Mksfx("--stub " + Q(t / "stub") + " --password-file " + Q(t / "pw") + " -o " + Q(t / "enc") + " " +
-                        Q(t / "src")))
+                       Q(t / "src")))
                   .status,
               0);
     EXPECT_EQ(Sh(Q(kMksfx) + " --test " + Q(t / "enc")).status, 1);
@@ -519,7 +559,7 @@ TEST(MksfxInspect, ArchiversZipsAreCarriedUnchangedWithTheirPassword) {
             CryptDecrypt(12, copy);
             EXPECT_EQ(copy[11], res.check.checkByte) << c.label;
             Result wrong = Sh(Mksfx("--stub " + Q(t / "stub") + " --password-file " + Q(t / "bad") + " -o " +
-                                     Q(t / "wrong") + " " + Q(t / "in.zip")));
+                                    Q(t / "wrong") + " " + Q(t / "in.zip")));
             EXPECT_EQ(wrong.status, 2) << c.label << ": " << wrong.output;
             EXPECT_FALSE(Exists(t / "wrong")) << c.label;
             Result none = Sh(Mksfx("--stub " + Q(t / "stub") + " -o " + Q(t / "wrong") + " " + Q(t / "in.zip")));

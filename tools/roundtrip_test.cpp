@@ -73,9 +73,7 @@ std::string TextBytes(std::size_t n) {
     return s;
 }
 
-void SetTime(const std::string& path, std::time_t when) {
-    Sh("touch -h -d @" + std::to_string(when) + " " + Q(path));
-}
+void SetTime(const std::string& path, std::time_t when) { Sh("touch -h -d @" + std::to_string(when) + " " + Q(path)); }
 
 void MakeTree(const std::string& root) {
     Sh("mkdir -p " + Q(root + "/nested/deeper/deepest") + " " + Q(root + "/empty dir") + " " +
@@ -85,7 +83,10 @@ void MakeTree(const std::string& root) {
     WriteFile(root + "/nested/binary.bin", RandomBytes(65001, 7));
     WriteFile(root + "/nested/deeper/text over 65000.txt", TextBytes(200000));
     WriteFile(root + "/nested/deeper/deepest/large.txt", TextBytes(2500000));  // several pieces
-    WriteFile(root + "/caf\xC3\xA9 \xC3\xBC\xC3\xB1\xC3\xAF/gr\xC3\xBC\xC3\x9F" "e.txt", "utf-8 names");
+    WriteFile(root +
+                  "/caf\xC3\xA9 \xC3\xBC\xC3\xB1\xC3\xAF/gr\xC3\xBC\xC3\x9F"
+                  "e.txt",
+              "utf-8 names");
     WriteFile(root + "/nested/run.sh", "#!/bin/sh\necho ran\n");
     chmod((root + "/nested/run.sh").c_str(), 0755);
     SetTime(root + "/readme.txt", 1600000001);  // odd second

@@ -133,13 +133,11 @@ std::uint32_t TotalCompressedOf(const ZipView& zip) {
 
 int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>* notes) {
     if (r.description.size() > kMaxDescription)
-        return *error = "the description is " + std::to_string(r.description.size()) +
-                        " bytes; at most 2,047 fit",
+        return *error = "the description is " + std::to_string(r.description.size()) + " bytes; at most 2,047 fit",
                kExitBadData;
     if (r.command.size() > kMaxCommand)
         return *error = "the command is " + std::to_string(r.command.size()) + " bytes; at most 255 fit", kExitBadData;
-    if (r.password.size() > kMaxPassword)
-        return *error = "the password is longer than 127 bytes", kExitUsage;
+    if (r.password.size() > kMaxPassword) return *error = "the password is longer than 127 bytes", kExitUsage;
 
     std::vector<std::uint8_t> stub;
     if (!ReadWholeFile(r.stubPath, &stub, error)) return kExitBadData;
@@ -231,9 +229,8 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
     // Read back what was written, as the extractor will find it.
     ResourceDirectory dir;
     const ResourceEntry* entry = nullptr;
-    if (!ReadResourceDirectory(temp.Fd(), &dir) ||
-        !(entry = FindResourceEntry(dir, kType, kName)) || entry->offset != resourceStart ||
-        entry->size != resourceSize)
+    if (!ReadResourceDirectory(temp.Fd(), &dir) || !(entry = FindResourceEntry(dir, kType, kName)) ||
+        entry->offset != resourceStart || entry->size != resourceSize)
         return *error = "the written file does not read back", kExitBadData;
     ZipView written;
     std::string why;

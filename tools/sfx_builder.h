@@ -24,7 +24,7 @@ struct BuildRequest {
     std::string command;
     std::uint16_t options = 0;  // OPT_* bits; OPT_PASSWORD is set when a password is given
     int level = 9;
-    std::string password;       // empty: none
+    std::string password;  // empty: none
     bool progress = true;
 };
 

@@ -110,9 +110,10 @@ inline constexpr OtherArchiver kOtherArchivers[] = {
     // Its folder entries carry the Unix folder mode without the DOS attribute.
     {"bsdtar", "bsdtar --format zip --options zip:encryption=zipcrypt --passphrase 'open sesame' -cf ../in.zip .",
      true},
-    {"python", "python3 -c \"import zipfile,os\nwith zipfile.ZipFile('../in.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
-               " for d,ds,fs in os.walk('.'):\n  for n in ds: z.write(os.path.join(d,n))\n"
-               "  for n in fs: z.write(os.path.join(d,n))\"",
+    {"python",
+     "python3 -c \"import zipfile,os\nwith zipfile.ZipFile('../in.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
+     " for d,ds,fs in os.walk('.'):\n  for n in ds: z.write(os.path.join(d,n))\n"
+     "  for n in fs: z.write(os.path.join(d,n))\"",
      false},
 };
 

@@ -16,8 +16,7 @@ constexpr std::uint32_t kChunk = 65000;  // the extractor's buffer size
 
 std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t Get32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
 bool Fail(std::string* error, const std::string& text) {
@@ -68,8 +67,7 @@ std::string EntryRule(const ZipView& zip, std::uint32_t centralOffset, ZipEntryI
 
 }  // namespace
 
-bool FindEndRecord(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t* endOffset,
-                   std::string* error) {
+bool FindEndRecord(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t* endOffset, std::string* error) {
     if (available < END_RECORD_SIZE) return Fail(error, "too short to be a ZIP archive");
     std::uint64_t span = std::min<std::uint64_t>(available, END_RECORD_SIZE + 65535);
     std::vector<std::uint8_t> tail(static_cast<std::size_t>(span));
@@ -172,7 +170,8 @@ bool TestEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string&
     if (entry.Encrypted()) {
         std::uint8_t header[12];
         if (!ReadAt(zip.fd, pos, header, 12)) return Fail(error, "cannot read its data");
-        CryptInitKeys(static_cast<std::uint16_t>(password.size()), reinterpret_cast<const std::uint8_t*>(password.data()));
+        CryptInitKeys(static_cast<std::uint16_t>(password.size()),
+                      reinterpret_cast<const std::uint8_t*>(password.data()));
         CryptDecrypt(12, header);
         if (!CheckByteMatches(entry, header[11])) return Fail(error, "wrong password");
         pos += 12;
@@ -206,8 +205,8 @@ bool TestEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string&
             continue;
         }
         std::uint32_t inCount = have, outCount = kChunk;
-        std::int16_t rc = InflateChunk(input.data(), at, &inCount, output.data(), 0, &outCount, work.get(),
-                                       left == 0 ? 1 : 0);
+        std::int16_t rc =
+            InflateChunk(input.data(), at, &inCount, output.data(), 0, &outCount, work.get(), left == 0 ? 1 : 0);
         inCount &= 0xFFFF;
         outCount &= 0xFFFF;
         at += inCount;
@@ -220,7 +219,8 @@ bool TestEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string&
             return Fail(error, "Deflate data cut short");
     }
     if (written != h.uncompressedSize)
-        return Fail(error, "decodes to " + std::to_string(written) + " bytes, not " + std::to_string(h.uncompressedSize));
+        return Fail(error,
+                    "decodes to " + std::to_string(written) + " bytes, not " + std::to_string(h.uncompressedSize));
     if ((crc ^ 0xFFFFFFFFu) != h.crc32) return Fail(error, "CRC-32 mismatch");
     return true;
 }

@@ -422,8 +422,7 @@ struct Writer {
                 comp.Release(k);
             }
             crc = static_cast<std::uint32_t>(c);
-            if (encrypt && crc != expected)
-                return Fail(Quoted(in.name) + ": it changed while being zipped");
+            if (encrypt && crc != expected) return Fail(Quoted(in.name) + ": it changed while being zipped");
             std::uint64_t packed = out->Position() - dataStart - (encrypt ? 12 : 0);
             if (deflated && packed >= in.size) {
                 // Deflate did not shrink this large file: store it instead.

@@ -40,7 +40,7 @@ struct ZipSummary {
     std::uint32_t endRecordOffset = 0;  // from the first byte of the ZIP
     std::uint64_t compressedTotal = 0;  // all entries' compressed sizes
     std::uint32_t encryptedEntries = 0;
-    bool haveCheck = false;             // an entry gave its encryption header
+    bool haveCheck = false;  // an entry gave its encryption header
     PasswordCheckBlock check{};
 };
 

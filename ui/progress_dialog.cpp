@@ -21,19 +21,13 @@ static LRESULT ColourStatic(HDC dc, HWND control) {
     SetBkMode(dc, OPAQUE);
     SetBkColor(dc, LIGHT_GREY);
     switch (GetDlgCtrlID(control)) {
-        case IDC_DESCRIPTION:
-            SetTextColor(dc, DESCRIPTION_COLOUR);
-            break;
+        case IDC_DESCRIPTION: SetTextColor(dc, DESCRIPTION_COLOUR); break;
         case IDC_CREDIT:
             SetTextColor(dc, CREDIT_COLOUR);
             SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
             break;
-        case IDC_FILE_PATH:
-            SetTextColor(dc, FILE_PATH_COLOUR);
-            break;
-        case IDC_FILE_COMMENT:
-            SetTextColor(dc, FILE_COMMENT_COLOUR);
-            break;
+        case IDC_FILE_PATH: SetTextColor(dc, FILE_PATH_COLOUR); break;
+        case IDC_FILE_COMMENT: SetTextColor(dc, FILE_COMMENT_COLOUR); break;
     }
     if (!staticBrush) staticBrush = CreateSolidBrush(LIGHT_GREY);
     return (LRESULT)staticBrush;
@@ -41,8 +35,7 @@ static LRESULT ColourStatic(HDC dc, HWND control) {
 
 LRESULT CALLBACK DialogColourProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_CTLCOLORSTATIC:
-            return ColourStatic((HDC)wParam, (HWND)lParam);
+        case WM_CTLCOLORSTATIC: return ColourStatic((HDC)wParam, (HWND)lParam);
         case WM_DESTROY:
             if (staticBrush) DeleteObject(staticBrush);
             staticBrush = NULL;

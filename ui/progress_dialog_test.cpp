@@ -137,8 +137,10 @@ TEST(ProgressDialog, StaticTextsAreColouredByControl) {
         const char* text;
         COLORREF colour;
     } expects[] = {
-        {IDC_DESCRIPTION, "DESCRIPTION", RGB(255, 0, 0)}, {IDC_FILE_PATH, "C:\\PATH", RGB(192, 0, 192)},
-        {IDC_FILE_COMMENT, "COMMENT", RGB(0, 0, 255)},     {IDC_CREDIT, "CREDIT", RGB(255, 0, 255)},
+        {IDC_DESCRIPTION, "DESCRIPTION", RGB(255, 0, 0)},
+        {IDC_FILE_PATH, "C:\\PATH", RGB(192, 0, 192)},
+        {IDC_FILE_COMMENT, "COMMENT", RGB(0, 0, 255)},
+        {IDC_CREDIT, "CREDIT", RGB(255, 0, 255)},
         {IDC_PROCESSING_LABEL, "Processing File:", RGB(0, 0, 0)},
         {IDC_PERCENT_LABEL, "Percent Complete", RGB(0, 0, 0)},
     };

@@ -35,21 +35,15 @@ static void InputCommand(HWND dialog, WORD command) {
             GetDlgItemText(dialog, IDC_INPUT_EDIT, extractRun.scratchText, SCRATCH_SIZE);
             EndDialog(dialog, IDOK);
             break;
-        case IDCANCEL:
-            EndDialog(dialog, IDCANCEL);
-            break;
+        case IDCANCEL: EndDialog(dialog, IDCANCEL); break;
     }
 }
 
 INT_PTR CALLBACK TextInputProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     switch (message) {
-        case WM_INITDIALOG:
-            InitInputBox(dialog);
-            return TRUE;
-        case WM_COMMAND:
-            InputCommand(dialog, LOWORD(wParam));
-            return FALSE;
+        case WM_INITDIALOG: InitInputBox(dialog); return TRUE;
+        case WM_COMMAND: InputCommand(dialog, LOWORD(wParam)); return FALSE;
     }
     return FALSE;
 }

@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
     const std::uint32_t expected = static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
     auto t0 = Clock::now();
     const std::vector<std::uint8_t> stream = Compress(data);
-    std::printf("corpus: %.1f MB, compressed at level 6 to %.1f MB in %.1f s\n", data.size() / 1e6,
-                stream.size() / 1e6, Seconds(t0, Clock::now()));
+    std::printf("corpus: %.1f MB, compressed at level 6 to %.1f MB in %.1f s\n", data.size() / 1e6, stream.size() / 1e6,
+                Seconds(t0, Clock::now()));
 
     double best[2] = {1e30, 1e30};
     for (int r = 0; r < rounds; ++r) {

@@ -11,8 +11,7 @@
 
 namespace ws {
 
-Window* CreateWindowInternal(Kind kind, Window* parent, DWORD style, int id, const char* text, RECT rect,
-                             WNDPROC proc);
+Window* CreateWindowInternal(Kind kind, Window* parent, DWORD style, int id, const char* text, RECT rect, WNDPROC proc);
 void DestroyWindowInternal(Window* w);
 HBRUSH FaceBrush();
 HBRUSH WindowBrush();
@@ -119,39 +118,38 @@ bool DialogKeyboard(Window* dialog, const MSG& m) {
     if (m.message != WM_KEYDOWN) return false;
     Window* focused = Find(GetFocus());
     switch (m.wParam) {
-    case VK_TAB:
-        MoveFocus(dialog, (m.lParam & kKeyShift) != 0);
-        return true;
-    case VK_LEFT:
-    case VK_RIGHT:
-    case VK_UP:
-    case VK_DOWN:
-        if (focused && IsPushButton(focused)) {
-            MoveFocus(dialog, m.wParam == VK_LEFT || m.wParam == VK_UP);
-            return true;
-        }
-        return false;
-    case VK_RETURN: {
-        if (focused && IsPushButton(focused) && IsDescendant(focused, dialog)) {
-            SendMessageA(focused->handle, BM_CLICK, 0, 0);
-            return true;
-        }
-        for (Window* c : dialog->children) {
-            if (c->kind == Kind::Button && (c->style & 0x0F) == BS_DEFPUSHBUTTON && ReallyEnabled(c)) {
-                SendMessageA(c->handle, BM_CLICK, 0, 0);
+        case VK_TAB: MoveFocus(dialog, (m.lParam & kKeyShift) != 0); return true;
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_UP:
+        case VK_DOWN:
+            if (focused && IsPushButton(focused)) {
+                MoveFocus(dialog, m.wParam == VK_LEFT || m.wParam == VK_UP);
                 return true;
             }
+            return false;
+        case VK_RETURN: {
+            if (focused && IsPushButton(focused) && IsDescendant(focused, dialog)) {
+                SendMessageA(focused->handle, BM_CLICK, 0, 0);
+                return true;
+            }
+            for (Window* c : dialog->children) {
+                if (c->kind == Kind::Button && (c->style & 0x0F) == BS_DEFPUSHBUTTON && ReallyEnabled(c)) {
+                    SendMessageA(c->handle, BM_CLICK, 0, 0);
+                    return true;
+                }
+            }
+            SendMessageA(dialog->handle, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            return true;
         }
-        SendMessageA(dialog->handle, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        return true;
-    }
-    case VK_ESCAPE: {
-        HWND cancel = GetDlgItem(dialog->handle, IDCANCEL);
-        Window* c = Find(cancel);
-        if (c && !ReallyEnabled(c)) return true;
-        SendMessageA(dialog->handle, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
-        return true;
-    }
+        case VK_ESCAPE: {
+            HWND cancel = GetDlgItem(dialog->handle, IDCANCEL);
+            Window* c = Find(cancel);
+            if (c && !ReallyEnabled(c)) return true;
+            SendMessageA(dialog->handle, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(cancel));
+            return true;
+        }
     }
     return false;
 }
@@ -213,42 +211,41 @@ HBRUSH AskColours(Window* w, UINT message, HDC dc) {
 LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* w = Find(window);
     switch (message) {
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(window, &ps);
-        RECT client;
-        GetClientRect(window, &client);
-        DWORD type = w->style & 0x1F;
-        if (type == SS_BLACKFRAME) {
-            DrawFrame(dc, client, kBlack, false);
-        } else if (type == kIconStyle) {
-            bool stop = w->text == "stop";
-            HBRUSH brush = CreateSolidBrush(stop ? RGB(192, 0, 0) : RGB(0, 0, 192));
-            FillRect(dc, &client, brush);
-            DeleteObject(brush);
-            SetTextColor(dc, kWhite);
-            SetBkMode(dc, TRANSPARENT);
-            DrawTextA(dc, stop ? "X" : "?", -1, &client, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
-        } else {
-            HBRUSH brush = AskColours(w, WM_CTLCOLORSTATIC, dc);
-            FillRect(dc, &client, brush);
-            UINT format = DT_NOPREFIX;
-            if (type == SS_CENTER)
-                format |= DT_CENTER | DT_WORDBREAK;
-            else if (type == SS_RIGHT)
-                format |= DT_RIGHT | DT_WORDBREAK;
-            else if (type == SS_LEFTNOWORDWRAP)
-                format |= DT_LEFT;
-            else
-                format |= DT_LEFT | DT_WORDBREAK;
-            if (!w->enabled) SetTextColor(dc, kGreyText);
-            DrawTextA(dc, w->text.c_str(), -1, &client, format);
+        case WM_ERASEBKGND: return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(window, &ps);
+            RECT client;
+            GetClientRect(window, &client);
+            DWORD type = w->style & 0x1F;
+            if (type == SS_BLACKFRAME) {
+                DrawFrame(dc, client, kBlack, false);
+            } else if (type == kIconStyle) {
+                bool stop = w->text == "stop";
+                HBRUSH brush = CreateSolidBrush(stop ? RGB(192, 0, 0) : RGB(0, 0, 192));
+                FillRect(dc, &client, brush);
+                DeleteObject(brush);
+                SetTextColor(dc, kWhite);
+                SetBkMode(dc, TRANSPARENT);
+                DrawTextA(dc, stop ? "X" : "?", -1, &client, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+            } else {
+                HBRUSH brush = AskColours(w, WM_CTLCOLORSTATIC, dc);
+                FillRect(dc, &client, brush);
+                UINT format = DT_NOPREFIX;
+                if (type == SS_CENTER)
+                    format |= DT_CENTER | DT_WORDBREAK;
+                else if (type == SS_RIGHT)
+                    format |= DT_RIGHT | DT_WORDBREAK;
+                else if (type == SS_LEFTNOWORDWRAP)
+                    format |= DT_LEFT;
+                else
+                    format |= DT_LEFT | DT_WORDBREAK;
+                if (!w->enabled) SetTextColor(dc, kGreyText);
+                DrawTextA(dc, w->text.c_str(), -1, &client, format);
+            }
+            EndPaint(window, &ps);
+            return 0;
         }
-        EndPaint(window, &ps);
-        return 0;
-    }
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -257,51 +254,50 @@ LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     Window* w = Find(window);
     bool groupBox = (w->style & 0x0F) == BS_GROUPBOX;
     switch (message) {
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(window, &ps);
-        RECT client;
-        GetClientRect(window, &client);
-        HBRUSH face = AskColours(w, WM_CTLCOLORBTN, dc);
-        if (groupBox) {
-            FillRect(dc, &client, face);
-            DrawFrame(dc, client, kBlack, false);
-            if (!w->text.empty()) {
-                RECT label{client.left + 2 * kCellWidth, client.top, client.right, client.top + kCellHeight};
-                DrawTextA(dc, w->text.c_str(), -1, &label, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+        case WM_ERASEBKGND: return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(window, &ps);
+            RECT client;
+            GetClientRect(window, &client);
+            HBRUSH face = AskColours(w, WM_CTLCOLORBTN, dc);
+            if (groupBox) {
+                FillRect(dc, &client, face);
+                DrawFrame(dc, client, kBlack, false);
+                if (!w->text.empty()) {
+                    RECT label{client.left + 2 * kCellWidth, client.top, client.right, client.top + kCellHeight};
+                    DrawTextA(dc, w->text.c_str(), -1, &label, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+                }
+            } else {
+                bool focused = GetFocus() == window;
+                bool isDefault = (w->style & 0x0F) == BS_DEFPUSHBUTTON;
+                HBRUSH brush = CreateSolidBrush(focused ? kNavy : kWhite);
+                FillRect(dc, &client, brush);
+                DeleteObject(brush);
+                SetBkMode(dc, TRANSPARENT);
+                SetTextColor(dc, !ReallyEnabled(w) ? kGreyText : focused ? kWhite : kBlack);
+                RECT row{client.left, client.top, client.right, client.top + kCellHeight};
+                DrawTextA(dc, w->text.c_str(), -1, &row, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+                RECT left{client.left, client.top, client.left + kCellWidth, client.top + kCellHeight};
+                RECT right{client.right - kCellWidth, client.top, client.right, client.top + kCellHeight};
+                DrawTextA(dc, isDefault ? "<" : "[", 1, &left, DT_LEFT | DT_SINGLELINE);
+                DrawTextA(dc, isDefault ? ">" : "]", 1, &right, DT_LEFT | DT_SINGLELINE);
             }
-        } else {
-            bool focused = GetFocus() == window;
-            bool isDefault = (w->style & 0x0F) == BS_DEFPUSHBUTTON;
-            HBRUSH brush = CreateSolidBrush(focused ? kNavy : kWhite);
-            FillRect(dc, &client, brush);
-            DeleteObject(brush);
-            SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, !ReallyEnabled(w) ? kGreyText : focused ? kWhite : kBlack);
-            RECT row{client.left, client.top, client.right, client.top + kCellHeight};
-            DrawTextA(dc, w->text.c_str(), -1, &row, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
-            RECT left{client.left, client.top, client.left + kCellWidth, client.top + kCellHeight};
-            RECT right{client.right - kCellWidth, client.top, client.right, client.top + kCellHeight};
-            DrawTextA(dc, isDefault ? "<" : "[", 1, &left, DT_LEFT | DT_SINGLELINE);
-            DrawTextA(dc, isDefault ? ">" : "]", 1, &right, DT_LEFT | DT_SINGLELINE);
+            EndPaint(window, &ps);
+            return 0;
         }
-        EndPaint(window, &ps);
-        return 0;
-    }
-    case WM_LBUTTONDOWN:
-        if (!groupBox && (w->style & WS_TABSTOP)) SetFocus(window);
-        return 0;
-    case WM_LBUTTONUP:
-        if (!groupBox) NotifyClick(w);
-        return 0;
-    case BM_CLICK:
-        if (!groupBox && ReallyEnabled(w)) NotifyClick(w);
-        return 0;
-    case WM_CHAR:
-        if (!groupBox && wParam == ' ') NotifyClick(w);
-        return 0;
+        case WM_LBUTTONDOWN:
+            if (!groupBox && (w->style & WS_TABSTOP)) SetFocus(window);
+            return 0;
+        case WM_LBUTTONUP:
+            if (!groupBox) NotifyClick(w);
+            return 0;
+        case BM_CLICK:
+            if (!groupBox && ReallyEnabled(w)) NotifyClick(w);
+            return 0;
+        case WM_CHAR:
+            if (!groupBox && wParam == ' ') NotifyClick(w);
+            return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -326,20 +322,18 @@ void EditScroll(Window* w) {
 char OemConvert(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x80) return c;
-    static const char* const accents =
-        "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPsaaaaaaaceeeeiiiidnooooo/ouuuuypy";
+    static const char* const accents = "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPsaaaaaaaceeeeiiiidnooooo/ouuuuypy";
     if (u >= 0xC0) {
         // Letters that code page 437 has keep their form.
-        static const unsigned char kept[] = {0xC4, 0xC5, 0xC6, 0xC7, 0xC9, 0xD1, 0xD6, 0xDC, 0xDF, 0xE0, 0xE1,
-                                             0xE2, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED,
-                                             0xEE, 0xEF, 0xF1, 0xF2, 0xF3, 0xF4, 0xF6, 0xF7, 0xF9, 0xFA, 0xFB,
-                                             0xFC, 0xFF};
+        static const unsigned char kept[] = {0xC4, 0xC5, 0xC6, 0xC7, 0xC9, 0xD1, 0xD6, 0xDC, 0xDF, 0xE0, 0xE1, 0xE2,
+                                             0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
+                                             0xF1, 0xF2, 0xF3, 0xF4, 0xF6, 0xF7, 0xF9, 0xFA, 0xFB, 0xFC, 0xFF};
         for (unsigned char k : kept)
             if (k == u) return c;
         return accents[u - 0xC0];
     }
-    static const unsigned char keptSymbols[] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA5, 0xAA, 0xAB, 0xAC, 0xB0, 0xB1,
-                                                0xB2, 0xB5, 0xB7, 0xBA, 0xBB, 0xBC, 0xBD, 0xBF};
+    static const unsigned char keptSymbols[] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA5, 0xAA, 0xAB, 0xAC, 0xB0,
+                                                0xB1, 0xB2, 0xB5, 0xB7, 0xBA, 0xBB, 0xBC, 0xBD, 0xBF};
     for (unsigned char k : keptSymbols)
         if (k == u) return c;
     return '?';
@@ -348,112 +342,104 @@ char OemConvert(char c) {
 LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* w = Find(window);
     switch (message) {
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_SETTEXT: {
-        LRESULT r = DefWindowProcA(window, message, wParam, lParam);
-        w->caret = static_cast<int>(w->text.size());
-        w->scroll = 0;
-        w->allSelected = false;
-        EditScroll(w);
-        return r;
-    }
-    case EM_LIMITTEXT:
-        w->limit = wParam ? static_cast<int>(wParam) : 0x7FFFFFFE;
-        return 0;
-    case EM_SETPASSWORDCHAR:
-        w->passwordChar = static_cast<char>(wParam);
-        InvalidateRect(window, nullptr, TRUE);
-        return 0;
-    case WM_LBUTTONDOWN:
-        SetFocus(window);
-        return 0;
-    case WM_KEYDOWN: {
-        int length = static_cast<int>(w->text.size());
-        bool selected = w->allSelected;
-        w->allSelected = false;
-        switch (wParam) {
-        case VK_LEFT: w->caret = selected ? 0 : w->caret - 1; break;
-        case VK_RIGHT: w->caret = selected ? length : w->caret + 1; break;
-        case VK_HOME: w->caret = 0; break;
-        case VK_END: w->caret = length; break;
-        case VK_DELETE:
+        case WM_ERASEBKGND: return 1;
+        case WM_SETTEXT: {
+            LRESULT r = DefWindowProcA(window, message, wParam, lParam);
+            w->caret = static_cast<int>(w->text.size());
+            w->scroll = 0;
+            w->allSelected = false;
+            EditScroll(w);
+            return r;
+        }
+        case EM_LIMITTEXT: w->limit = wParam ? static_cast<int>(wParam) : 0x7FFFFFFE; return 0;
+        case EM_SETPASSWORDCHAR:
+            w->passwordChar = static_cast<char>(wParam);
+            InvalidateRect(window, nullptr, TRUE);
+            return 0;
+        case WM_LBUTTONDOWN: SetFocus(window); return 0;
+        case WM_KEYDOWN: {
+            int length = static_cast<int>(w->text.size());
+            bool selected = w->allSelected;
+            w->allSelected = false;
+            switch (wParam) {
+                case VK_LEFT: w->caret = selected ? 0 : w->caret - 1; break;
+                case VK_RIGHT: w->caret = selected ? length : w->caret + 1; break;
+                case VK_HOME: w->caret = 0; break;
+                case VK_END: w->caret = length; break;
+                case VK_DELETE:
+                    if (selected) {
+                        w->text.clear();
+                        w->caret = 0;
+                    } else if (w->caret < length) {
+                        w->text.erase(static_cast<std::size_t>(w->caret), 1);
+                    }
+                    break;
+                case VK_BACK: return SendMessageA(window, WM_CHAR, 8, 0 | (selected ? 1 : 0));
+                default: w->allSelected = selected; return 0;
+            }
+            EditScroll(w);
+            return 0;
+        }
+        case WM_CHAR: {
+            unsigned char c = static_cast<unsigned char>(wParam);
+            bool selected = w->allSelected || (c == 8 && lParam == 1);
+            w->allSelected = false;
             if (selected) {
                 w->text.clear();
                 w->caret = 0;
-            } else if (w->caret < length) {
-                w->text.erase(static_cast<std::size_t>(w->caret), 1);
+                if (c == 8) {
+                    EditScroll(w);
+                    return 0;
+                }
             }
-            break;
-        case VK_BACK:
-            return SendMessageA(window, WM_CHAR, 8, 0 | (selected ? 1 : 0));
-        default:
-            w->allSelected = selected;
+            if (c == 8) {
+                if (w->caret > 0) {
+                    w->text.erase(static_cast<std::size_t>(w->caret - 1), 1);
+                    --w->caret;
+                }
+            } else if (c >= 32 && c != 127) {
+                char ch = static_cast<char>(c);
+                if (w->style & ES_OEMCONVERT) ch = OemConvert(ch);
+                if (static_cast<int>(w->text.size()) < w->limit) {
+                    w->text.insert(static_cast<std::size_t>(w->caret), 1, ch);
+                    ++w->caret;
+                }
+            }
+            EditScroll(w);
             return 0;
         }
-        EditScroll(w);
-        return 0;
-    }
-    case WM_CHAR: {
-        unsigned char c = static_cast<unsigned char>(wParam);
-        bool selected = w->allSelected || (c == 8 && lParam == 1);
-        w->allSelected = false;
-        if (selected) {
-            w->text.clear();
-            w->caret = 0;
-            if (c == 8) {
-                EditScroll(w);
-                return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(window, &ps);
+            RECT client;
+            GetClientRect(window, &client);
+            HBRUSH brush = AskColours(w, WM_CTLCOLOREDIT, dc);
+            FillRect(dc, &client, brush);
+            std::string shown = w->text.substr(std::min<std::size_t>(w->text.size(), w->scroll));
+            if (w->passwordChar) shown.assign(shown.size(), w->passwordChar);
+            if (static_cast<int>(shown.size()) > EditWidth(w)) shown.resize(static_cast<std::size_t>(EditWidth(w)));
+            if (w->allSelected && GetFocus() == window) {
+                SetBkColor(dc, kNavy);
+                SetTextColor(dc, kWhite);
+                SetBkMode(dc, OPAQUE);
+            } else {
+                SetBkMode(dc, TRANSPARENT);
             }
+            RECT row{client.left, client.top, client.right, client.top + kCellHeight};
+            DrawTextA(dc, shown.c_str(), -1, &row, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+            EndPaint(window, &ps);
+            return 0;
         }
-        if (c == 8) {
-            if (w->caret > 0) {
-                w->text.erase(static_cast<std::size_t>(w->caret - 1), 1);
-                --w->caret;
-            }
-        } else if (c >= 32 && c != 127) {
-            char ch = static_cast<char>(c);
-            if (w->style & ES_OEMCONVERT) ch = OemConvert(ch);
-            if (static_cast<int>(w->text.size()) < w->limit) {
-                w->text.insert(static_cast<std::size_t>(w->caret), 1, ch);
-                ++w->caret;
-            }
-        }
-        EditScroll(w);
-        return 0;
-    }
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(window, &ps);
-        RECT client;
-        GetClientRect(window, &client);
-        HBRUSH brush = AskColours(w, WM_CTLCOLOREDIT, dc);
-        FillRect(dc, &client, brush);
-        std::string shown = w->text.substr(std::min<std::size_t>(w->text.size(), w->scroll));
-        if (w->passwordChar) shown.assign(shown.size(), w->passwordChar);
-        if (static_cast<int>(shown.size()) > EditWidth(w)) shown.resize(static_cast<std::size_t>(EditWidth(w)));
-        if (w->allSelected && GetFocus() == window) {
-            SetBkColor(dc, kNavy);
-            SetTextColor(dc, kWhite);
-            SetBkMode(dc, OPAQUE);
-        } else {
-            SetBkMode(dc, TRANSPARENT);
-        }
-        RECT row{client.left, client.top, client.right, client.top + kCellHeight};
-        DrawTextA(dc, shown.c_str(), -1, &row, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
-        EndPaint(window, &ps);
-        return 0;
-    }
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
 WNDPROC ProcFor(Kind kind) {
     switch (kind) {
-    case Kind::Static: return StaticProc;
-    case Kind::Button: return ButtonProc;
-    case Kind::Edit: return EditProc;
-    default: return DefWindowProcA;
+        case Kind::Static: return StaticProc;
+        case Kind::Button: return ButtonProc;
+        case Kind::Edit: return EditProc;
+        default: return DefWindowProcA;
     }
 }
 
@@ -499,16 +485,15 @@ bool HasEdit(Window* dialog) {
 INT_PTR CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM) {
     Window* w = Find(box);
     switch (message) {
-    case WM_INITDIALOG:
-        return TRUE;
-    case WM_COMMAND: {
-        int id = LOWORD(wParam);
-        if (BoxHasButton(w->boxStyle, id))
-            EndDialog(box, id);
-        else if (id == IDCANCEL && (w->boxStyle & MB_TYPEMASK) == MB_OK)
-            EndDialog(box, IDOK);
-        return TRUE;
-    }
+        case WM_INITDIALOG: return TRUE;
+        case WM_COMMAND: {
+            int id = LOWORD(wParam);
+            if (BoxHasButton(w->boxStyle, id))
+                EndDialog(box, id);
+            else if (id == IDCANCEL && (w->boxStyle & MB_TYPEMASK) == MB_OK)
+                EndDialog(box, IDOK);
+            return TRUE;
+        }
     }
     return FALSE;
 }
@@ -543,10 +528,10 @@ Window* ActiveModal() { return modalStack.empty() ? nullptr : modalStack.back();
 
 bool BoxHasButton(UINT boxStyle, int id) {
     switch (boxStyle & MB_TYPEMASK) {
-    case MB_OK: return id == IDOK;
-    case MB_OKCANCEL: return id == IDOK || id == IDCANCEL;
-    case MB_YESNOCANCEL: return id == IDYES || id == IDNO || id == IDCANCEL;
-    case MB_YESNO: return id == IDYES || id == IDNO;
+        case MB_OK: return id == IDOK;
+        case MB_OKCANCEL: return id == IDOK || id == IDCANCEL;
+        case MB_YESNOCANCEL: return id == IDYES || id == IDNO || id == IDCANCEL;
+        case MB_YESNO: return id == IDYES || id == IDNO;
     }
     return id == IDOK;
 }
@@ -578,36 +563,33 @@ LRESULT DefaultDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         if (!IsWindow(window)) return handled;
         if (handled) {
             switch (message) {
-            case WM_INITDIALOG:
-            case WM_CTLCOLORSTATIC:
-            case WM_CTLCOLORBTN:
-            case WM_CTLCOLOREDIT:
-            case WM_CTLCOLORDLG:
-                return handled;
+                case WM_INITDIALOG:
+                case WM_CTLCOLORSTATIC:
+                case WM_CTLCOLORBTN:
+                case WM_CTLCOLOREDIT:
+                case WM_CTLCOLORDLG: return handled;
             }
             return w->msgResult;
         }
     }
     switch (message) {
-    case WM_ERASEBKGND: {
-        RECT client;
-        GetClientRect(window, &client);
-        FillRect(reinterpret_cast<HDC>(wParam), &client, FaceBrush());
-        return 1;
-    }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-        SetBkColor(reinterpret_cast<HDC>(wParam), kFace);
-        SetTextColor(reinterpret_cast<HDC>(wParam), kBlack);
-        return reinterpret_cast<LRESULT>(FaceBrush());
-    case WM_CTLCOLOREDIT:
-        SetBkColor(reinterpret_cast<HDC>(wParam), kWhite);
-        SetTextColor(reinterpret_cast<HDC>(wParam), kBlack);
-        return reinterpret_cast<LRESULT>(WindowBrush());
-    case WM_CLOSE:
-        SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        return 0;
+        case WM_ERASEBKGND: {
+            RECT client;
+            GetClientRect(window, &client);
+            FillRect(reinterpret_cast<HDC>(wParam), &client, FaceBrush());
+            return 1;
+        }
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+            SetBkColor(reinterpret_cast<HDC>(wParam), kFace);
+            SetTextColor(reinterpret_cast<HDC>(wParam), kBlack);
+            return reinterpret_cast<LRESULT>(FaceBrush());
+        case WM_CTLCOLOREDIT:
+            SetBkColor(reinterpret_cast<HDC>(wParam), kWhite);
+            SetTextColor(reinterpret_cast<HDC>(wParam), kBlack);
+            return reinterpret_cast<LRESULT>(WindowBrush());
+        case WM_CLOSE: SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -623,7 +605,8 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
     Window* ownerWindow = Find(owner);
     int columns = std::max(1, (t->cx + kDluPerCellX / 2) / kDluPerCellX);
     int rows = std::max(1, (2 * t->cy + kDluPerCellY) / (2 * kDluPerCellY));
-    Window* dialog = NewTopLevel(Kind::Dialog, t->style, t->caption, columns, rows, ownerWindow ? TopLevel(ownerWindow) : nullptr);
+    Window* dialog =
+        NewTopLevel(Kind::Dialog, t->style, t->caption, columns, rows, ownerWindow ? TopLevel(ownerWindow) : nullptr);
     dialog->templateId = t->id;
     dialog->dialogProc = proc;
     bool recording = Recording();
@@ -677,10 +660,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     };
     std::vector<Label> buttons;
     switch (style & MB_TYPEMASK) {
-    case MB_OKCANCEL: buttons = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}}; break;
-    case MB_YESNOCANCEL: buttons = {{IDYES, "Yes"}, {IDNO, "No"}, {IDCANCEL, "Cancel"}}; break;
-    case MB_YESNO: buttons = {{IDYES, "Yes"}, {IDNO, "No"}}; break;
-    default: buttons = {{IDOK, "OK"}}; break;
+        case MB_OKCANCEL: buttons = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}}; break;
+        case MB_YESNOCANCEL: buttons = {{IDYES, "Yes"}, {IDNO, "No"}, {IDCANCEL, "Cancel"}}; break;
+        case MB_YESNO: buttons = {{IDYES, "Yes"}, {IDNO, "No"}}; break;
+        default: buttons = {{IDOK, "OK"}}; break;
     }
     UINT icon = style & MB_ICONMASK;
     int iconColumns = (icon == MB_ICONHAND || icon == MB_ICONQUESTION) ? 5 : 0;

@@ -46,7 +46,8 @@ void CheckLayout(HWND dialog, int templateId) {
         EXPECT_LT(std::abs(r.left - c.x * cw / 4), cw);
         EXPECT_LT(std::abs(r.right - (c.x + c.cx) * cw / 4), cw);
         EXPECT_LT(std::abs(r.top - c.y * ch / 11), ch);
-        EXPECT_LT(std::abs(std::max<LONG>(r.bottom, r.top + ch) - std::max((c.y + c.cy) * ch / 11, int(r.top) + ch)), ch);
+        EXPECT_LT(std::abs(std::max<LONG>(r.bottom, r.top + ch) - std::max((c.y + c.cy) * ch / 11, int(r.top) + ch)),
+                  ch);
         if (IsWindowVisible(dialog)) {
             EXPECT_TRUE(IsWindowVisible(control));
         }
@@ -64,28 +65,26 @@ RECT fileBarRect;
 
 INT_PTR CALLBACK ProgressProc(HWND dialog, UINT message, WPARAM, LPARAM) {
     switch (message) {
-    case WM_INITDIALOG:
-        SetDlgItemTextA(dialog, IDC_DESCRIPTION, "An archive of test files");
-        SetDlgItemTextA(dialog, IDC_FILE_PATH, "C:\\OUT\\README.TXT");
-        SetDlgItemTextA(dialog, IDC_CREDIT, "made by sfxkit");
-        ShowWindow(dialog, SW_SHOW);
-        PostMessageA(dialog, WM_USER, 0, 0);
-        return TRUE;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(dialog, &ps);
-        EndPaint(dialog, &ps);
-    }
-        PaintDemoBar(GetDlgItem(dialog, IDC_FILE_BAR), PaintedPercent);
-        PaintDemoBar(GetDlgItem(dialog, IDC_TOTAL_BAR), 100);
-        return FALSE;
-    case WM_USER:
-        CheckLayout(dialog, IDD_PROGRESS);
-        GetWindowRect(GetDlgItem(dialog, IDC_FILE_BAR), &fileBarRect);
-        return TRUE;
-    case WM_COMMAND:
-        EndDialog(dialog, 2);
-        return TRUE;
+        case WM_INITDIALOG:
+            SetDlgItemTextA(dialog, IDC_DESCRIPTION, "An archive of test files");
+            SetDlgItemTextA(dialog, IDC_FILE_PATH, "C:\\OUT\\README.TXT");
+            SetDlgItemTextA(dialog, IDC_CREDIT, "made by sfxkit");
+            ShowWindow(dialog, SW_SHOW);
+            PostMessageA(dialog, WM_USER, 0, 0);
+            return TRUE;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(dialog, &ps);
+            EndPaint(dialog, &ps);
+        }
+            PaintDemoBar(GetDlgItem(dialog, IDC_FILE_BAR), PaintedPercent);
+            PaintDemoBar(GetDlgItem(dialog, IDC_TOTAL_BAR), 100);
+            return FALSE;
+        case WM_USER:
+            CheckLayout(dialog, IDD_PROGRESS);
+            GetWindowRect(GetDlgItem(dialog, IDC_FILE_BAR), &fileBarRect);
+            return TRUE;
+        case WM_COMMAND: EndDialog(dialog, 2); return TRUE;
     }
     return FALSE;
 }
@@ -105,17 +104,17 @@ TEST(ProgressDialogTest, LaidOutFromTheTemplateWithEveryControlVisible) {
 // The lines of a single-line frame by their arms: up, down, left, right.
 unsigned Arms(char32_t ch) {
     switch (ch) {
-    case U'─': return 12;
-    case U'│': return 3;
-    case U'┌': return 10;
-    case U'┐': return 6;
-    case U'└': return 9;
-    case U'┘': return 5;
-    case U'├': return 11;
-    case U'┤': return 7;
-    case U'┬': return 14;
-    case U'┴': return 13;
-    case U'┼': return 15;
+        case U'─': return 12;
+        case U'│': return 3;
+        case U'┌': return 10;
+        case U'┐': return 6;
+        case U'└': return 9;
+        case U'┘': return 5;
+        case U'├': return 11;
+        case U'┤': return 7;
+        case U'┬': return 14;
+        case U'┴': return 13;
+        case U'┼': return 15;
     }
     return 0;
 }
@@ -245,21 +244,21 @@ bool inputMasked = false;
 char answer[2304];
 INT_PTR CALLBACK InputProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
-    case WM_INITDIALOG:
-        SetWindowTextA(dialog, "Password");
-        SetDlgItemTextA(dialog, IDC_INPUT_MESSAGE, "Enter the password:");
-        SetDlgItemTextA(dialog, IDC_INPUT_EDIT, inputText);
-        if (inputMasked) SendDlgItemMessageA(dialog, IDC_INPUT_EDIT, EM_SETPASSWORDCHAR, '*', 0);
-        SendDlgItemMessageA(dialog, IDC_INPUT_EDIT, EM_LIMITTEXT, 20, 0);
-        return TRUE;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
-            GetDlgItemTextA(dialog, IDC_INPUT_EDIT, answer, sizeof answer);
-            EndDialog(dialog, 1);
-        } else if (LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, 2);
-        }
-        return FALSE;
+        case WM_INITDIALOG:
+            SetWindowTextA(dialog, "Password");
+            SetDlgItemTextA(dialog, IDC_INPUT_MESSAGE, "Enter the password:");
+            SetDlgItemTextA(dialog, IDC_INPUT_EDIT, inputText);
+            if (inputMasked) SendDlgItemMessageA(dialog, IDC_INPUT_EDIT, EM_SETPASSWORDCHAR, '*', 0);
+            SendDlgItemMessageA(dialog, IDC_INPUT_EDIT, EM_LIMITTEXT, 20, 0);
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK) {
+                GetDlgItemTextA(dialog, IDC_INPUT_EDIT, answer, sizeof answer);
+                EndDialog(dialog, 1);
+            } else if (LOWORD(wParam) == IDCANCEL) {
+                EndDialog(dialog, 2);
+            }
+            return FALSE;
     }
     return FALSE;
 }
@@ -296,15 +295,15 @@ TEST(TextInputTest, EditFieldKeysLimitAndMasking) {
         const char* text;
     } cases[] = {
         {"", false, "abc\r", 1, "abc"},
-        {"old", false, "new\r", 1, "new"},                   // typing replaces the selected text
-        {"old", false, "\x1b[Dx\r", 1, "xold"},            // left first: caret at the start
-        {"", false, "abcd\x1b[D\x1b[D\x7f\r", 1, "acd"},   // backspace before the caret
-        {"", false, "abcd\x1b[H\x1b[3~\x1b[F!\r", 1, "bcd!"},  // home, delete, end
+        {"old", false, "new\r", 1, "new"},                                       // typing replaces the selected text
+        {"old", false, "\x1b[Dx\r", 1, "xold"},                                  // left first: caret at the start
+        {"", false, "abcd\x1b[D\x1b[D\x7f\r", 1, "acd"},                         // backspace before the caret
+        {"", false, "abcd\x1b[H\x1b[3~\x1b[F!\r", 1, "bcd!"},                    // home, delete, end
         {"", false, "abcdefghijklmnopqrstuvwxyz\r", 1, "abcdefghijklmnopqrst"},  // limit 20
-        {"", true, "secret|\r", 1, "secret"},  // | : the screen is painted between the two
+        {"", true, "secret|\r", 1, "secret"},      // | : the screen is painted between the two
         {"keep", false, "typed\x1b", 2, nullptr},  // Escape is Cancel
-        {"", false, "a\t\t\r", 2, nullptr},         // tab to OK, tab to Cancel, Enter presses it
-        {"", false, "a\x1b[Z\r", 2, nullptr},       // shift-tab from the edit wraps to Cancel
+        {"", false, "a\t\t\r", 2, nullptr},        // tab to OK, tab to Cancel, Enter presses it
+        {"", false, "a\x1b[Z\r", 2, nullptr},      // shift-tab from the edit wraps to Cancel
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);

@@ -170,9 +170,7 @@ std::string ScanDirectory(const std::string& dir, const struct timespec& modifie
     return match;
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
-    return dir == "/" ? "/" + name : dir + "/" + name;
-}
+std::string Join(const std::string& dir, const std::string& name) { return dir == "/" ? "/" + name : dir + "/" + name; }
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -328,8 +326,10 @@ bool MapPath(const char* dosPath, std::string* hostPath, struct stat* linkStat, 
         spelled.clear();
     };
     for (; *p; ++p) {
-        if (*p == '\\' || *p == '/') flush();
-        else spelled += *p;
+        if (*p == '\\' || *p == '/')
+            flush();
+        else
+            spelled += *p;
     }
     flush();
 

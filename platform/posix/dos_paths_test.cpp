@@ -123,10 +123,16 @@ TEST_F(DosPaths, ChangesMadeBehindTheLayersBackAreSeen) {
 
 TEST_F(DosPaths, NamesThatAreNotUtf8AreStoredAsTheirCp437Form) {
     // 0x84 is a-umlaut and 0x9A U-umlaut in code page 437; 0xE1 is sharp s.
-    HFILE f = _lcreat("B\x84r \x9A" "ber Stra\xE1" "e.txt", 0);
+    HFILE f = _lcreat(
+        "B\x84r \x9A"
+        "ber Stra\xE1"
+        "e.txt",
+        0);
     ASSERT_NE(f, HFILE_ERROR);
     _lclose(f);
-    EXPECT_EQ(Listing(root), std::set<std::string>{"B\xC3\xA4r \xC3\x9C" "ber Stra\xC3\x9F" "e.txt"});
+    EXPECT_EQ(Listing(root), std::set<std::string>{"B\xC3\xA4r \xC3\x9C"
+                                                   "ber Stra\xC3\x9F"
+                                                   "e.txt"});
     // Valid UTF-8 is kept as it is, and matches case-insensitively.
     ASSERT_EQ(_mkdir("\xC3\x84rger"), 0);  // A-umlaut
     EXPECT_TRUE(Exists(Host("\xC3\x84rger")));

@@ -135,7 +135,7 @@ void HostTimeToDos(time_t t, unsigned* date, unsigned* time) {
 }
 
 time_t DosToHostTime(unsigned date, unsigned time) {
-    struct tm tm{};
+    struct tm tm {};
     tm.tm_year = static_cast<int>((date >> 9) & 0x7F) + 80;
     int month = static_cast<int>((date >> 5) & 0x0F), day = static_cast<int>(date & 0x1F);
     tm.tm_mon = (month < 1 ? 1 : month > 12 ? 12 : month) - 1;
@@ -173,8 +173,10 @@ void StoreDosAttributes(int fd, const std::string& hostPath, unsigned attributes
     char text[16];
     int n = std::snprintf(text, sizeof text, "0x%x", value);
     // File systems without user extended attributes keep only read-only.
-    if (fd >= 0) fsetxattr(fd, kDosAttributeName, text, static_cast<size_t>(n), 0);
-    else setxattr(hostPath.c_str(), kDosAttributeName, text, static_cast<size_t>(n), 0);
+    if (fd >= 0)
+        fsetxattr(fd, kDosAttributeName, text, static_cast<size_t>(n), 0);
+    else
+        setxattr(hostPath.c_str(), kDosAttributeName, text, static_cast<size_t>(n), 0);
 }
 
 }  // namespace kernel

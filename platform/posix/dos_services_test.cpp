@@ -180,7 +180,7 @@ TEST_F(DosServices, SetFileTimeOnTheHandleIsKeptByTheClose) {
 
 TEST_F(DosServices, MakeAndRemoveDirectories) {
     EXPECT_EQ(_mkdir("new"), 0);
-    EXPECT_EQ(_mkdir("NEW"), -1);  // exists, in another case
+    EXPECT_EQ(_mkdir("NEW"), -1);   // exists, in another case
     EXPECT_EQ(_mkdir("a\\b"), -1);  // no parent
     Write("file", "x");
     EXPECT_EQ(_mkdir("file\\sub"), -1);

@@ -59,8 +59,10 @@ HFILE _lcreat(LPCSTR path, int attribute) {
         struct stat now;
         if (fstat(fd, &now) == 0) fchmod(fd, now.st_mode & 07555);
     }
-    if (attributes & (_A_HIDDEN | _A_SYSTEM)) kernel::StoreDosAttributes(fd, host, attributes | _A_ARCH, false);
-    else if (!existed) kernel::NoteFreshFile(host);
+    if (attributes & (_A_HIDDEN | _A_SYSTEM))
+        kernel::StoreDosAttributes(fd, host, attributes | _A_ARCH, false);
+    else if (!existed)
+        kernel::NoteFreshFile(host);
     return kernel::AdoptHandle(fd);
 }
 

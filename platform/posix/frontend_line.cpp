@@ -88,7 +88,8 @@ bool ReadLine(std::string& line) {
 bool Matches(const std::string& answer, const char* name) {
     std::string a, n = name;
     for (char c : answer)
-        if (!std::isspace(static_cast<unsigned char>(c))) a += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            a += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return a == n || (a.size() == 1 && a[0] == n[0]);
 }

@@ -13,7 +13,7 @@ namespace {
 enum class ActionKind { Answer, AnswerCaption, Type, CancelAfterSteps, Keys };
 struct Action {
     ActionKind kind;
-    int value = 0;  // answer, button, or steps
+    int value = 0;     // answer, button, or steps
     std::string text;  // caption, typed text, or keys
     int baseSteps = 0;
 };
@@ -33,32 +33,26 @@ bool IsInputBox(Window* w) {
 
 bool ActionFits(const Action& a, Window* w) {
     switch (a.kind) {
-    case ActionKind::Keys: return true;
-    case ActionKind::Answer: return w->kind == Kind::Box;
-    case ActionKind::AnswerCaption: return w->kind == Kind::Box && w->text == a.text;
-    case ActionKind::Type: return w->kind == Kind::Dialog && IsInputBox(w);
-    case ActionKind::CancelAfterSteps: return w->kind == Kind::Dialog && w->templateId == 101;
+        case ActionKind::Keys: return true;
+        case ActionKind::Answer: return w->kind == Kind::Box;
+        case ActionKind::AnswerCaption: return w->kind == Kind::Box && w->text == a.text;
+        case ActionKind::Type: return w->kind == Kind::Dialog && IsInputBox(w);
+        case ActionKind::CancelAfterSteps: return w->kind == Kind::Dialog && w->templateId == 101;
     }
     return false;
 }
 
 void Apply(const Action& a, Window* w) {
     switch (a.kind) {
-    case ActionKind::Keys:
-        QueueKeys(a.text.c_str());
-        break;
-    case ActionKind::Answer:
-    case ActionKind::AnswerCaption:
-        PressButton(w, a.value);
-        break;
-    case ActionKind::Type:
-        for (Window* c : w->children)
-            if (c->kind == Kind::Edit) SetWindowTextA(c->handle, a.text.c_str());
-        PressButton(w, a.value);
-        break;
-    case ActionKind::CancelAfterSteps:
-        PressButton(w, IDCANCEL);
-        break;
+        case ActionKind::Keys: QueueKeys(a.text.c_str()); break;
+        case ActionKind::Answer:
+        case ActionKind::AnswerCaption: PressButton(w, a.value); break;
+        case ActionKind::Type:
+            for (Window* c : w->children)
+                if (c->kind == Kind::Edit) SetWindowTextA(c->handle, a.text.c_str());
+            PressButton(w, a.value);
+            break;
+        case ActionKind::CancelAfterSteps: PressButton(w, IDCANCEL); break;
     }
 }
 
@@ -127,34 +121,34 @@ void QueueKeys(const char* keys) {
         if (c == 0x1b && p[1] == '[') {
             const char* q = p + 2;
             switch (*q) {
-            case 'A': key(VK_UP); break;
-            case 'B': key(VK_DOWN); break;
-            case 'C': key(VK_RIGHT); break;
-            case 'D': key(VK_LEFT); break;
-            case 'H': key(VK_HOME); break;
-            case 'F': key(VK_END); break;
-            case 'Z': key(VK_TAB, kKeyShift); break;
-            case '3':
-                if (q[1] == '~') {
-                    key(VK_DELETE);
-                    ++q;
-                }
-                break;
-            default: --q; break;
+                case 'A': key(VK_UP); break;
+                case 'B': key(VK_DOWN); break;
+                case 'C': key(VK_RIGHT); break;
+                case 'D': key(VK_LEFT); break;
+                case 'H': key(VK_HOME); break;
+                case 'F': key(VK_END); break;
+                case 'Z': key(VK_TAB, kKeyShift); break;
+                case '3':
+                    if (q[1] == '~') {
+                        key(VK_DELETE);
+                        ++q;
+                    }
+                    break;
+                default: --q; break;
             }
             p = q;
             continue;
         }
         switch (c) {
-        case '\t': key(VK_TAB); break;
-        case '\r':
-        case '\n': key(VK_RETURN); break;
-        case 0x1b: key(VK_ESCAPE); break;
-        case 0x7f:
-        case 0x08: key(VK_BACK); break;
-        default:
-            if (c >= 32) QueueInput(target, WM_CHAR, c, 0);
-            break;
+            case '\t': key(VK_TAB); break;
+            case '\r':
+            case '\n': key(VK_RETURN); break;
+            case 0x1b: key(VK_ESCAPE); break;
+            case 0x7f:
+            case 0x08: key(VK_BACK); break;
+            default:
+                if (c >= 32) QueueInput(target, WM_CHAR, c, 0);
+                break;
         }
     }
 }
@@ -177,7 +171,9 @@ void ScriptAnswerCaption(const char* caption, int answer) {
     script.push_back(Action{ActionKind::AnswerCaption, answer, caption ? caption : "", 0});
 }
 
-void ScriptType(const char* text, int button) { script.push_back(Action{ActionKind::Type, button, text ? text : "", 0}); }
+void ScriptType(const char* text, int button) {
+    script.push_back(Action{ActionKind::Type, button, text ? text : "", 0});
+}
 
 void ScriptCancelAfterSteps(int steps) {
     script.push_back(Action{ActionKind::CancelAfterSteps, steps, "", TheRecord().stepsDispatched});

@@ -26,8 +26,8 @@ char resetSequence[256];
 volatile sig_atomic_t terminalActive = 0;
 
 int Nearest8(COLORREF c) {
-    static const int rgb[8][3] = {{0, 0, 0},     {205, 0, 0},   {0, 205, 0},   {205, 205, 0},
-                                  {0, 0, 238},   {205, 0, 205}, {0, 205, 205}, {229, 229, 229}};
+    static const int rgb[8][3] = {{0, 0, 0},   {205, 0, 0},   {0, 205, 0},   {205, 205, 0},
+                                  {0, 0, 238}, {205, 0, 205}, {0, 205, 205}, {229, 229, 229}};
     int best = 0;
     long bestDistance = -1;
     for (int i = 0; i < 8; ++i) {
@@ -193,29 +193,29 @@ private:
     void Handle(int kind, wint_t key) {
         if (kind == KEY_CODE_YES) {
             switch (key) {
-            case KEY_RESIZE: Resize(); return;
-            case KEY_MOUSE: Mouse(); return;
-            case KEY_LEFT: Key(VK_LEFT); return;
-            case KEY_RIGHT: Key(VK_RIGHT); return;
-            case KEY_UP: Key(VK_UP); return;
-            case KEY_DOWN: Key(VK_DOWN); return;
-            case KEY_HOME: Key(VK_HOME); return;
-            case KEY_END: Key(VK_END); return;
-            case KEY_DC: Key(VK_DELETE); return;
-            case KEY_BACKSPACE: Key(VK_BACK); return;
-            case KEY_BTAB: Key(VK_TAB, kKeyShift); return;
-            case KEY_ENTER: Key(VK_RETURN); return;
+                case KEY_RESIZE: Resize(); return;
+                case KEY_MOUSE: Mouse(); return;
+                case KEY_LEFT: Key(VK_LEFT); return;
+                case KEY_RIGHT: Key(VK_RIGHT); return;
+                case KEY_UP: Key(VK_UP); return;
+                case KEY_DOWN: Key(VK_DOWN); return;
+                case KEY_HOME: Key(VK_HOME); return;
+                case KEY_END: Key(VK_END); return;
+                case KEY_DC: Key(VK_DELETE); return;
+                case KEY_BACKSPACE: Key(VK_BACK); return;
+                case KEY_BTAB: Key(VK_TAB, kKeyShift); return;
+                case KEY_ENTER: Key(VK_RETURN); return;
             }
             return;
         }
         switch (key) {
-        case 3: interruptPending = 1; return;
-        case '\t': Key(VK_TAB); return;
-        case '\r':
-        case '\n': Key(VK_RETURN); return;
-        case 27: Key(VK_ESCAPE); return;
-        case 8:
-        case 127: Key(VK_BACK); return;
+            case 3: interruptPending = 1; return;
+            case '\t': Key(VK_TAB); return;
+            case '\r':
+            case '\n': Key(VK_RETURN); return;
+            case 27: Key(VK_ESCAPE); return;
+            case 8:
+            case 127: Key(VK_BACK); return;
         }
         if (key >= 32 && key < 256) {
             HWND target = FocusWindow();

@@ -29,10 +29,10 @@ struct Object {
     COLORREF colour;
 };
 struct Dc {
-    HWND window;      // nullptr for the whole screen
-    bool whole;       // drawing on the window's frame too
-    POINT origin;     // screen pixels of the drawing origin
-    RECT clip;        // screen pixels
+    HWND window;   // nullptr for the whole screen
+    bool whole;    // drawing on the window's frame too
+    POINT origin;  // screen pixels of the drawing origin
+    RECT clip;     // screen pixels
     COLORREF text = RGB(0, 0, 0);
     COLORREF back = RGB(255, 255, 255);
     int mode = OPAQUE;
@@ -51,8 +51,8 @@ HGDIOBJ StockObject(int index) {
     // Stock objects live at fixed handles so they survive resets.
     auto handle = static_cast<std::uintptr_t>(0x80000 + index * 16);
     if (!objects.count(handle)) {
-        static const COLORREF brushes[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
-                                           RGB(64, 64, 64), RGB(0, 0, 0)};
+        static const COLORREF brushes[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64),
+                                           RGB(0, 0, 0)};
         ObjectType type = index >= 10 ? ObjectType::Font : ObjectType::Brush;
         objects[handle] = Object{type, true, index < 5 ? brushes[index] : 0};
     }
@@ -211,8 +211,10 @@ void RecomputeOwners() {
         if (!w->visible) continue;
         RECT r;
         GetWindowRect(w->handle, &r);
-        for (long row = std::max(0L, FirstCell(r.top, kCellHeight)); row < std::min<long>(rows, FirstCell(r.bottom, kCellHeight)); ++row)
-            for (long c = std::max(0L, FirstCell(r.left, kCellWidth)); c < std::min<long>(columns, FirstCell(r.right, kCellWidth)); ++c)
+        for (long row = std::max(0L, FirstCell(r.top, kCellHeight));
+             row < std::min<long>(rows, FirstCell(r.bottom, kCellHeight)); ++row)
+            for (long c = std::max(0L, FirstCell(r.left, kCellWidth));
+                 c < std::min<long>(columns, FirstCell(r.right, kCellWidth)); ++c)
                 fresh[static_cast<std::size_t>(row * columns + c)] = w;
     }
     for (std::size_t i = 0; i < fresh.size(); ++i) {
@@ -448,7 +450,8 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
                 // The left part of the cell, in eighths.
                 static const char32_t eighths[8] = {U' ', U'▏', U'▎', U'▍', U'▌', U'▋', U'▊', U'▉'};
                 long part = (r - x0) * 8 / kCellWidth;
-                if (part > 0) *cell = cell->bg == colour ? Cell{U' ', cell->fg, colour} : Cell{eighths[part], colour, cell->bg};
+                if (part > 0)
+                    *cell = cell->bg == colour ? Cell{U' ', cell->fg, colour} : Cell{eighths[part], colour, cell->bg};
             } else if (l <= x0 + kCellWidth / 2 && x0 + kCellWidth / 2 < r) {
                 *cell = Cell{U' ', cell->fg, colour};
             }

@@ -15,8 +15,10 @@ std::string CommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (!line.empty()) line += ' ';
-        if (a.empty() || a.find_first_of(" \t") != std::string::npos) line += '"' + a + '"';
-        else line += a;
+        if (a.empty() || a.find_first_of(" \t") != std::string::npos)
+            line += '"' + a + '"';
+        else
+            line += a;
     }
     return line;
 }

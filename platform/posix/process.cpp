@@ -51,8 +51,10 @@ std::vector<std::string> SplitCommandLine(const char* line) {
         std::string word;
         bool quoted = false;
         for (; *p && (quoted || (*p != ' ' && *p != '\t')); ++p) {
-            if (*p == '"') quoted = !quoted;
-            else word += *p;
+            if (*p == '"')
+                quoted = !quoted;
+            else
+                word += *p;
         }
         words.push_back(word);
     }
@@ -69,7 +71,10 @@ UINT CheckProgram(const std::string& path) {
     unsigned char head[4] = {};
     ssize_t n = read(fd, head, sizeof head);
     close(fd);
-    bool elf = n == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0;
+    bool elf = n == 4 && std::memcmp(head,
+                                     "\x7f"
+                                     "ELF",
+                                     4) == 0;
     bool script = n >= 2 && head[0] == '#' && head[1] == '!';
     return elf || script ? 0 : kBadFormat;
 }
@@ -122,7 +127,8 @@ int Run(const StartedProgram& program) {
         return 127;
     }
     // Ctrl-C is the started program's to handle while it runs.
-    struct sigaction ignore{}, oldInt{}, oldQuit{};
+    struct sigaction ignore {
+    }, oldInt{}, oldQuit{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGINT, &ignore, &oldInt);
     sigaction(SIGQUIT, &ignore, &oldQuit);

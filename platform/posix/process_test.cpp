@@ -48,8 +48,8 @@ TEST_F(WinExecTest, ArgumentsArriveAsSplitAndShellCharactersArePlainText) {
         {"one  two\tthree", {"one", "two", "three"}},
         {"\"C:\\Program Files\\x\" \"\" after", {"C:\\Program Files\\x", "", "after"}},
         {"a\"b c\"d", {"ab cd"}},
-        {"; rm -rf x | cat `id` $(id) && echo >out <in *", {";", "rm", "-rf", "x", "|", "cat", "`id`", "$(id)",
-                                                              "&&", "echo", ">out", "<in", "*"}},
+        {"; rm -rf x | cat `id` $(id) && echo >out <in *",
+         {";", "rm", "-rf", "x", "|", "cat", "`id`", "$(id)", "&&", "echo", ">out", "<in", "*"}},
         {"'single quoted' $HOME", {"'single", "quoted'", "$HOME"}},
     };
     for (const Case& c : cases) {

@@ -18,7 +18,7 @@ struct Result {
 
 // Runs `program` with `args` in `cwd`, standard output captured.
 Result RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-           const std::string& argv0 = "") {
+                  const std::string& argv0 = "") {
     int out[2];
     if (pipe(out) != 0) return {};
     pid_t pid = fork();
@@ -57,10 +57,9 @@ protected:
         TempDirTest::SetUp();
         probe = Host("probe");
         std::string error;
-        ASSERT_TRUE(AppendResources(SFX_KERNEL_PROBE, probe,
-                                    {{"ICON", "103", Bytes("icon")},
-                                     {"ZIPRESOURCE", "ZIPDATA", Bytes("MHSE archive bytes")}},
-                                    &error))
+        ASSERT_TRUE(AppendResources(
+            SFX_KERNEL_PROBE, probe,
+            {{"ICON", "103", Bytes("icon")}, {"ZIPRESOURCE", "ZIPDATA", Bytes("MHSE archive bytes")}}, &error))
             << error;
     }
     std::string probe;

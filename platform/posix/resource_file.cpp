@@ -13,7 +13,7 @@
 namespace {
 
 constexpr std::uint32_t kFormatVersion = 1;
-constexpr std::size_t kEntryFixedSize = 20;           // offset 8, size 8, two lengths 2 + 2
+constexpr std::size_t kEntryFixedSize = 20;             // offset 8, size 8, two lengths 2 + 2
 constexpr std::uint32_t kMaxDirectorySize = 16u << 20;  // far beyond any real directory
 constexpr std::size_t kMaxStringSize = 255;
 
@@ -83,13 +83,15 @@ bool ParseDirectory(const unsigned char* d, const Trailer& t, ResourceDirectory*
         e.size = Get64(d + pos + 8);
         std::size_t typeLength = Get16(d + pos + 16), nameLength = Get16(d + pos + 18);
         pos += kEntryFixedSize;
-        if (typeLength == 0 || nameLength == 0 || typeLength > kMaxStringSize || nameLength > kMaxStringSize) return false;
+        if (typeLength == 0 || nameLength == 0 || typeLength > kMaxStringSize || nameLength > kMaxStringSize)
+            return false;
         if (t.directorySize - pos < typeLength + nameLength) return false;
         e.type.assign(reinterpret_cast<const char*>(d + pos), typeLength);
         e.name.assign(reinterpret_cast<const char*>(d + pos + typeLength), nameLength);
         pos += typeLength + nameLength;
         // Every resource lies between the stub and the directory.
-        if (e.offset < t.stubSize || e.offset > t.directoryOffset || t.directoryOffset - e.offset < e.size) return false;
+        if (e.offset < t.stubSize || e.offset > t.directoryOffset || t.directoryOffset - e.offset < e.size)
+            return false;
         result.entries.push_back(std::move(e));
     }
     if (pos != t.directorySize) return false;
@@ -172,8 +174,8 @@ bool AppendResourcesToImage(std::vector<unsigned char>& image, const std::vector
     return true;
 }
 
-bool AppendResources(const std::string& stubPath, const std::string& outputPath,
-                     const std::vector<ResourceItem>& items, std::string* error) {
+bool AppendResources(const std::string& stubPath, const std::string& outputPath, const std::vector<ResourceItem>& items,
+                     std::string* error) {
     std::vector<unsigned char> image;
     mode_t mode = 0755;
     if (!ReadWholeFile(stubPath, &image, &mode))

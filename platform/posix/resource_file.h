@@ -39,8 +39,8 @@ constexpr char kResourceMagic[9] = "SFXKRSRC";
 // The output gets the stub's permission bits. Names and types are 1 to 255
 // bytes. On failure returns false, leaves no output file and, when `error`
 // is given, says why.
-bool AppendResources(const std::string& stubPath, const std::string& outputPath,
-                     const std::vector<ResourceItem>& items, std::string* error = nullptr);
+bool AppendResources(const std::string& stubPath, const std::string& outputPath, const std::vector<ResourceItem>& items,
+                     std::string* error = nullptr);
 
 // The same on an image in memory: replaces the resources of `image` (if any)
 // by `items`. False (image unchanged) when a type or name is empty or too long.

@@ -13,7 +13,9 @@ namespace {
 std::vector<unsigned char> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 std::vector<unsigned char> SampleImage() {
-    std::vector<unsigned char> image = Bytes("\x7f" "ELF pretend stub bytes");
+    std::vector<unsigned char> image = Bytes(
+        "\x7f"
+        "ELF pretend stub bytes");
     std::vector<ResourceItem> items = {{"ZIPRESOURCE", "ZIPDATA", Bytes("PK\3\4 zip bytes")},
                                        {"ICON", "103", Bytes("icon")},
                                        {"EMPTY", "NOTHING", {}}};

@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "sfx_resources: cannot read %s\n", argv[i + 2]);
                 return 1;
             }
-            ResourceItem item{argv[i], argv[i + 1],
-                              {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
+            ResourceItem item{
+                argv[i], argv[i + 1], {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
             items.push_back(std::move(item));
         }
         std::string error;

@@ -42,10 +42,14 @@ std::size_t DecodeUtf8(const std::string& s, std::size_t i, char32_t* c) {
     std::size_t n;
     char32_t v, min;
     if (b < 0x80) return *c = b, 1;
-    if ((b & 0xE0) == 0xC0) n = 2, v = b & 0x1F, min = 0x80;
-    else if ((b & 0xF0) == 0xE0) n = 3, v = b & 0x0F, min = 0x800;
-    else if ((b & 0xF8) == 0xF0) n = 4, v = b & 0x07, min = 0x10000;
-    else return 0;
+    if ((b & 0xE0) == 0xC0)
+        n = 2, v = b & 0x1F, min = 0x80;
+    else if ((b & 0xF0) == 0xE0)
+        n = 3, v = b & 0x0F, min = 0x800;
+    else if ((b & 0xF8) == 0xF0)
+        n = 4, v = b & 0x07, min = 0x10000;
+    else
+        return 0;
     if (s.size() - i < n) return 0;
     for (std::size_t k = 1; k < n; ++k) {
         unsigned char t = static_cast<unsigned char>(s[i + k]);

@@ -21,7 +21,7 @@ void OnInterrupt(int) { interruptPending = 1; }
 
 void OnFatal(int signal) {
     RestoreTerminalModes();
-    struct sigaction d{};
+    struct sigaction d {};
     d.sa_handler = SIG_DFL;
     sigemptyset(&d.sa_mask);
     sigaction(signal, &d, nullptr);
@@ -48,11 +48,11 @@ void LayerUiStartup() {
     if (started) return;
     started = 1;
     if (isatty(0) && tcgetattr(0, &savedModes) == 0) haveModes = 1;
-    struct sigaction interrupt{};
+    struct sigaction interrupt {};
     interrupt.sa_handler = OnInterrupt;
     sigemptyset(&interrupt.sa_mask);
     sigaction(SIGINT, &interrupt, nullptr);  // no SA_RESTART: a blocked read returns
-    struct sigaction fatal{};
+    struct sigaction fatal {};
     fatal.sa_handler = OnFatal;
     sigemptyset(&fatal.sa_mask);
     for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) sigaction(s, &fatal, nullptr);

@@ -13,8 +13,8 @@ namespace ws {
 
 namespace {
 
-std::vector<Window*> table;        // slot i holds handle (i + 1) * 16
-std::vector<Window*> topLevels;    // bottom to top
+std::vector<Window*> table;      // slot i holds handle (i + 1) * 16
+std::vector<Window*> topLevels;  // bottom to top
 std::deque<MSG> posted;
 std::deque<MSG> input;
 HWND focus = nullptr;
@@ -361,32 +361,28 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     Window* w = Find(window);
     if (!w) return 0;
     switch (message) {
-    case WM_SETTEXT:
-        SetTextInternal(w, reinterpret_cast<const char*>(lParam));
-        return TRUE;
-    case WM_GETTEXT: {
-        char* buffer = reinterpret_cast<char*>(lParam);
-        int size = static_cast<int>(wParam);
-        if (!buffer || size <= 0) return 0;
-        lstrcpynA(buffer, w->text.c_str(), size);
-        return lstrlenA(buffer);
-    }
-    case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(w->text.size());
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(window, &ps);
-        EndPaint(window, &ps);
-        return 0;
-    }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORDLG:
-        if (w->parent) return SendMessageA(w->parent->handle, message, wParam, lParam);
-        return 0;
-    case WM_CLOSE:
-        return 0;
+        case WM_SETTEXT: SetTextInternal(w, reinterpret_cast<const char*>(lParam)); return TRUE;
+        case WM_GETTEXT: {
+            char* buffer = reinterpret_cast<char*>(lParam);
+            int size = static_cast<int>(wParam);
+            if (!buffer || size <= 0) return 0;
+            lstrcpynA(buffer, w->text.c_str(), size);
+            return lstrlenA(buffer);
+        }
+        case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(window, &ps);
+            EndPaint(window, &ps);
+            return 0;
+        }
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORDLG:
+            if (w->parent) return SendMessageA(w->parent->handle, message, wParam, lParam);
+            return 0;
+        case WM_CLOSE: return 0;
     }
     return 0;
 }
@@ -396,18 +392,18 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
     if (!w) return 0;
     LONG_PTR old = 0;
     switch (index) {
-    case GWLP_WNDPROC:
-        old = reinterpret_cast<LONG_PTR>(w->proc);
-        w->proc = reinterpret_cast<WNDPROC>(value);
-        break;
-    case GWLP_USERDATA:
-        old = w->userData;
-        w->userData = value;
-        break;
-    case DWLP_MSGRESULT:
-        old = w->msgResult;
-        w->msgResult = value;
-        break;
+        case GWLP_WNDPROC:
+            old = reinterpret_cast<LONG_PTR>(w->proc);
+            w->proc = reinterpret_cast<WNDPROC>(value);
+            break;
+        case GWLP_USERDATA:
+            old = w->userData;
+            w->userData = value;
+            break;
+        case DWLP_MSGRESULT:
+            old = w->msgResult;
+            w->msgResult = value;
+            break;
     }
     return old;
 }
@@ -416,9 +412,9 @@ LONG_PTR GetWindowLongPtrA(HWND window, int index) {
     Window* w = Find(window);
     if (!w) return 0;
     switch (index) {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_USERDATA: return w->userData;
-    case DWLP_MSGRESULT: return w->msgResult;
+        case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
+        case GWLP_USERDATA: return w->userData;
+        case DWLP_MSGRESULT: return w->msgResult;
     }
     return 0;
 }
@@ -619,8 +615,8 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) 
 
 int GetSystemMetrics(int index) {
     switch (index) {
-    case SM_CXSCREEN: return ScreenColumns() * kCellWidth;
-    case SM_CYSCREEN: return ScreenRows() * kCellHeight;
+        case SM_CXSCREEN: return ScreenColumns() * kCellWidth;
+        case SM_CYSCREEN: return ScreenRows() * kCellHeight;
     }
     return 0;
 }

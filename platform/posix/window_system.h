@@ -38,7 +38,7 @@ struct Window {
     int id = 0;
     std::string text;
     std::string templateText;  // the text the template gave
-    RECT rect{};  // screen pixels (top-level) or parent-client pixels (child)
+    RECT rect{};               // screen pixels (top-level) or parent-client pixels (child)
     bool enabled = true;
     bool visible = false;
     bool invalid = false;
@@ -68,7 +68,7 @@ Window* TopLevel(Window* w);
 bool IsDescendant(Window* w, Window* ancestor);
 bool ReallyVisible(Window* w);
 bool ReallyEnabled(Window* w);
-RECT ScreenClientRect(Window* w);  // the client area in screen pixels
+RECT ScreenClientRect(Window* w);           // the client area in screen pixels
 Window* WindowAtCell(int column, int row);  // deepest visible window there
 Window* ActiveModal();                      // innermost running modal window
 HWND FocusWindow();

@@ -15,7 +15,7 @@ std::vector<std::string> events;
 
 struct BoxCase {
     UINT style;
-    int scripted;    // what the script presses, 0 for nothing
+    int scripted;  // what the script presses, 0 for nothing
     int expected;
     const char* buttons;  // the row of buttons as drawn
 };
@@ -86,15 +86,13 @@ TEST(MessageBoxTest, KeysAnswerABoxLikeAUser) {
 bool ownerEnabledAfter = false;
 INT_PTR CALLBACK AskingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
-    case WM_INITDIALOG:
-        ShowWindow(dialog, SW_SHOW);
-        MessageBoxA(dialog, "Sure?", "Ask", MB_YESNO);
-        ownerEnabledAfter = IsWindowEnabled(dialog);
-        EndDialog(dialog, 7);
-        return TRUE;
-    case WM_COMMAND:
-        (void)wParam;
-        return TRUE;
+        case WM_INITDIALOG:
+            ShowWindow(dialog, SW_SHOW);
+            MessageBoxA(dialog, "Sure?", "Ask", MB_YESNO);
+            ownerEnabledAfter = IsWindowEnabled(dialog);
+            EndDialog(dialog, 7);
+            return TRUE;
+        case WM_COMMAND: (void)wParam; return TRUE;
     }
     return FALSE;
 }
@@ -114,17 +112,15 @@ TEST(MessageBoxTest, DisablesItsOwnerWhileUp) {
 // The modal loop delivers a posted message before queued input.
 INT_PTR CALLBACK OrderProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
-    case WM_INITDIALOG:
-        PostMessageA(dialog, WM_USER, 0, 0);
-        return TRUE;
-    case WM_USER:
-        events.push_back("step");
-        if (events.size() < 3) PostMessageA(dialog, WM_USER, 0, 0);
-        return TRUE;
-    case WM_COMMAND:
-        events.push_back("command " + std::to_string(LOWORD(wParam)));
-        EndDialog(dialog, LOWORD(wParam));
-        return TRUE;
+        case WM_INITDIALOG: PostMessageA(dialog, WM_USER, 0, 0); return TRUE;
+        case WM_USER:
+            events.push_back("step");
+            if (events.size() < 3) PostMessageA(dialog, WM_USER, 0, 0);
+            return TRUE;
+        case WM_COMMAND:
+            events.push_back("command " + std::to_string(LOWORD(wParam)));
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
     }
     return FALSE;
 }
@@ -151,12 +147,8 @@ TEST(ModalLoopTest, CancelAfterStepsCountsTheSteps) {
 
 INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_USER:
-        events.push_back("user " + std::to_string(wParam) + " " + std::to_string(lParam));
-        return TRUE;
-    case WM_COMMAND:
-        EndDialog(dialog, LOWORD(wParam));
-        return TRUE;
+        case WM_USER: events.push_back("user " + std::to_string(wParam) + " " + std::to_string(lParam)); return TRUE;
+        case WM_COMMAND: EndDialog(dialog, LOWORD(wParam)); return TRUE;
     }
     return FALSE;
 }
@@ -195,35 +187,35 @@ WNDPROC savedProc;
 LRESULT CALLBACK RedStatics(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     static HBRUSH brush;
     switch (message) {
-    case WM_CTLCOLORSTATIC:
-        if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == IDC_INPUT_MESSAGE) {
-            SetTextColor(reinterpret_cast<HDC>(wParam), RGB(255, 0, 0));
-            SetBkColor(reinterpret_cast<HDC>(wParam), RGB(0, 255, 255));
-            if (!brush) brush = CreateSolidBrush(RGB(0, 255, 255));
-            return reinterpret_cast<LRESULT>(brush);
-        }
-        break;
-    case WM_DESTROY:
-        if (brush) DeleteObject(brush);
-        brush = nullptr;
-        break;
+        case WM_CTLCOLORSTATIC:
+            if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == IDC_INPUT_MESSAGE) {
+                SetTextColor(reinterpret_cast<HDC>(wParam), RGB(255, 0, 0));
+                SetBkColor(reinterpret_cast<HDC>(wParam), RGB(0, 255, 255));
+                if (!brush) brush = CreateSolidBrush(RGB(0, 255, 255));
+                return reinterpret_cast<LRESULT>(brush);
+            }
+            break;
+        case WM_DESTROY:
+            if (brush) DeleteObject(brush);
+            brush = nullptr;
+            break;
     }
     return CallWindowProcA(savedProc, window, message, wParam, lParam);
 }
 
 INT_PTR CALLBACK SubclassingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
-    case WM_INITDIALOG:
-        savedProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(dialog, GWLP_WNDPROC));
-        EXPECT_EQ(SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RedStatics)),
-                  reinterpret_cast<LONG_PTR>(savedProc));
-        SetDlgItemTextA(dialog, IDC_INPUT_MESSAGE, "Coloured");
-        SetWindowTextA(dialog, "Sub");
-        return TRUE;
-    case WM_COMMAND:
-        events.push_back("command " + std::to_string(LOWORD(wParam)));
-        EndDialog(dialog, LOWORD(wParam));
-        return TRUE;
+        case WM_INITDIALOG:
+            savedProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(dialog, GWLP_WNDPROC));
+            EXPECT_EQ(SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RedStatics)),
+                      reinterpret_cast<LONG_PTR>(savedProc));
+            SetDlgItemTextA(dialog, IDC_INPUT_MESSAGE, "Coloured");
+            SetWindowTextA(dialog, "Sub");
+            return TRUE;
+        case WM_COMMAND:
+            events.push_back("command " + std::to_string(LOWORD(wParam)));
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
     }
     return FALSE;
 }
@@ -298,19 +290,17 @@ int paintsSeen = 0;
 
 INT_PTR CALLBACK ManyTextsProc(HWND dialog, UINT message, WPARAM, LPARAM) {
     switch (message) {
-    case WM_INITDIALOG:
-        ShowWindow(dialog, SW_SHOW);
-        for (int i = 0; i < 50; ++i)
-            SetDlgItemTextA(dialog, IDC_FILE_PATH, ("C:\\OUT\\FILE" + std::to_string(i) + ".TXT").c_str());
-        PostMessageA(dialog, WM_USER, 0, 0);
-        return TRUE;
-    case WM_PAINT:
-        ++paintsSeen;
-        return FALSE;
-    case WM_USER:
-        UpdateWindow(dialog);
-        EndDialog(dialog, 7);
-        return TRUE;
+        case WM_INITDIALOG:
+            ShowWindow(dialog, SW_SHOW);
+            for (int i = 0; i < 50; ++i)
+                SetDlgItemTextA(dialog, IDC_FILE_PATH, ("C:\\OUT\\FILE" + std::to_string(i) + ".TXT").c_str());
+            PostMessageA(dialog, WM_USER, 0, 0);
+            return TRUE;
+        case WM_PAINT: ++paintsSeen; return FALSE;
+        case WM_USER:
+            UpdateWindow(dialog);
+            EndDialog(dialog, 7);
+            return TRUE;
     }
     return FALSE;
 }
