@@ -26,6 +26,14 @@ constexpr std::uint32_t kSlack = 512;
 constexpr std::uint32_t kStateSize = 38670;
 constexpr std::uint32_t kUsedSize = 38606;
 
+// Under finalInput, zero bytes stand in for input past the end only as far
+// as a complete stream can make the reader look ahead. The reader holds at
+// most 16 unread bits (bitCount + 8, bitCount at most 8), and the reload
+// after a stored block fetches the two bytes behind its data: so the last
+// block of a complete stream ends at most 2 bytes before the last byte
+// fetched. A stream that needs a third zero byte was cut short: corrupt.
+constexpr std::uint32_t kFinalLookahead = 2;
+
 // Results of the careful decoder.
 enum : int { kSuspend = 0, kEnd = 1, kCorrupt = 2 };
 // The resume point after the stream is over: nothing left to do.
@@ -61,6 +69,7 @@ struct State {
     std::uint32_t outRoom;
     std::uint32_t outRoomAtEntry;
     std::uint16_t finalInput;
+    std::uint16_t zeroBytes;  // zero bytes taken past the end under finalInput
 
     // Window position.
     std::uint32_t writePos;  // offset of the next decoded byte
@@ -368,20 +377,23 @@ int FastSymbols(State* s) {
 
 #define SFX_ID_(n) (kResumeFirst + (n))
 
-// Fetches one byte into s->byte: input, else a zero byte under finalInput,
-// else stop until the next call brings input.
+// Fetches one byte into s->byte: input, else a zero byte under finalInput
+// (corrupt past the look-ahead a complete stream needs), else stop until
+// the next call brings input.
 #define FETCH() FETCH_(SFX_ID_(__COUNTER__))
-#define FETCH_(id)                  \
-    case id:                        \
-        if (s->inLeft) {            \
-            s->byte = *s->inNext++; \
-            --s->inLeft;            \
-        } else if (s->finalInput) { \
-            s->byte = 0;            \
-        } else {                    \
-            s->resume = id;         \
-            s->phase = 1;           \
-            return kSuspend;        \
+#define FETCH_(id)                                             \
+    case id:                                                   \
+        if (s->inLeft) {                                       \
+            s->byte = *s->inNext++;                            \
+            --s->inLeft;                                       \
+        } else if (s->finalInput) {                            \
+            if (s->zeroBytes == kFinalLookahead) goto corrupt; \
+            ++s->zeroBytes;                                    \
+            s->byte = 0;                                       \
+        } else {                                               \
+            s->resume = id;                                    \
+            s->phase = 1;                                      \
+            return kSuspend;                                   \
         }
 
 // Drops n (0..8) bits.
@@ -551,6 +563,8 @@ int Machine(State* s) {
                                 continue;
                             }
                             if (s->symbol == 16) {
+                                // Nothing to repeat before the first length.
+                                if (s->count == 0) goto corrupt;
                                 READ8(2)
                                 s->repeat = 3 + s->value;
                             } else if (s->symbol == 17) {
@@ -562,13 +576,14 @@ int Machine(State* s) {
                             }
                             if (s->count + s->repeat > static_cast<std::uint32_t>(s->hlit + s->hdist)) goto corrupt;
                             {
-                                const std::uint16_t fill =
-                                    s->symbol == 16 && s->count ? s->combinedLengths[s->count - 1] : 0;
+                                const std::uint16_t fill = s->symbol == 16 ? s->combinedLengths[s->count - 1] : 0;
                                 for (std::uint32_t i = 0; i < s->repeat; ++i) s->combinedLengths[s->count++] = fill;
                             }
                         }
                         std::memcpy(s->litLengths, s->combinedLengths, s->hlit * sizeof(std::uint16_t));
                         std::memcpy(s->distLengths, s->combinedLengths + s->hlit, s->hdist * sizeof(std::uint16_t));
+                        // A block that cannot end: no code for end-of-block.
+                        if (s->litLengths[256] == 0) goto corrupt;
                     }
                     if (!BuildDecodeTable(s, LitTable(s))) goto corrupt;
                     if (!BuildDecodeTable(s, DistTable(s))) goto corrupt;

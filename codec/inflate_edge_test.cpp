@@ -172,6 +172,19 @@ Bytes ZlibInflate(const Bytes& stream, bool* ok) {
     return out;
 }
 
+int ZlibResult(const Bytes& stream) {
+    z_stream z{};
+    inflateInit2(&z, -15);
+    Bytes out(1 << 20);
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    return rc;
+}
+
 Bytes Str(const char* s) { return Bytes(s, s + std::strlen(s)); }
 
 struct Case {
@@ -182,6 +195,7 @@ struct Case {
     bool zlibAgrees;            // zlib decodes it to the same bytes
     std::int64_t endBits = -1;  // bits up to the end, when the reader's position is known
     bool padded = true;         // junk behind it would not be read
+    bool zlibRefuses = false;   // zlib finds it corrupt too
 };
 
 Bytes RandomBytes(std::size_t n, std::uint32_t seed) {
@@ -231,6 +245,16 @@ std::vector<Case> Cases() {
         FixedLiteral(w, 'x'), FixedMatch(w, 258, 1), FixedLiteral(w, 256);
         cases.push_back(
             {"length 258 at distance 1", w.Done(), Bytes(259, 'x'), false, true, (std::int64_t)w.bitCount()});
+    }
+    {
+        // 3 + 6 x 9 + 7 = 64 bits: the last literal's drop takes the first
+        // zero byte past the end, end-of-block the second.
+        BitWriter w;
+        Bytes expect;
+        w.Bits(1, 1), w.Bits(1, 2);
+        for (std::uint32_t s = 200; s < 206; ++s) FixedLiteral(w, s), expect.push_back(static_cast<std::uint8_t>(s));
+        FixedLiteral(w, 256);
+        cases.push_back({"last literal reads past the end", w.Done(), expect, false, true, (std::int64_t)w.bitCount()});
     }
     {
         BitWriter w;
@@ -286,13 +310,18 @@ std::vector<Case> Cases() {
         FixedLiteral(w, 'A'), FixedLiteral(w, 'B');
         cases.push_back({"stream cut short", w.Done(), Str("AB"), true, false, -1, false});
     }
-    {
-        // Literal code: 'A' and end-of-block of one bit each.
+    for (bool sixteenFirst : {false, true}) {
+        // Literal code: 'A' and end-of-block of one bit each; one distance
+        // length of 0. The first 16 zeros come as 10 + 6 from code 17, or as
+        // 6 from code 16 (nothing to repeat yet) and 10 from code 17.
         std::vector<int> lit(257, 0);
         lit['A'] = 1, lit[256] = 1;
-        std::vector<ClStep> steps = {{16, 3}};  // six zeros first
-        steps.push_back({17, 7});               // 10 more: 16 in all
-        steps.push_back({18, 49 - 11});         // to 65
+        std::vector<ClStep> steps;
+        if (sixteenFirst)
+            steps = {{16, 3}, {17, 7}};
+        else
+            steps = {{17, 7}, {17, 3}};
+        steps.push_back({18, 49 - 11});  // to 65
         steps.push_back({1, 0});
         steps.push_back({18, 138 - 11});  // 66..203
         steps.push_back({18, 52 - 11});   // ..255
@@ -303,9 +332,55 @@ std::vector<Case> Cases() {
         DynamicHeader(w, 0, 0, FullClLengths(), steps);
         const auto codes = Codes(lit);
         w.Code(codes['A'], 1), w.Code(codes['A'], 1), w.Code(codes[256], 1);
-        // (zlib refuses a repeat at the first length.)
-        cases.push_back(
-            {"repeat code 16 first; no distance codes", w.Done(), Str("AA"), false, false, (std::int64_t)w.bitCount()});
+        if (sixteenFirst)
+            cases.push_back({"repeat code 16 first", w.Done(), {}, true, false, -1, true, true});
+        else
+            cases.push_back({"no distance codes", w.Done(), Str("AA"), false, true, (std::int64_t)w.bitCount()});
+    }
+    {
+        // Code 16 first, then zeros: no literal/length length at all (an
+        // archive like this once made the decoder yield zeros for ever).
+        BitWriter w;
+        w.Bits(1, 1), w.Bits(2, 2);
+        DynamicHeader(w, 0, 0, FullClLengths(), {{16, 3}, {18, 127}, {18, 103}});
+        for (int i = 0; i < 8; ++i) w.Byte(0);
+        cases.push_back({"repeat code 16 first, every literal length 0", w.Done(), {}, true, false, -1, true, true});
+    }
+    {
+        // Lengths spelled without code 16, none of them non-zero.
+        BitWriter w;
+        w.Bits(1, 1), w.Bits(2, 2);
+        DynamicHeader(w, 0, 0, FullClLengths(), {{18, 127}, {18, 109}});
+        for (int i = 0; i < 8; ++i) w.Byte(0);
+        cases.push_back({"no literal/length codes at all", w.Done(), {}, true, false, -1, true, true});
+    }
+    {
+        // A complete literal code of 'A' and 'B' that lacks end-of-block.
+        std::vector<int> lit(257, 0);
+        lit['A'] = 1, lit['B'] = 1;
+        BitWriter w;
+        Dynamic block(w, true, lit, {1});
+        block.Sym(w, 'A'), block.Sym(w, 'B'), block.Sym(w, 'A');
+        cases.push_back({"literal code without end-of-block", w.Done(), {}, true, false, -1, true, true});
+    }
+    {
+        // 25 bytes that stop inside a block whose all-zero code is a match:
+        // length symbol 257 (3 bytes, one bit) at distance code 0 (distance
+        // 1, one bit). Zero bits past the end read as more matches, as far as
+        // the reader may run ahead of a complete stream: two bytes. With
+        // 27 x 8 = 216 bits at hand, a drop that would leave fewer than 9 of
+        // them unread needs a 28th byte, so the last match ends by bit 207.
+        std::vector<int> lit(258, 0);
+        lit['A'] = 2, lit[256] = 2, lit[257] = 1;
+        BitWriter w;
+        Dynamic block(w, true, lit, {1, 1});
+        block.Sym(w, 'A');
+        const std::int64_t afterLiteral = static_cast<std::int64_t>(w.bitCount());
+        while (w.bitCount() < 25 * 8) block.Sym(w, 257), w.Code(block.distCodes[0], 1);
+        const Bytes stream = w.Done();
+        const std::int64_t matches = (207 - afterLiteral) / 2;
+        cases.push_back({"25 bytes cut short, zero bits read as matches", stream, Bytes(1 + 3 * matches, 'A'), true,
+                         false, -1, false});
     }
     {
         BitWriter w;
@@ -409,6 +484,7 @@ std::vector<Case> Cases() {
 
 DecodePlan Plan(int which) {
     DecodePlan p;
+    p.outCap = 1u << 20;  // far above every case's output
     if (which == 1) p.inPiece = [] { return 1u; };
     if (which == 2) p.outRoom = [] { return 1u; };
     if (which == 3) {
@@ -427,6 +503,9 @@ TEST(InflateEdge, HandMadeStreams) {
             const Bytes z = ZlibInflate(c.stream, &ok);
             ASSERT_TRUE(ok);
             ASSERT_TRUE(z == c.expected) << "the test's stream is wrong";
+        }
+        if (c.zlibRefuses) {
+            EXPECT_EQ(ZlibResult(c.stream), Z_DATA_ERROR);
         }
         for (int which = 0; which < 4; ++which) {
             SCOPED_TRACE(which);
@@ -509,12 +588,15 @@ TEST(InflateEdge, CallsOutsideTheRulesStaySafe) {
     EXPECT_EQ(room, 1u);
 }
 
-// A literal code without any code yields byte 0 for ever, taking no bits,
-// and every call still returns when its room is full.
-TEST(InflateEdge, EmptyLiteralCodeReturnsAtEveryFullRoom) {
+// A literal code whose only code is end-of-block: a 1 bit falls on an
+// unfilled slot, which yields byte 0 for ever without taking bits, and every
+// call still returns when its room is full.
+TEST(InflateEdge, LoneEndOfBlockCodeReturnsAtEveryFullRoom) {
+    std::vector<int> lit(257, 0);
+    lit[256] = 1;
     BitWriter w;
-    w.Bits(1, 1), w.Bits(2, 2);
-    DynamicHeader(w, 0, 0, FullClLengths(), {{18, 127}, {18, 109}});
+    Dynamic block(w, true, lit, {0});
+    w.Bits(1, 1);
     const Bytes stream = w.Done();
     WorkArea area(false);
     Bytes out(40000, 0x55);
