@@ -4,7 +4,7 @@
 #include "archive/open_archive.h"
 
 #include "codec/inflate.h"
-#include "shell/extract_run.h"
+#include "run/extract_run.h"
 #include "ui/progress_dialog.h"
 #include "ui/resource_ids.h"
 

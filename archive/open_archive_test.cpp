@@ -2,8 +2,8 @@
 // reports, the bounds of the header's numbers, caption and description.
 #include "archive/open_archive.h"
 
-#include "platform/posix/resource_file.h"
-#include "shell/test_run.h"
+#include "format/resource_file.h"
+#include "testing/test_run.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "codec/crypt.h"
 #include "extract/path_helpers.h"
-#include "shell/extract_run.h"
+#include "run/extract_run.h"
 #include "ui/text_input.h"
 
 #define PROCEED_QUESTION "\n\n Would you like to proceed with the extraction?"

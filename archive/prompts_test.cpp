@@ -4,7 +4,8 @@
 
 #include <sys/stat.h>
 
-#include "shell/test_run.h"
+#include "testing/test_run.h"
+#include "ui/resource_ids.h"
 
 namespace {
 
@@ -296,7 +297,7 @@ TEST_F(Prompts, CancelDuringFirstDrawIsActedOnAfterThePrompts) {
     TestArchive a;
     a.options = OPT_CONFIRM;
     a.entries.push_back(FileEntry("A.TXT", "aaa"));
-    ScriptCancelAfterSteps(0);
+    ScriptCancelAfterSteps(IDD_PROGRESS, 0);
     ScriptAnswer(IDYES);
     EXPECT_EQ(Run(a), UserAborted);
     ASSERT_EQ(ScriptBoxes().size(), 2u);

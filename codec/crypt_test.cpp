@@ -16,7 +16,7 @@
 
 #include "codec/crc32.h"
 #include "codec/encrypt.h"
-#include "codec/inflate_test_support.h"
+#include "testing/inflate_test_support.h"
 
 namespace {
 

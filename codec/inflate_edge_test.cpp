@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "codec/inflate_test_support.h"
+#include "testing/inflate_test_support.h"
 
 namespace {
 

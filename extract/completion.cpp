@@ -1,10 +1,10 @@
 // The end of a run once every entry is out: the archive bar full, then the
 // auto-start command (prefixed and confirmed as the options ask) or the
 // announcement of the end.
-#include "archive/sfx_layout.h"
+#include "format/sfx_layout.h"
 #include "extract/extract_step.h"
 #include "platform/winapi.h"
-#include "shell/extract_run.h"
+#include "run/extract_run.h"
 #include "ui/progress_dialog.h"
 
 #define MAX_COMMAND_CHARS (AUTO_START_SIZE - 1)

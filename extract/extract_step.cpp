@@ -7,13 +7,13 @@
 
 #include <cstdint>
 
-#include "archive/sfx_layout.h"
+#include "format/sfx_layout.h"
 #include "codec/crc32.h"
 #include "codec/crypt.h"
 #include "codec/inflate.h"
 #include "extract/path_helpers.h"
 #include "platform/winapi.h"
-#include "shell/extract_run.h"
+#include "run/extract_run.h"
 #include "ui/progress_dialog.h"
 #include "ui/resource_ids.h"
 

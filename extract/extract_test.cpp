@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "archive/sfx_layout.h"
-#include "archive/test_archive.h"
-#include "platform/posix/layer.h"
-#include "platform/posix/scripted.h"
+#include "format/sfx_layout.h"
+#include "testing/test_archive.h"
+#include "testing/test_run.h"
+#include "platform/posix/hooks/layer.h"
+#include "platform/posix/hooks/scripted.h"
 #include "platform/winapi.h"
-#include "shell/extract_dialog.h"
-#include "shell/extract_run.h"
+#include "run/extract_run.h"
 #include "ui/resource_ids.h"
 
 namespace {
@@ -39,17 +39,13 @@ std::vector<StepRecord> g_steps;
 // No test archive needs anywhere near this many steps.
 const std::size_t kStepLimit = 5000;
 
-INT_PTR CALLBACK RecordingDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    INT_PTR result = ExtractDialog(dialog, message, wParam, lParam);
-    if (message == WM_USER) {
-        const ExtractRun& run = extractRun;
-        g_steps.push_back({run.filePercent, run.totalPercent, run.entriesStarted, run.entryRead, run.entryWritten});
-        if (g_steps.size() == kStepLimit && extractRun.status == Running) {
-            // A run that does not come to an end: stop it so the test fails.
-            PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
-        }
+void RecordStep(HWND dialog) {
+    const ExtractRun& run = extractRun;
+    g_steps.push_back({run.filePercent, run.totalPercent, run.entriesStarted, run.entryRead, run.entryWritten});
+    if (g_steps.size() == kStepLimit && extractRun.status == Running) {
+        // A run that does not come to an end: stop it so the test fails.
+        PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
     }
-    return result;
 }
 
 // Bytes that Deflate cannot shrink much.
@@ -99,13 +95,14 @@ protected:
         LayerSetModulePath(program.c_str());
         extractRun = ExtractRun{};
         g_steps.clear();
+        sfxtest::ObserveSteps(RecordStep);
     }
 
     // Builds the archive into a program file and runs the progress dialog
     // on it. Queue the user's answers before calling.
     void Run(const TestArchive& archive) {
         ASSERT_NO_FATAL_FAILURE(Prepare(archive));
-        DialogBox(LayerInstance(), MAKEINTRESOURCE(IDD_PROGRESS), NULL, RecordingDialog);
+        DialogBox(LayerInstance(), MAKEINTRESOURCE(IDD_PROGRESS), NULL, sfxtest::ObservedExtractDialog);
         ASSERT_EQ(extractRun.outFile, 0) << "the output file was left open";
     }
 
@@ -562,7 +559,7 @@ TEST_F(ExtractTest, CrcVerdict) {
 TEST_F(ExtractTest, CancelInTheMiddleOfALargeEntryKeepsThePartialFile) {
     TestArchive archive;
     archive.entries = {FileEntry("LARGE.BIN", Noise(400000, 11), 0), FileEntry("AFTER.TXT", "after")};
-    ScriptCancelAfterSteps(2);
+    ScriptCancelAfterSteps(IDD_PROGRESS, 2);
     Run(archive);
     EXPECT_EQ(CriticalReport(), Report("User aborted."));
     ASSERT_TRUE(Exists("LARGE.BIN"));
@@ -587,7 +584,7 @@ TEST_F(ExtractTest, DiskFullDeletesThePartialFileAndNamesIt) {
     struct rlimit limit = saved;
     limit.rlim_cur = 200000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    DialogBox(LayerInstance(), MAKEINTRESOURCE(IDD_PROGRESS), NULL, RecordingDialog);
+    DialogBox(LayerInstance(), MAKEINTRESOURCE(IDD_PROGRESS), NULL, sfxtest::ObservedExtractDialog);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, previous);
 

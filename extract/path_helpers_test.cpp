@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "archive/test_archive.h"
+#include "testing/test_archive.h"
 #include "platform/winapi.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #else
 
-#include "platform/posix/win_types.h"
-#include "platform/posix/kernel_api.h"
-#include "platform/posix/user_api.h"
+#include "platform/posix/api/win_types.h"
+#include "platform/posix/api/kernel_api.h"
+#include "platform/posix/api/user_api.h"
 
 #endif
 

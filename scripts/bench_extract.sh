@@ -16,7 +16,7 @@ mkdir -p "$work"
 work=$(realpath "$work")
 
 stub=$build/shell/sfx
-resources=$build/platform/posix/sfx_resources
+resources=$build/tools/sfx_resources
 for tool in "$stub" "$resources"; do
   [ -x "$tool" ] || { echo "bench: $tool is missing; build first (cmake --build $build)" >&2; exit 1; }
 done

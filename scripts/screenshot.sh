@@ -4,7 +4,7 @@
 # description, per-file comments and one large stored file, so that the
 # progress dialog stays up for a few seconds; the pane is captured every
 # ~30 ms and a capture with both bars strictly between 0 and 100 % is kept,
-# turned into SVG by platform/posix/ansi_to_svg.py and into PNG by convert.
+# turned into SVG by scripts/ansi_to_svg.py and into PNG by convert.
 # Not a test.
 #
 # usage: scripts/screenshot.sh [BUILD_DIR] [OUTPUT_PNG]
@@ -78,6 +78,6 @@ EOF
 )
 [ -n "$best" ] || { echo "screenshot: no capture with both bars part-filled ($n captures)" >&2; cat "$work/err" >&2; exit 1; }
 [ -z "${SFX_SHOT_CAPTURE:-}" ] || cp "$work/captures/$best" "$SFX_SHOT_CAPTURE"
-python3 "$root/platform/posix/ansi_to_svg.py" "$work/captures/$best" "$work/shot.svg"
+python3 "$root/scripts/ansi_to_svg.py" "$work/captures/$best" "$work/shot.svg"
 convert "$work/shot.svg" "$output"
 echo "screenshot: $output from capture $best of $n"

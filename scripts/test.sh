@@ -30,11 +30,11 @@ run_ctest() {
 }
 
 status=0
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 run_ctest build || status=1
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSFX_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSFX_SANITIZE=ON -DSFX_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 run_ctest build-asan || status=1
 

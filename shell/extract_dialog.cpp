@@ -6,7 +6,7 @@
 #include "archive/prompts.h"
 #include "codec/crypt.h"
 #include "extract/extract_step.h"
-#include "shell/extract_run.h"
+#include "run/extract_run.h"
 #include "ui/progress_dialog.h"
 
 #define REPORT_CAPTION "Critical Error"

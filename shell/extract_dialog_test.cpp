@@ -5,7 +5,8 @@
 #include <sys/stat.h>
 
 #include "codec/crypt.h"
-#include "shell/test_run.h"
+#include "testing/test_run.h"
+#include "ui/resource_ids.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_F(RunDriver, CancelDuringExtractionStopsAfterTheChunkAndKeepsThePartialFile
     TestArchive a;
     a.entries.push_back(FileEntry("BIG.BIN", big, 0));
     a.entries.push_back(FileEntry("AFTER.TXT", "never"));
-    ScriptCancelAfterSteps(2);
+    ScriptCancelAfterSteps(IDD_PROGRESS, 2);
     EXPECT_EQ(Run(a), UserAborted);
     ASSERT_EQ(ScriptBoxes().size(), 1u);
     EXPECT_EQ(ScriptBoxes()[0].text, "User aborted. Cannot continue.");

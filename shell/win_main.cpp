@@ -1,7 +1,7 @@
 // Program entry: one copy at a time, the 3-D controls when installed, then
 // the extraction dialog, modally.
 #include "shell/extract_dialog.h"
-#include "shell/extract_run.h"
+#include "run/extract_run.h"
 #include "ui/resource_ids.h"
 
 #define SECOND_COPY_STATUS 9

@@ -6,7 +6,7 @@
 #include "codec/crypt.h"
 #include "tools/file_io.h"
 #include "tools/sfx_builder.h"
-#include "tools/zip_rules.h"
+#include "format/zip_rules.h"
 
 namespace {
 

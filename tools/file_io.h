@@ -3,6 +3,8 @@
 // output files that are renamed into place or removed.
 #pragma once
 
+#include "format/resource_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +12,8 @@
 
 // Reads exactly `size` bytes at `offset`; false on a short read or error.
 bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size);
+// The appended-resource directory of an open file.
+bool ReadResourceDirectoryOfFile(int fd, ResourceDirectory* directory);
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error);
 // "text: strerror(errno)".
 std::string ErrnoText(const std::string& text);

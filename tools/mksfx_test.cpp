@@ -7,11 +7,11 @@
 #include <cstring>
 #include <functional>
 
-#include "archive/sfx_layout.h"
+#include "format/sfx_layout.h"
 #include "codec/crypt.h"
-#include "platform/posix/resource_file.h"
-#include "tools/test_support.h"
-#include "tools/zip_rules.h"
+#include "format/resource_file.h"
+#include "testing/tool_test_support.h"
+#include "format/zip_rules.h"
 #include "tools/zip_writer.h"
 
 using namespace mksfxtest;

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "tools/file_io.h"
-#include "tools/zip_rules.h"
+#include "format/zip_rules.h"
 
 namespace {
 

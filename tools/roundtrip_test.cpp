@@ -9,7 +9,7 @@
 #include <cstring>
 #include <map>
 
-#include "tools/test_support.h"
+#include "testing/tool_test_support.h"
 
 using namespace mksfxtest;
 

@@ -8,11 +8,11 @@
 
 #include "codec/crypt.h"
 #include "codec/encrypt.h"
-#include "platform/posix/resource_file.h"
+#include "format/resource_file.h"
 #include "tools/file_io.h"
 #include "tools/progress.h"
 #include "tools/random_source.h"
-#include "tools/zip_rules.h"
+#include "format/zip_rules.h"
 #include "tools/zip_writer.h"
 
 namespace {
@@ -229,7 +229,7 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
     // Read back what was written, as the extractor will find it.
     ResourceDirectory dir;
     const ResourceEntry* entry = nullptr;
-    if (!ReadResourceDirectory(temp.Fd(), &dir) || !(entry = FindResourceEntry(dir, kType, kName)) ||
+    if (!ReadResourceDirectoryOfFile(temp.Fd(), &dir) || !(entry = FindResourceEntry(dir, kType, kName)) ||
         entry->offset != resourceStart || entry->size != resourceSize)
         return *error = "the written file does not read back", kExitBadData;
     ZipView written;
@@ -253,7 +253,7 @@ bool OpenForInspection(const std::string& path, OpenedArchive* a, std::string* e
     a->fileSize = static_cast<std::uint64_t>(st.st_size);
     ResourceDirectory dir;
     const ResourceEntry* entry = nullptr;
-    if (ReadResourceDirectory(a->fd, &dir)) entry = FindResourceEntry(dir, kType, kName);
+    if (ReadResourceDirectoryOfFile(a->fd, &dir)) entry = FindResourceEntry(dir, kType, kName);
     std::string why;
     if (!entry) {
         std::uint32_t endOffset = 0;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/sfx_layout.h"
+#include "format/sfx_layout.h"
 #include "tools/zip_reader.h"
 
 // Exit statuses of mksfx.

@@ -8,7 +8,7 @@
 #include "codec/crypt.h"
 #include "codec/inflate.h"
 #include "tools/file_io.h"
-#include "tools/zip_rules.h"
+#include "format/zip_rules.h"
 
 namespace {
 

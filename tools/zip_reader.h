@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/sfx_layout.h"
+#include "format/sfx_layout.h"
 
 struct ZipEntryInfo {
     CentralFileHeader header{};

@@ -17,7 +17,7 @@
 #include "codec/encrypt.h"
 #include "tools/progress.h"
 #include "tools/random_source.h"
-#include "tools/zip_rules.h"
+#include "format/zip_rules.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/sfx_layout.h"
+#include "format/sfx_layout.h"
 #include "tools/file_io.h"
 
 struct ZipInput {

@@ -1,5 +1,5 @@
 // The dialog and icon resources of the extractor, as data.
-#include "ui/dialog_templates.h"
+#include "platform/resource_templates.h"
 
 #include "ui/resource_ids.h"
 

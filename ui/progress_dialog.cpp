@@ -2,7 +2,7 @@
 // of the message queue between extraction steps.
 #include "ui/progress_dialog.h"
 
-#include "shell/extract_run.h"
+#include "run/extract_run.h"
 #include "ui/resource_ids.h"
 
 #define LIGHT_GREY RGB(192, 192, 192)

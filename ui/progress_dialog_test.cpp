@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/posix/layer.h"
-#include "platform/posix/scripted.h"
-#include "shell/extract_run.h"
+#include "platform/posix/hooks/layer.h"
+#include "platform/posix/hooks/scripted.h"
+#include "run/extract_run.h"
 #include "ui/resource_ids.h"
 
 namespace {

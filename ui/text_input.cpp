@@ -2,7 +2,7 @@
 // to the run's scratchText.
 #include "ui/text_input.h"
 
-#include "shell/extract_run.h"
+#include "run/extract_run.h"
 #include "ui/progress_dialog.h"
 #include "ui/resource_ids.h"
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "codec/inflate_test_support.h"
+#include "testing/inflate_test_support.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/posix/kernel_api.h"
-#include "platform/posix/layer.h"
+#include "platform/posix/api/kernel_api.h"
+#include "platform/posix/hooks/layer.h"
 
 namespace {
 

@@ -1,0 +1,262 @@
+// Reader and writer of the appended-resource format (docs/resources.md).
+#include "format/resource_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+namespace {
+
+constexpr std::uint32_t kFormatVersion = 1;
+constexpr std::size_t kEntryFixedSize = 20;             // offset 8, size 8, two lengths 2 + 2
+constexpr std::uint32_t kMaxDirectorySize = 16u << 20;  // far beyond any real directory
+constexpr std::size_t kMaxStringSize = 255;
+
+void Put16(std::vector<unsigned char>& out, std::uint32_t v) {
+    out.push_back(static_cast<unsigned char>(v));
+    out.push_back(static_cast<unsigned char>(v >> 8));
+}
+void Put32(std::vector<unsigned char>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+void Put64(std::vector<unsigned char>& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+std::uint32_t Get16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+std::uint32_t Get32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+std::uint64_t Get64(const unsigned char* p) { return std::uint64_t(Get32(p)) | (std::uint64_t(Get32(p + 4)) << 32); }
+
+// FNV-1a over the directory: a garbled directory is no directory.
+std::uint32_t Checksum(const unsigned char* p, std::size_t n) {
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 16777619u;
+    }
+    return h;
+}
+
+bool SetError(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+}
+
+// Checks a trailer (40 bytes) against the file size; on success gives the
+// directory's place and what it must hash to.
+struct Trailer {
+    std::uint64_t stubSize, directoryOffset;
+    std::uint32_t directorySize, entryCount, checksum;
+};
+bool ParseTrailer(const unsigned char* t, std::uint64_t fileSize, Trailer* out) {
+    if (std::memcmp(t + 32, kResourceMagic, 8) != 0) return false;
+    if (Get32(t + 28) != kFormatVersion) return false;
+    out->stubSize = Get64(t);
+    out->directoryOffset = Get64(t + 8);
+    out->directorySize = Get32(t + 16);
+    out->entryCount = Get32(t + 20);
+    out->checksum = Get32(t + 24);
+    if (out->directorySize > kMaxDirectorySize) return false;
+    if (fileSize < kResourceTrailerSize) return false;
+    std::uint64_t directoryEnd = fileSize - kResourceTrailerSize;
+    if (out->directoryOffset > directoryEnd || directoryEnd - out->directoryOffset != out->directorySize) return false;
+    if (out->stubSize > out->directoryOffset) return false;
+    if (out->entryCount > out->directorySize / kEntryFixedSize) return false;
+    return true;
+}
+
+bool ParseDirectory(const unsigned char* d, const Trailer& t, ResourceDirectory* out) {
+    if (Checksum(d, t.directorySize) != t.checksum) return false;
+    ResourceDirectory result;
+    result.stubSize = t.stubSize;
+    std::size_t pos = 0;
+    for (std::uint32_t i = 0; i < t.entryCount; ++i) {
+        if (t.directorySize - pos < kEntryFixedSize) return false;
+        ResourceEntry e;
+        e.offset = Get64(d + pos);
+        e.size = Get64(d + pos + 8);
+        std::size_t typeLength = Get16(d + pos + 16), nameLength = Get16(d + pos + 18);
+        pos += kEntryFixedSize;
+        if (typeLength == 0 || nameLength == 0 || typeLength > kMaxStringSize || nameLength > kMaxStringSize)
+            return false;
+        if (t.directorySize - pos < typeLength + nameLength) return false;
+        e.type.assign(reinterpret_cast<const char*>(d + pos), typeLength);
+        e.name.assign(reinterpret_cast<const char*>(d + pos + typeLength), nameLength);
+        pos += typeLength + nameLength;
+        // Every resource lies between the stub and the directory.
+        if (e.offset < t.stubSize || e.offset > t.directoryOffset || t.directoryOffset - e.offset < e.size)
+            return false;
+        result.entries.push_back(std::move(e));
+    }
+    if (pos != t.directorySize) return false;
+    *out = std::move(result);
+    return true;
+}
+
+// Reads `count` bytes at `offset` of an open stream; false when cut.
+bool ReadAt(std::ifstream& in, unsigned char* buffer, std::size_t count, std::uint64_t offset) {
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
+    return static_cast<std::size_t>(in.gcount()) == count;
+}
+
+// A regular file's size; false for anything else.
+bool RegularFileSize(const std::string& path, std::uint64_t* size) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    *size = std::filesystem::file_size(path, ec);
+    return !ec;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes) {
+    std::uint64_t size = 0;
+    if (!RegularFileSize(path, &size)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes->resize(static_cast<std::size_t>(size));
+    return ReadAt(in, bytes->data(), bytes->size(), 0);
+}
+
+// Opens a new file beside `outputPath` that did not exist before; its name
+// goes to `name`.
+std::FILE* CreateTemporaryBeside(const std::string& outputPath, std::string* name) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        *name = outputPath + ".tmp" + std::to_string(random() % 1000000000u);
+        if (std::FILE* f = std::fopen(name->c_str(), "wbx")) return f;
+    }
+    return nullptr;
+}
+
+bool AsciiEqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool AppendResourcesToImage(std::vector<unsigned char>& image, const std::vector<ResourceItem>& items,
+                            std::string* error) {
+    for (const ResourceItem& item : items) {
+        if (item.type.empty() || item.name.empty() || item.type.size() > kMaxStringSize ||
+            item.name.size() > kMaxStringSize)
+            return SetError(error, "resource type and name must be 1 to 255 bytes");
+    }
+    ResourceDirectory existing;
+    std::uint64_t stubSize = image.size();
+    if (ReadResourceDirectoryFromImage(image.data(), image.size(), &existing)) stubSize = existing.stubSize;
+
+    std::vector<unsigned char> out(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(stubSize));
+    std::vector<unsigned char> directory;
+    for (const ResourceItem& item : items) {
+        Put64(directory, out.size());
+        Put64(directory, item.bytes.size());
+        Put16(directory, static_cast<std::uint32_t>(item.type.size()));
+        Put16(directory, static_cast<std::uint32_t>(item.name.size()));
+        directory.insert(directory.end(), item.type.begin(), item.type.end());
+        directory.insert(directory.end(), item.name.begin(), item.name.end());
+        out.insert(out.end(), item.bytes.begin(), item.bytes.end());
+    }
+    if (directory.size() > kMaxDirectorySize) return SetError(error, "too many resources");
+    std::uint64_t directoryOffset = out.size();
+    out.insert(out.end(), directory.begin(), directory.end());
+    Put64(out, stubSize);
+    Put64(out, directoryOffset);
+    Put32(out, static_cast<std::uint32_t>(directory.size()));
+    Put32(out, static_cast<std::uint32_t>(items.size()));
+    Put32(out, Checksum(directory.data(), directory.size()));
+    Put32(out, kFormatVersion);
+    out.insert(out.end(), kResourceMagic, kResourceMagic + 8);
+    image.swap(out);
+    return true;
+}
+
+bool AppendResources(const std::string& stubPath, const std::string& outputPath, const std::vector<ResourceItem>& items,
+                     std::string* error) {
+    namespace fs = std::filesystem;
+    std::vector<unsigned char> image;
+    std::error_code ec;
+    fs::perms mode = fs::status(stubPath, ec).permissions();
+    if (!ReadWholeFile(stubPath, &image)) return SetError(error, "cannot read the stub " + stubPath);
+    if (!AppendResourcesToImage(image, items, error)) return false;
+
+    // Written beside the output and renamed over it, so a failure leaves
+    // no half-written file (and the stub may be the output itself).
+    std::string temporary;
+    std::FILE* f = CreateTemporaryBeside(outputPath, &temporary);
+    if (!f) return SetError(error, "cannot create " + outputPath + ": " + std::strerror(errno));
+    bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();
+    if (std::fclose(f) != 0) ok = false;
+    if (ok) fs::permissions(temporary, mode, ec), ok = !ec;
+    if (ok) fs::rename(temporary, outputPath, ec), ok = !ec;
+    if (!ok) {
+        fs::remove(temporary, ec);
+        return SetError(error, "cannot write " + outputPath);
+    }
+    return true;
+}
+
+bool ReadResourceDirectoryWith(std::uint64_t fileSize, const ResourceReadAt& readAt, ResourceDirectory* directory) {
+    if (fileSize < kResourceTrailerSize) return false;
+    unsigned char trailer[kResourceTrailerSize];
+    if (!readAt(trailer, sizeof trailer, fileSize - kResourceTrailerSize)) return false;
+    Trailer t;
+    if (!ParseTrailer(trailer, fileSize, &t)) return false;
+    std::vector<unsigned char> bytes(t.directorySize);
+    if (!readAt(bytes.data(), bytes.size(), t.directoryOffset)) return false;
+    return ParseDirectory(bytes.data(), t, directory);
+}
+
+namespace {
+bool ReadDirectoryOfStream(std::ifstream& in, std::uint64_t size, ResourceDirectory* directory) {
+    return ReadResourceDirectoryWith(
+        size, [&in](unsigned char* buffer, std::size_t count, std::uint64_t offset) { return ReadAt(in, buffer, count, offset); },
+        directory);
+}
+}  // namespace
+
+bool ReadResourceDirectory(const std::string& path, ResourceDirectory* directory) {
+    std::uint64_t size = 0;
+    if (!RegularFileSize(path, &size)) return false;
+    std::ifstream in(path, std::ios::binary);
+    return in && ReadDirectoryOfStream(in, size, directory);
+}
+
+bool ReadResourceDirectoryFromImage(const unsigned char* image, std::size_t size, ResourceDirectory* directory) {
+    if (size < kResourceTrailerSize) return false;
+    Trailer t;
+    if (!ParseTrailer(image + size - kResourceTrailerSize, size, &t)) return false;
+    return ParseDirectory(image + t.directoryOffset, t, directory);
+}
+
+const ResourceEntry* FindResourceEntry(const ResourceDirectory& directory, const std::string& type,
+                                       const std::string& name) {
+    for (const ResourceEntry& e : directory.entries)
+        if (AsciiEqualNoCase(e.type, type) && AsciiEqualNoCase(e.name, name)) return &e;
+    return nullptr;
+}
+
+bool ReadResourceBytes(const std::string& path, const std::string& type, const std::string& name,
+                       std::vector<unsigned char>* bytes) {
+    std::uint64_t size = 0;
+    if (!RegularFileSize(path, &size)) return false;
+    std::ifstream in(path, std::ios::binary);
+    ResourceDirectory directory;
+    if (!in || !ReadDirectoryOfStream(in, size, &directory)) return false;
+    const ResourceEntry* e = FindResourceEntry(directory, type, name);
+    if (!e) return false;
+    bytes->resize(static_cast<std::size_t>(e->size));
+    return ReadAt(in, bytes->data(), bytes->size(), e->offset);
+}

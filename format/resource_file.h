@@ -1,0 +1,70 @@
+// Resources appended to an executable: the resource bytes, then a directory
+// of (type, name, absolute offset, size), then a fixed-size trailer that
+// locates the directory (docs/resources.md). The same code writes the format
+// (the builder, tests) and reads it (the layer's FindResource, tools).
+// Ordinary C++; usable from any program, not only from the layer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One resource to write.
+struct ResourceItem {
+    std::string type;  // e.g. "ZIPRESOURCE"
+    std::string name;  // e.g. "ZIPDATA"
+    std::vector<unsigned char> bytes;
+};
+
+// One resource as the directory of a file describes it.
+struct ResourceEntry {
+    std::string type;
+    std::string name;
+    std::uint64_t offset = 0;  // absolute position of the first byte in the file
+    std::uint64_t size = 0;
+};
+
+// What a file's trailer and directory say.
+struct ResourceDirectory {
+    std::uint64_t stubSize = 0;  // bytes before the first resource: the executable itself
+    std::vector<ResourceEntry> entries;
+};
+
+// The trailer's size and magic (the last 8 bytes of a file with resources).
+constexpr std::size_t kResourceTrailerSize = 40;
+constexpr char kResourceMagic[9] = "SFXKRSRC";
+
+// Writes `outputPath` as the stub followed by `items`. When the stub already
+// carries resources, they are dropped first (the stub's own bytes are kept).
+// The output gets the stub's permission bits. Names and types are 1 to 255
+// bytes. On failure returns false, leaves no output file and, when `error`
+// is given, says why.
+bool AppendResources(const std::string& stubPath, const std::string& outputPath, const std::vector<ResourceItem>& items,
+                     std::string* error = nullptr);
+
+// The same on an image in memory: replaces the resources of `image` (if any)
+// by `items`. False (image unchanged) when a type or name is empty or too long.
+bool AppendResourcesToImage(std::vector<unsigned char>& image, const std::vector<ResourceItem>& items,
+                            std::string* error = nullptr);
+
+// Reads `count` bytes at absolute `offset` of the file; false when it cannot.
+using ResourceReadAt = std::function<bool(unsigned char* buffer, std::size_t count, std::uint64_t offset)>;
+// Reads the directory of a file of `fileSize` bytes through `readAt` (any
+// kind of file handle), or of the file at `path`. False when the file
+// carries no resources, or its trailer or directory is cut, garbled or
+// points outside the file.
+bool ReadResourceDirectoryWith(std::uint64_t fileSize, const ResourceReadAt& readAt, ResourceDirectory* directory);
+bool ReadResourceDirectory(const std::string& path, ResourceDirectory* directory);
+// The same on an image in memory.
+bool ReadResourceDirectoryFromImage(const unsigned char* image, std::size_t size, ResourceDirectory* directory);
+
+// The entry with this type and name, compared case-insensitively (ASCII) as
+// Windows compares resource strings; nullptr when there is none.
+const ResourceEntry* FindResourceEntry(const ResourceDirectory& directory, const std::string& type,
+                                       const std::string& name);
+
+// Reads one resource's bytes from a file. False when the file or the
+// resource is missing.
+bool ReadResourceBytes(const std::string& path, const std::string& type, const std::string& name,
+                       std::vector<unsigned char>* bytes);

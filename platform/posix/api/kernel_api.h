@@ -1,0 +1,106 @@
+// KERNEL and DOS services of the layer: resources in the program file,
+// files, memory, module name, program start, libraries, strings, and the
+// DOS file-system services under their classic run-time names.
+#pragma once
+
+#include "platform/posix/api/win_types.h"
+
+// Resources appended to the program file (docs/resources.md).
+HRSRC FindResourceA(HINSTANCE instance, LPCSTR name, LPCSTR type);
+HFILE AccessResource(HINSTANCE instance, HRSRC resource);
+DWORD SizeofResource(HINSTANCE instance, HRSRC resource);
+#define FindResource FindResourceA
+
+// Files. Handles are never 0; -1 (HFILE_ERROR) is failure.
+HFILE _lcreat(LPCSTR path, int attribute);
+HFILE _lopen(LPCSTR path, int mode);
+UINT _lread(HFILE file, LPVOID buffer, UINT count);
+UINT _lwrite(HFILE file, LPCSTR buffer, UINT count);
+LONG _llseek(HFILE file, LONG offset, int origin);
+HFILE _lclose(HFILE file);
+
+// Memory.
+HGLOBAL GlobalAlloc(UINT flags, DWORD bytes);
+LPVOID GlobalLock(HGLOBAL block);
+BOOL GlobalUnlock(HGLOBAL block);
+HGLOBAL GlobalFree(HGLOBAL block);
+
+// The program itself.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+#define GetModuleFileName GetModuleFileNameA
+UINT WinExec(LPCSTR commandLine, UINT show);
+UINT SetErrorMode(UINT mode);
+
+// Libraries: only those built into the layer or registered by a test.
+HMODULE LoadLibraryA(LPCSTR name);
+#define LoadLibrary LoadLibraryA
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+BOOL FreeLibrary(HMODULE module);
+
+// Strings and memory blocks, as the Windows headers give them.
+int lstrlenA(LPCSTR text);
+LPSTR lstrcpyA(LPSTR to, LPCSTR from);
+LPSTR lstrcpynA(LPSTR to, LPCSTR from, int size);
+LPSTR lstrcatA(LPSTR to, LPCSTR from);
+int lstrcmpA(LPCSTR a, LPCSTR b);
+int lstrcmpiA(LPCSTR a, LPCSTR b);
+int wsprintfA(LPSTR buffer, LPCSTR format, ...);
+#define lstrlen lstrlenA
+#define lstrcpy lstrcpyA
+#define lstrcpyn lstrcpynA
+#define lstrcat lstrcatA
+#define lstrcmp lstrcmpA
+#define lstrcmpi lstrcmpiA
+#define wsprintf wsprintfA
+void CopyMemory(void* to, const void* from, std::size_t count);
+void MoveMemory(void* to, const void* from, std::size_t count);
+void FillMemory(void* to, std::size_t count, BYTE value);
+void ZeroMemory(void* to, std::size_t count);
+// Zeroes even when the compiler could prove the bytes are never read again.
+void SecureZeroMemory(void* to, std::size_t count);
+
+// DOS file-system services (INT 21h through the run-time's wrappers).
+#define _A_NORMAL 0x00
+#define _A_RDONLY 0x01
+#define _A_HIDDEN 0x02
+#define _A_SYSTEM 0x04
+#define _A_VOLID 0x08
+#define _A_SUBDIR 0x10
+#define _A_ARCH 0x20
+
+#pragma pack(push, 1)
+// The 43-byte find record of DOS function 4Eh.
+struct find_t {
+    char reserved[21];
+    char attrib;  // offset 21
+    WORD wr_time;
+    WORD wr_date;
+    DWORD size;
+    char name[13];
+};
+#pragma pack(pop)
+static_assert(sizeof(find_t) == 43, "DOS find record is 43 bytes");
+
+unsigned _dos_findfirst(const char* path, unsigned attributes, find_t* record);
+unsigned _dos_setfileattr(const char* path, unsigned attributes);
+unsigned _dos_getfileattr(const char* path, unsigned* attributes);
+unsigned _dos_setftime(HFILE file, unsigned date, unsigned time);
+unsigned _dos_getftime(HFILE file, unsigned* date, unsigned* time);
+void _dos_getdrive(unsigned* drive);
+void _dos_setdrive(unsigned drive, unsigned* driveCount);
+char* _getdcwd(int drive, char* buffer, int size);
+int _mkdir(const char* path);
+int _rmdir(const char* path);
+int _unlink(const char* path);
+
+// Beyond DOS: gives a created file (or directory) the Unix permission bits
+// of an entry made on Unix (read, write and execute for owner, group and
+// others; set-user-ID, set-group-ID and sticky are never set). Call it
+// after _dos_setfileattr, which would otherwise change the write bits
+// again. 0 on success, else a DOS error code (2 not found, 5 refused).
+unsigned _sfx_setunixmode(const char* path, unsigned mode);
+
+// The program's entry point, defined by the program and called by the
+// layer's start-up code with the instance, the previous instance, the
+// command line and the show command.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);

@@ -1,0 +1,322 @@
+// The DOS file-system services: find first, attributes, file date and time,
+// make and remove directory, delete file; and the Unix permission hook.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/posix/api/kernel_api.h"
+#include "platform/posix/kernel/kernel_internal.h"
+
+namespace {
+
+constexpr unsigned kErrorFileNotFound = 2;
+constexpr unsigned kErrorPathNotFound = 3;
+constexpr unsigned kErrorAccessDenied = 5;
+constexpr unsigned kErrorInvalidHandle = 6;
+constexpr unsigned kErrorNoMoreFiles = 18;
+constexpr const char* kDosAttributeName = "user.DOSATTRIB";
+// The bits kept in the extended attribute.
+constexpr unsigned kStoredBits = _A_HIDDEN | _A_SYSTEM | _A_ARCH;
+
+unsigned ErrnoToDos(int e) {
+    switch (e) {
+        case ENOENT: return kErrorFileNotFound;
+        case ENOTDIR: return kErrorPathNotFound;
+        case EBADF: return kErrorInvalidHandle;
+        default: return kErrorAccessDenied;
+    }
+}
+
+// Reads "0x.." from user.DOSATTRIB; -1 when absent or in another form.
+long ReadStoredAttributes(int fd, const std::string& path) {
+    char text[32];
+    ssize_t n = fd >= 0 ? fgetxattr(fd, kDosAttributeName, text, sizeof text - 1)
+                        : getxattr(path.c_str(), kDosAttributeName, text, sizeof text - 1);
+    if (n < 3) return -1;
+    text[n] = '\0';
+    if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return -1;
+    char* end = nullptr;
+    long value = std::strtol(text + 2, &end, 16);
+    if (end == text + 2) return -1;
+    return value & 0xFF;
+}
+
+bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// DOS-style wildcard match of a name: '?' one character, '*' any run;
+// "*.*" matches every name, with or without a dot.
+bool WildcardMatch(const char* pattern, const char* name) {
+    if (std::strcmp(pattern, "*.*") == 0) return true;
+    if (!*pattern) return !*name;
+    if (*pattern == '*') return WildcardMatch(pattern + 1, name) || (*name && WildcardMatch(pattern, name + 1));
+    if (!*name) return false;
+    if (*pattern != '?' && Upper(*pattern) != Upper(*name)) return false;
+    return WildcardMatch(pattern + 1, name + 1);
+}
+
+// The 8.3 form of a host name for the find record, upper-cased.
+void ShortName(const std::string& name, char out[13]) {
+    std::string base, ext;
+    bool fits = true;
+    if (name == "." || name == "..") {
+        base = name;
+    } else {
+        std::size_t dot = name.rfind('.');
+        std::string b = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+        std::string e = dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
+        auto clean = [&fits](const std::string& s) {
+            std::string r;
+            for (char c : s) {
+                unsigned char u = static_cast<unsigned char>(c);
+                if (c == '.' || c == ' ' || u >= 0x80 || u < 0x20) {
+                    fits = false;
+                    if (c != '.' && c != ' ') r += '_';
+                } else {
+                    r += Upper(c);
+                }
+            }
+            return r;
+        };
+        base = clean(b);
+        ext = clean(e);
+        if (base.size() > 8 || ext.size() > 3 || base.empty()) fits = false;
+        if (!fits) base = base.substr(0, 6) + "~1";
+        ext = ext.substr(0, 3);
+    }
+    std::string full = ext.empty() ? base : base + "." + ext;
+    std::snprintf(out, 13, "%s", full.c_str());
+}
+
+bool Matches(unsigned attributes, unsigned mask) {
+    return (attributes & (_A_HIDDEN | _A_SYSTEM | _A_SUBDIR) & ~mask) == 0;
+}
+
+void FillRecord(const std::string& name, const struct stat& st, unsigned attributes, find_t* record) {
+    std::memset(record, 0, sizeof *record);
+    record->attrib = static_cast<char>(attributes);
+    unsigned date, time;
+    kernel::HostTimeToDos(st.st_mtime, &date, &time);
+    record->wr_date = static_cast<WORD>(date);
+    record->wr_time = static_cast<WORD>(time);
+    record->size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<DWORD>(st.st_size);
+    ShortName(name, record->name);
+}
+
+bool EndsInSeparator(const char* path) {
+    std::size_t n = std::strlen(path);
+    return n > 0 && (path[n - 1] == '\\' || path[n - 1] == '/');
+}
+
+}  // namespace
+
+namespace kernel {
+
+void HostTimeToDos(time_t t, unsigned* date, unsigned* time) {
+    struct tm tm;
+    if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
+        *date = (1 << 5) | 1;  // 1980-01-01, the first DOS date
+        *time = 0;
+        return;
+    }
+    if (tm.tm_year > 80 + 127) tm.tm_year = 80 + 127;
+    *date = static_cast<unsigned>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    *time = static_cast<unsigned>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+time_t DosToHostTime(unsigned date, unsigned time) {
+    struct tm tm {};
+    tm.tm_year = static_cast<int>((date >> 9) & 0x7F) + 80;
+    int month = static_cast<int>((date >> 5) & 0x0F), day = static_cast<int>(date & 0x1F);
+    tm.tm_mon = (month < 1 ? 1 : month > 12 ? 12 : month) - 1;
+    tm.tm_mday = day < 1 ? 1 : day;
+    tm.tm_hour = static_cast<int>((time >> 11) & 0x1F);
+    tm.tm_min = static_cast<int>((time >> 5) & 0x3F);
+    tm.tm_sec = static_cast<int>(time & 0x1F) * 2;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
+
+unsigned HostAttributes(const std::string& hostPath, const struct stat& st) {
+    bool directory = S_ISDIR(st.st_mode);
+    unsigned attributes = directory ? _A_SUBDIR : 0;
+    if (!directory && !(st.st_mode & S_IWUSR)) attributes |= _A_RDONLY;
+    long stored = HasNoStoredAttributes(hostPath) ? -1 : ReadStoredAttributes(-1, hostPath);
+    if (stored >= 0) {
+        attributes |= static_cast<unsigned>(stored) & kStoredBits;
+        if (directory) attributes |= static_cast<unsigned>(stored) & _A_RDONLY;
+    }
+    return attributes;
+}
+
+// The whole word is stored as other DOS-compatible layers store it; only
+// hidden, system and archive (and read-only of a directory) are read back.
+void StoreDosAttributes(int fd, const std::string& hostPath, unsigned attributes, bool isDirectory) {
+    unsigned value = attributes & (kStoredBits | _A_RDONLY);
+    if (isDirectory) value |= _A_SUBDIR;
+    bool nothingToKeep = (value & ~(_A_RDONLY | _A_SUBDIR)) == 0;
+    if (nothingToKeep && HasNoStoredAttributes(hostPath)) return;  // and none to clear
+    long existing = ReadStoredAttributes(fd, hostPath);
+    if (existing == static_cast<long>(value)) return;
+    if (existing < 0 && nothingToKeep) return;
+    NoteAttributesStored(hostPath);
+    char text[16];
+    int n = std::snprintf(text, sizeof text, "0x%x", value);
+    // File systems without user extended attributes keep only read-only.
+    if (fd >= 0)
+        fsetxattr(fd, kDosAttributeName, text, static_cast<size_t>(n), 0);
+    else
+        setxattr(hostPath.c_str(), kDosAttributeName, text, static_cast<size_t>(n), 0);
+}
+
+}  // namespace kernel
+
+unsigned _dos_findfirst(const char* path, unsigned attributes, find_t* record) {
+    if (!path || !record) return kErrorFileNotFound;
+    if (EndsInSeparator(path)) return kErrorFileNotFound;
+    std::string host;
+    struct stat linkStat;
+    bool exists;
+    if (!kernel::MapPath(path, &host, &linkStat, &exists)) return kErrorPathNotFound;
+    std::size_t slash = host.rfind('/');
+    std::string directory = slash == 0 ? "/" : host.substr(0, slash), pattern = host.substr(slash + 1);
+    if (!HasWildcard(pattern)) {
+        struct stat st;
+        if (!exists) return ErrnoToDos(errno);
+        if (!kernel::FollowLink(host, linkStat, &st)) st = linkStat;  // a dangling link
+        unsigned a = kernel::HostAttributes(host, st);
+        if (!Matches(a, attributes)) return kErrorFileNotFound;
+        FillRecord(pattern, st, a, record);
+        return 0;
+    }
+    DIR* d = opendir(directory.c_str());
+    if (!d) return kErrorPathNotFound;
+    unsigned result = kErrorNoMoreFiles;
+    while (dirent* e = readdir(d)) {
+        if (!WildcardMatch(pattern.c_str(), e->d_name)) continue;
+        std::string full = directory == "/" ? "/" + std::string(e->d_name) : directory + "/" + e->d_name;
+        struct stat st;
+        if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
+        unsigned a = kernel::HostAttributes(full, st);
+        if (!Matches(a, attributes)) continue;
+        FillRecord(e->d_name, st, a, record);
+        result = 0;
+        break;
+    }
+    closedir(d);
+    return result;
+}
+
+namespace {
+
+// The host path of an existing file or directory and its status, links
+// followed; a DOS error code when there is none.
+unsigned FindExisting(const char* path, std::string* host, struct stat* st) {
+    struct stat linkStat;
+    bool exists;
+    if (!kernel::MapPath(path, host, &linkStat, &exists)) return kErrorPathNotFound;
+    if (!exists) return ErrnoToDos(errno);
+    if (!kernel::FollowLink(*host, linkStat, st)) return ErrnoToDos(errno);
+    return 0;
+}
+
+}  // namespace
+
+// Read-only set clears every write bit; cleared, it gives the owner write
+// permission back. A directory keeps its permissions (DOS ignores read-only
+// on directories); its bits go to the extended attribute only.
+unsigned _dos_setfileattr(const char* path, unsigned attributes) {
+    std::string host;
+    struct stat st;
+    if (unsigned error = FindExisting(path, &host, &st)) return error;
+    bool directory = S_ISDIR(st.st_mode);
+    if (!directory) {
+        mode_t mode = st.st_mode & 07777;
+        mode_t wanted = (attributes & _A_RDONLY) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
+        if (wanted != mode && chmod(host.c_str(), wanted) != 0) return ErrnoToDos(errno);
+    }
+    kernel::StoreDosAttributes(-1, host, attributes, directory);
+    return 0;
+}
+
+unsigned _dos_getfileattr(const char* path, unsigned* attributes) {
+    std::string host;
+    struct stat st;
+    if (unsigned error = FindExisting(path, &host, &st)) return error;
+    if (attributes) *attributes = kernel::HostAttributes(host, st);
+    return 0;
+}
+
+// Sets access and modification time of the open file; the close keeps them.
+unsigned _dos_setftime(HFILE file, unsigned date, unsigned time) {
+    if (!kernel::IsHandle(file)) return kErrorInvalidHandle;
+    time_t t = kernel::DosToHostTime(date, time);
+    if (t == static_cast<time_t>(-1)) return kErrorAccessDenied;
+    struct timespec times[2] = {{t, 0}, {t, 0}};
+    return futimens(file, times) == 0 ? 0 : ErrnoToDos(errno);
+}
+
+unsigned _dos_getftime(HFILE file, unsigned* date, unsigned* time) {
+    if (!kernel::IsHandle(file)) return kErrorInvalidHandle;
+    struct stat st;
+    if (fstat(file, &st) != 0) return ErrnoToDos(errno);
+    unsigned d, t;
+    kernel::HostTimeToDos(st.st_mtime, &d, &t);
+    if (date) *date = d;
+    if (time) *time = t;
+    return 0;
+}
+
+int _mkdir(const char* path) {
+    std::string host;
+    if (!kernel::MapPath(path, &host)) return -1;
+    if (mkdir(host.c_str(), 0777) != 0) return -1;
+    kernel::NoteCreated(host, true);
+    return 0;
+}
+
+int _rmdir(const char* path) {
+    std::string host;
+    if (!kernel::MapPath(path, &host)) return -1;
+    if (rmdir(host.c_str()) != 0) return -1;
+    kernel::NoteRemoved(host);
+    return 0;
+}
+
+// A read-only file is not deleted, as on DOS.
+int _unlink(const char* path) {
+    std::string host;
+    struct stat st;
+    bool exists;
+    if (!kernel::MapPath(path, &host, &st, &exists)) return -1;
+    if (!exists) return -1;
+    if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))) {
+        errno = EACCES;
+        return -1;
+    }
+    if (unlink(host.c_str()) != 0) return -1;
+    kernel::NoteRemoved(host);
+    return 0;
+}
+
+unsigned _sfx_setunixmode(const char* path, unsigned mode) {
+    std::string host;
+    struct stat st;
+    bool exists;
+    if (!kernel::MapPath(path, &host, &st, &exists)) return kErrorPathNotFound;
+    if (!exists) return ErrnoToDos(errno);
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kErrorAccessDenied;
+    mode_t wanted = static_cast<mode_t>(mode & 0777);
+    if ((st.st_mode & 07777) == wanted) return 0;  // already so
+    return chmod(host.c_str(), wanted) == 0 ? 0 : ErrnoToDos(errno);
+}

@@ -1,0 +1,268 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <ctime>
+
+#include "platform/posix/api/kernel_api.h"
+#include "testing/kernel_test_support.h"
+
+namespace {
+
+// Whether this file system keeps user extended attributes.
+bool XattrsWork(const std::string& path) {
+    if (setxattr(path.c_str(), "user.sfx_probe", "1", 1, 0) != 0) return false;
+    removexattr(path.c_str(), "user.sfx_probe");
+    return true;
+}
+
+std::string StoredAttribute(const std::string& path) {
+    char text[64];
+    ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", text, sizeof text);
+    return n < 0 ? "<none>" : std::string(text, static_cast<std::size_t>(n));
+}
+
+unsigned Mode(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFFFFF;
+}
+
+class DosServices : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        umask(022);
+    }
+};
+
+TEST_F(DosServices, FindFirstRecordIs43BytesWithTheAttributeAtOffset21) {
+    Write("PLAIN.TXT", "12345");
+    find_t record;
+    std::memset(&record, 0x55, sizeof record);
+    ASSERT_EQ(_dos_findfirst("PLAIN.TXT", 32, &record), 0u);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&record);
+    EXPECT_EQ(bytes[21], static_cast<unsigned char>(record.attrib));
+    // Packed fields: copied out before comparing.
+    DWORD size = record.size;
+    WORD date = record.wr_date, time = record.wr_time;
+    EXPECT_EQ(size, 5u);
+    EXPECT_STREQ(record.name, "PLAIN.TXT");
+    // Time and date of the file's modification, as DOS words.
+    struct stat st;
+    ASSERT_EQ(stat("PLAIN.TXT", &st), 0);
+    struct tm tm;
+    localtime_r(&st.st_mtime, &tm);
+    EXPECT_EQ(date, ((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    EXPECT_EQ(time, (tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+TEST_F(DosServices, FindFirstMasksSeparatePlainFilesFromHiddenAndDirectories) {
+    Write("plain.txt", "p");
+    Write("readonly.txt", "r");
+    Write("hidden.txt", "h");
+    Write("system.txt", "s");
+    Write(".dotfile", "d");
+    mkdir(Host("folder").c_str(), 0777);
+    ASSERT_EQ(_dos_setfileattr("readonly.txt", _A_RDONLY | _A_ARCH), 0u);
+    bool xattrs = XattrsWork(Host("plain.txt"));
+    if (xattrs) {
+        ASSERT_EQ(_dos_setfileattr("hidden.txt", _A_HIDDEN), 0u);
+        ASSERT_EQ(_dos_setfileattr("system.txt", _A_SYSTEM | _A_ARCH), 0u);
+    }
+    struct Case {
+        const char* name;
+        unsigned mask;
+        bool found;
+        int attribute;  // -1: not checked
+    } cases[] = {
+        {"plain.txt", 32, true, 0},
+        {"plain.txt", 16, true, 0},
+        {"readonly.txt", 32, true, _A_RDONLY | (xattrs ? _A_ARCH : 0)},
+        {".dotfile", 32, true, 0},  // dot-files are not hidden
+        {"folder", 32, false, -1},
+        {"folder", 16, true, _A_SUBDIR},
+        {"FOLDER", 16, true, _A_SUBDIR},
+        {"folder\\", 16, false, -1},  // a trailing separator finds nothing
+        {"missing", 16, false, -1},
+        {"missing\\file", 16, false, -1},
+        {"hidden.txt", 32, !xattrs, -1},
+        {"hidden.txt", _A_HIDDEN, true, xattrs ? _A_HIDDEN : 0},
+        {"system.txt", 32, !xattrs, -1},
+        {"system.txt", 16, !xattrs, -1},
+        {"*.txt", 32, true, -1},
+        {"fold?r", 16, true, _A_SUBDIR},
+        {"*.zip", 16, false, -1},
+    };
+    for (const Case& c : cases) {
+        find_t record{};
+        unsigned result = _dos_findfirst(c.name, c.mask, &record);
+        EXPECT_EQ(result == 0, c.found) << c.name << " mask " << c.mask;
+        if (result == 0 && c.attribute >= 0) {
+            EXPECT_EQ(static_cast<unsigned char>(record.attrib), c.attribute) << c.name;
+        }
+    }
+}
+
+TEST_F(DosServices, ReadOnlyMapsToTheWriteBits) {
+    Write("f.txt", "x");
+    chmod(Host("f.txt").c_str(), 0664);
+    ASSERT_EQ(_dos_setfileattr("F.TXT", _A_RDONLY), 0u);
+    EXPECT_EQ(Mode(Host("f.txt")), 0444u);
+    unsigned a = 0;
+    ASSERT_EQ(_dos_getfileattr("f.txt", &a), 0u);
+    EXPECT_EQ(a & _A_RDONLY, unsigned(_A_RDONLY));
+    // A read-only file is neither created over nor deleted, as on DOS.
+    EXPECT_EQ(_lcreat("f.txt", 0), HFILE_ERROR);
+    EXPECT_EQ(_unlink("f.txt"), -1);
+    EXPECT_TRUE(Exists(Host("f.txt")));
+    ASSERT_EQ(_dos_setfileattr("f.txt", _A_ARCH), 0u);
+    EXPECT_EQ(Mode(Host("f.txt")), 0644u);  // owner write restored
+    EXPECT_EQ(_unlink("f.txt"), 0);
+    EXPECT_EQ(_unlink("f.txt"), -1);  // deleting a missing file does no harm
+
+    // A directory keeps its permissions.
+    mkdir(Host("d").c_str(), 0755);
+    EXPECT_EQ(_dos_setfileattr("d", _A_RDONLY), 0u);
+    EXPECT_EQ(Mode(Host("d")), 0755u);
+    EXPECT_EQ(_dos_setfileattr("nothing", 0), 2u);
+}
+
+TEST_F(DosServices, HiddenSystemArchiveGoToTheExtendedAttribute) {
+    Write("f.txt", "x");
+    if (!XattrsWork(Host("f.txt"))) GTEST_SKIP() << "no user extended attributes here";
+    ASSERT_EQ(_dos_setfileattr("f.txt", _A_HIDDEN | _A_SYSTEM | _A_ARCH), 0u);
+    EXPECT_EQ(StoredAttribute(Host("f.txt")), "0x26");
+    unsigned a = 0;
+    ASSERT_EQ(_dos_getfileattr("f.txt", &a), 0u);
+    EXPECT_EQ(a, unsigned(_A_HIDDEN | _A_SYSTEM | _A_ARCH));
+    ASSERT_EQ(_dos_setfileattr("f.txt", _A_ARCH | _A_RDONLY), 0u);
+    EXPECT_EQ(StoredAttribute(Host("f.txt")), "0x21");
+    ASSERT_EQ(_dos_getfileattr("f.txt", &a), 0u);
+    EXPECT_EQ(a, unsigned(_A_ARCH | _A_RDONLY));
+    // Plain attributes on a file without any leave no attribute behind.
+    Write("g.txt", "y");
+    ASSERT_EQ(_dos_setfileattr("g.txt", 0), 0u);
+    EXPECT_EQ(StoredAttribute(Host("g.txt")), "<none>");
+    // A value written by another layer is read back.
+    setxattr(Host("g.txt").c_str(), "user.DOSATTRIB", "0x2", 3, 0);
+    ASSERT_EQ(_dos_getfileattr("g.txt", &a), 0u);
+    EXPECT_EQ(a, unsigned(_A_HIDDEN));
+    // Directories keep their bits there too, with the directory bit.
+    mkdir(Host("d").c_str(), 0755);
+    ASSERT_EQ(_dos_setfileattr("d", _A_HIDDEN), 0u);
+    EXPECT_EQ(StoredAttribute(Host("d")), "0x12");
+}
+
+TEST_F(DosServices, SetFileTimeOnTheHandleIsKeptByTheClose) {
+    HFILE f = _lcreat("t.bin", 0);
+    ASSERT_NE(f, HFILE_ERROR);
+    ASSERT_EQ(_lwrite(f, "data", 4), 4u);
+    // 1995-06-15 13:45:58 local time.
+    unsigned date = ((1995 - 1980) << 9) | (6 << 5) | 15, time = (13 << 11) | (45 << 5) | (58 / 2);
+    ASSERT_EQ(_dos_setftime(f, date, time), 0u);
+    unsigned d = 0, t = 0;
+    ASSERT_EQ(_dos_getftime(f, &d, &t), 0u);
+    EXPECT_EQ(d, date);
+    EXPECT_EQ(t, time);
+    ASSERT_EQ(_lclose(f), 0);
+    struct stat st;
+    ASSERT_EQ(stat(Host("t.bin").c_str(), &st), 0);
+    struct tm tm;
+    localtime_r(&st.st_mtime, &tm);
+    EXPECT_EQ(tm.tm_year + 1900, 1995);
+    EXPECT_EQ(tm.tm_mon + 1, 6);
+    EXPECT_EQ(tm.tm_mday, 15);
+    EXPECT_EQ(tm.tm_hour, 13);
+    EXPECT_EQ(tm.tm_min, 45);
+    EXPECT_EQ(tm.tm_sec, 58);
+    EXPECT_EQ(_dos_setftime(12345, date, time), 6u);  // not a handle
+}
+
+TEST_F(DosServices, MakeAndRemoveDirectories) {
+    EXPECT_EQ(_mkdir("new"), 0);
+    EXPECT_EQ(_mkdir("NEW"), -1);   // exists, in another case
+    EXPECT_EQ(_mkdir("a\\b"), -1);  // no parent
+    Write("file", "x");
+    EXPECT_EQ(_mkdir("file\\sub"), -1);
+    EXPECT_EQ(_rmdir("New"), 0);
+    EXPECT_FALSE(Exists(Host("new")));
+    EXPECT_EQ(_rmdir("new"), -1);
+}
+
+TEST_F(DosServices, UnixModeGivesReadWriteExecuteButNeverTheSpecialBits) {
+    Write("setup.sh", "#!/bin/sh\n");
+    EXPECT_EQ(_sfx_setunixmode("SETUP.SH", 0104755), 0u);  // regular file, setuid, 0755
+    EXPECT_EQ(Mode(Host("setup.sh")), 0755u);
+    EXPECT_EQ(_sfx_setunixmode("setup.sh", 07640), 0u);
+    EXPECT_EQ(Mode(Host("setup.sh")), 0640u);
+    EXPECT_EQ(_sfx_setunixmode("missing", 0755), 2u);
+    symlink("setup.sh", Host("link").c_str());
+    EXPECT_EQ(_sfx_setunixmode("link", 0777), 5u);  // never through a link
+    EXPECT_EQ(Mode(Host("setup.sh")), 0640u);
+}
+
+}  // namespace
+
+// What the layer made itself is known to carry no stored attributes; that
+// knowledge must end when attributes are stored or the file is made again.
+TEST_F(DosServices, AttributesOfWhatTheLayerJustMadeAreStoredAndReadBack) {
+    Write("probe", "p");
+    if (!XattrsWork(Host("probe"))) GTEST_SKIP() << "no user extended attributes here";
+    HFILE f = _lcreat("new.txt", 0);
+    ASSERT_NE(f, HFILE_ERROR);
+    _lclose(f);
+    ASSERT_EQ(_dos_setfileattr("new.txt", _A_ARCH), 0u);
+    EXPECT_EQ(StoredAttribute(Host("new.txt")), "0x20");
+    ASSERT_EQ(_dos_setfileattr("new.txt", 0), 0u);
+    EXPECT_EQ(StoredAttribute(Host("new.txt")), "0x0");  // cleared, not left behind
+
+    // Made hidden at creation: stored at once, and found only with the mask.
+    f = _lcreat("hidden.txt", _A_HIDDEN);
+    ASSERT_NE(f, HFILE_ERROR);
+    _lclose(f);
+    find_t record{};
+    EXPECT_NE(_dos_findfirst("hidden.txt", _A_SUBDIR, &record), 0u);
+    ASSERT_EQ(_dos_setfileattr("hidden.txt", 0), 0u);
+    EXPECT_EQ(_dos_findfirst("hidden.txt", _A_SUBDIR, &record), 0u);
+
+    // A directory the layer made, then hidden: no longer a match for mask 16.
+    ASSERT_EQ(_mkdir("Folder"), 0);
+    EXPECT_EQ(_dos_findfirst("FOLDER", _A_SUBDIR, &record), 0u);
+    ASSERT_EQ(_dos_setfileattr("folder", _A_HIDDEN), 0u);
+    EXPECT_EQ(StoredAttribute(Host("Folder")), "0x12");
+    EXPECT_NE(_dos_findfirst("FOLDER", _A_SUBDIR, &record), 0u);
+    EXPECT_EQ(_dos_findfirst("FOLDER", _A_SUBDIR | _A_HIDDEN, &record), 0u);
+    EXPECT_EQ(static_cast<unsigned char>(record.attrib), _A_SUBDIR | _A_HIDDEN);
+
+    // A file made over an existing one keeps what that one had stored.
+    setxattr(Host("new.txt").c_str(), "user.DOSATTRIB", "0x2", 3, 0);
+    f = _lcreat("new.txt", 0);
+    ASSERT_NE(f, HFILE_ERROR);
+    _lclose(f);
+    unsigned a = 0;
+    ASSERT_EQ(_dos_getfileattr("new.txt", &a), 0u);
+    EXPECT_EQ(a, unsigned(_A_HIDDEN));
+}
+
+TEST_F(DosServices, UnixModeAlreadyRightChangesNothingAndMissingFilesFail) {
+    Write("run.sh", "#!/bin/sh\n");
+    chmod(Host("run.sh").c_str(), 0755);
+    struct stat before, after;
+    ASSERT_EQ(stat(Host("run.sh").c_str(), &before), 0);
+    struct timespec pause = {0, 20 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+    EXPECT_EQ(_sfx_setunixmode("RUN.SH", 0755), 0u);
+    ASSERT_EQ(stat(Host("run.sh").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0755u);
+    EXPECT_TRUE(before.st_ctim.tv_sec == after.st_ctim.tv_sec && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec);
+    EXPECT_EQ(_sfx_setunixmode("run.sh", 0700), 0u);
+    EXPECT_EQ(Mode(Host("run.sh")), 0700u);
+    EXPECT_EQ(_sfx_setunixmode("missing.sh", 0755), 2u);
+    EXPECT_EQ(_sfx_setunixmode("nodir\\missing.sh", 0755), 2u);
+    unsigned a = 0;
+    EXPECT_EQ(_dos_getfileattr("missing.txt", &a), 2u);
+    find_t record{};
+    EXPECT_EQ(_dos_findfirst("missing.txt", _A_ARCH, &record), 2u);
+    Write("file", "f");
+    EXPECT_EQ(_dos_findfirst("file\\below", _A_ARCH, &record), 3u);  // a file is no directory
+}

@@ -1,0 +1,130 @@
+// File handles: _lcreat, _lopen, _lread, _lwrite, _llseek, _lclose.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <unordered_set>
+
+#include "platform/posix/api/kernel_api.h"
+#include "platform/posix/kernel/kernel_internal.h"
+
+namespace {
+
+std::unordered_set<int>& Handles() {
+    static std::unordered_set<int> handles;
+    return handles;
+}
+
+}  // namespace
+
+namespace kernel {
+
+// 0 means "no handle" to the program, so a descriptor 0 (standard input
+// closed) is moved up first.
+int AdoptHandle(int fd) {
+    if (fd < 0) return HFILE_ERROR;
+    if (fd == 0) {
+        int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        close(fd);
+        if (moved < 0) return HFILE_ERROR;
+        fd = moved;
+    }
+    Handles().insert(fd);
+    return fd;
+}
+
+bool IsHandle(int handle) { return handle > 0 && Handles().count(handle) != 0; }
+
+}  // namespace kernel
+
+// Creates or truncates for reading and writing. An existing read-only file
+// cannot be created over, as on DOS.
+HFILE _lcreat(LPCSTR path, int attribute) {
+    std::string host;
+    struct stat linkStat, st;
+    bool existed;
+    if (!kernel::MapPath(path, &host, &linkStat, &existed)) return HFILE_ERROR;
+    if (existed && !kernel::FollowLink(host, linkStat, &st)) existed = false;  // a dangling link
+    if (existed && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+        errno = EACCES;
+        return HFILE_ERROR;
+    }
+    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return HFILE_ERROR;
+    if (!existed) kernel::NoteCreated(host, false);
+    unsigned attributes = static_cast<unsigned>(attribute) & (_A_RDONLY | _A_HIDDEN | _A_SYSTEM);
+    if (attributes & _A_RDONLY) {
+        struct stat now;
+        if (fstat(fd, &now) == 0) fchmod(fd, now.st_mode & 07555);
+    }
+    if (attributes & (_A_HIDDEN | _A_SYSTEM))
+        kernel::StoreDosAttributes(fd, host, attributes | _A_ARCH, false);
+    else if (!existed)
+        kernel::NoteFreshFile(host);
+    return kernel::AdoptHandle(fd);
+}
+
+HFILE _lopen(LPCSTR path, int mode) {
+    std::string host;
+    if (!kernel::MapPath(path, &host)) return HFILE_ERROR;
+    int flags = (mode & 3) == 1 ? O_WRONLY : (mode & 3) == 2 ? O_RDWR : O_RDONLY;
+    int fd = open(host.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return HFILE_ERROR;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return HFILE_ERROR;
+    }
+    return kernel::AdoptHandle(fd);
+}
+
+UINT _lread(HFILE file, LPVOID buffer, UINT count) {
+    if (!kernel::IsHandle(file)) return static_cast<UINT>(HFILE_ERROR);
+    char* p = static_cast<char*>(buffer);
+    UINT total = 0;
+    while (total < count) {
+        ssize_t n = read(file, p + total, count - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return total ? total : static_cast<UINT>(HFILE_ERROR);
+        if (n == 0) break;
+        total += static_cast<UINT>(n);
+    }
+    return total;
+}
+
+// Returns the count written: short when the disk is full after some bytes,
+// -1 when nothing could be written. A count of 0 sets the file's end at the
+// current position, as DOS does.
+UINT _lwrite(HFILE file, LPCSTR buffer, UINT count) {
+    if (!kernel::IsHandle(file)) return static_cast<UINT>(HFILE_ERROR);
+    if (count == 0) {
+        off_t here = lseek(file, 0, SEEK_CUR);
+        if (here < 0 || ftruncate(file, here) != 0) return static_cast<UINT>(HFILE_ERROR);
+        return 0;
+    }
+    UINT total = 0;
+    while (total < count) {
+        ssize_t n = write(file, buffer + total, count - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return total ? total : static_cast<UINT>(HFILE_ERROR);
+        total += static_cast<UINT>(n);
+    }
+    return total;
+}
+
+LONG _llseek(HFILE file, LONG offset, int origin) {
+    if (!kernel::IsHandle(file)) return HFILE_ERROR;
+    int whence = origin == FILE_CURRENT ? SEEK_CUR : origin == FILE_END ? SEEK_END : SEEK_SET;
+    if (origin < FILE_BEGIN || origin > FILE_END) return HFILE_ERROR;
+    off_t position = lseek(file, offset, whence);
+    if (position < 0 || position > LONG_MAX) return HFILE_ERROR;
+    return static_cast<LONG>(position);
+}
+
+HFILE _lclose(HFILE file) {
+    if (!kernel::IsHandle(file)) return HFILE_ERROR;
+    Handles().erase(file);
+    return close(file) == 0 ? 0 : HFILE_ERROR;
+}

@@ -1,0 +1,62 @@
+// Global memory blocks, with a test hook that makes one allocation fail.
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix/api/kernel_api.h"
+#include "platform/posix/hooks/layer.h"
+
+namespace {
+
+constexpr std::uint32_t kMagic = 0x474D454D;  // "MEMG"
+
+struct alignas(16) Block {
+    std::uint32_t magic;
+    std::uint32_t locks;
+    std::uint64_t size;
+};
+
+int failCountdown = 0;
+
+Block* Valid(HGLOBAL handle) {
+    Block* b = reinterpret_cast<Block*>(handle);
+    return b && b->magic == kMagic ? b : nullptr;
+}
+
+}  // namespace
+
+void LayerFailAllocation(int nth) { failCountdown = nth > 0 ? nth : 0; }
+
+HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
+    if (failCountdown > 0 && --failCountdown == 0) return nullptr;
+    std::size_t total = sizeof(Block) + (bytes ? bytes : 1);
+    void* p = (flags & GMEM_ZEROINIT) ? std::calloc(1, total) : std::malloc(total);
+    if (!p) return nullptr;
+    Block* b = static_cast<Block*>(p);
+    b->magic = kMagic;
+    b->locks = 0;
+    b->size = bytes;
+    return reinterpret_cast<HGLOBAL>(b);
+}
+
+LPVOID GlobalLock(HGLOBAL block) {
+    Block* b = Valid(block);
+    if (!b) return nullptr;
+    ++b->locks;
+    return b + 1;
+}
+
+// Non-zero while the block stays locked, as Windows answers.
+BOOL GlobalUnlock(HGLOBAL block) {
+    Block* b = Valid(block);
+    if (!b || b->locks == 0) return FALSE;
+    return --b->locks != 0;
+}
+
+// 0 on success; the handle itself when it is not a block.
+HGLOBAL GlobalFree(HGLOBAL block) {
+    Block* b = Valid(block);
+    if (!b) return block;
+    b->magic = 0;
+    std::free(b);
+    return nullptr;
+}

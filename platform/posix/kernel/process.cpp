@@ -1,0 +1,185 @@
+// WinExec and the wait for the started program.
+//
+// WinExec checks the program and queues it; it is started (directly, never
+// through a shell) once the extractor's window is gone and the terminal is
+// restored, so that it has the terminal to itself; the process then waits
+// for it and ends with its exit status.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/posix/api/kernel_api.h"
+#include "platform/posix/kernel/kernel_internal.h"
+#include "platform/posix/hooks/layer.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr UINT kFileNotFound = 2;
+constexpr UINT kAccessDenied = 5;
+constexpr UINT kBadFormat = 11;
+constexpr UINT kStarted = 33;
+
+struct StartedProgram {
+    std::string path;
+    std::vector<std::string> arguments;  // argv, the program's name first
+};
+std::vector<StartedProgram>& Pending() {
+    static std::vector<StartedProgram> pending;
+    return pending;
+}
+UINT errorMode = 0;
+
+// Blanks separate words; double quotes group, and are removed.
+std::vector<std::string> SplitCommandLine(const char* line) {
+    std::vector<std::string> words;
+    const char* p = line;
+    while (*p) {
+        while (*p == ' ' || *p == '\t') ++p;
+        if (!*p) break;
+        std::string word;
+        bool quoted = false;
+        for (; *p && (quoted || (*p != ' ' && *p != '\t')); ++p) {
+            if (*p == '"')
+                quoted = !quoted;
+            else
+                word += *p;
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+// 0 when `path` is a program that may be run, else the WinExec failure.
+UINT CheckProgram(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return errno == EACCES ? kAccessDenied : kFileNotFound;
+    if (!S_ISREG(st.st_mode) || !(st.st_mode & 0111) || access(path.c_str(), X_OK) != 0) return kAccessDenied;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;  // execute-only: the kernel will judge
+    unsigned char head[4] = {};
+    ssize_t n = read(fd, head, sizeof head);
+    close(fd);
+    bool elf = n == 4 && std::memcmp(head,
+                                     "\x7f"
+                                     "ELF",
+                                     4) == 0;
+    bool script = n >= 2 && head[0] == '#' && head[1] == '!';
+    return elf || script ? 0 : kBadFormat;
+}
+
+// A name without a directory part is looked up in PATH only (never in the
+// current directory unless PATH names it).
+UINT FindInPath(const std::string& name, std::string* found) {
+    const char* env = std::getenv("PATH");
+    std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+    UINT result = kFileNotFound;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        std::string dir = path.substr(start, end - start);
+        start = end + 1;
+        if (dir.empty()) continue;
+        std::string candidate = dir + "/" + name;
+        UINT check = CheckProgram(candidate);
+        if (check == 0) {
+            *found = candidate;
+            return 0;
+        }
+        if (check != kFileNotFound) result = check;
+    }
+    return result;
+}
+
+int Run(const StartedProgram& program) {
+    std::vector<char*> argv;
+    for (const std::string& a : program.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    // The child gets the signals a program expects, whatever this one ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGXFSZ}) sigaddset(&defaults, s);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::fflush(stdout);  // what the extractor said comes before the program's output
+    pid_t pid;
+    int error = posix_spawn(&pid, program.path.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        std::fprintf(stderr, "%s: %s\n", program.arguments[0].c_str(), std::strerror(error));
+        return 127;
+    }
+    // Ctrl-C is the started program's to handle while it runs.
+    struct sigaction ignore {
+    }, oldInt{}, oldQuit{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &oldInt);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+    int status = 0;
+    pid_t r;
+    do r = waitpid(pid, &status, 0);
+    while (r < 0 && errno == EINTR);
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    if (r < 0) return 127;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 127;
+}
+
+}  // namespace
+
+UINT WinExec(LPCSTR commandLine, UINT) {
+    if (!commandLine) return kFileNotFound;
+    std::vector<std::string> words = SplitCommandLine(commandLine);
+    if (words.empty() || words[0].empty()) return kFileNotFound;
+    const std::string& program = words[0];
+    std::string host;
+    if (program.find_first_of("\\/:") != std::string::npos) {
+        if (!kernel::MapPath(program.c_str(), &host)) return kFileNotFound;
+        if (UINT check = CheckProgram(host)) return check;
+    } else if (UINT check = FindInPath(program, &host)) {
+        return check;
+    }
+    words[0] = host;
+    Pending().push_back({host, std::move(words)});
+    return kStarted;
+}
+
+int LayerWaitStartedProgram() {
+    int status = -1;
+    std::vector<StartedProgram> programs;
+    programs.swap(Pending());
+    for (const StartedProgram& program : programs) status = Run(program);
+    return status;
+}
+
+void LayerForgetStartedPrograms() { Pending().clear(); }
+
+const char* LayerStartedProgram(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= Pending().size()) return nullptr;
+    return Pending()[index].path.c_str();
+}
+
+UINT SetErrorMode(UINT mode) {
+    UINT previous = errorMode;
+    errorMode = mode;
+    return previous;
+}

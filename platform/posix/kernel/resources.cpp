@@ -1,0 +1,102 @@
+// The program's own file: its resources (docs/resources.md), its DOS name.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/posix/api/kernel_api.h"
+#include "platform/posix/kernel/kernel_internal.h"
+#include "platform/posix/hooks/layer.h"
+#include "format/resource_file.h"
+
+namespace {
+
+std::string& ModulePathOverride() {
+    static std::string path;
+    return path;
+}
+
+// Resources found so far; an HRSRC is an index into this list plus one.
+std::vector<ResourceEntry>& Found() {
+    static std::vector<ResourceEntry> found;
+    return found;
+}
+
+// A resource string, or "#n" for an integer resource, as Windows names them.
+std::string ResourceString(LPCSTR s) {
+    if (IS_INTRESOURCE(s)) return "#" + std::to_string(reinterpret_cast<ULONG_PTR>(s));
+    return s;
+}
+
+const ResourceEntry* Entry(HRSRC resource) {
+    std::size_t index = reinterpret_cast<std::uintptr_t>(resource);
+    if (index == 0 || index > Found().size()) return nullptr;
+    return &Found()[index - 1];
+}
+
+}  // namespace
+
+namespace kernel {
+
+// The kernel's link to the running file, never argv[0] or PATH.
+std::string ModuleHostPath() {
+    if (!ModulePathOverride().empty()) return ModulePathOverride();
+    char buffer[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+}  // namespace kernel
+
+void LayerSetModulePath(const char* hostPath) { ModulePathOverride() = hostPath ? hostPath : ""; }
+
+HRSRC FindResourceA(HINSTANCE, LPCSTR name, LPCSTR type) {
+    if (!name || !type) return nullptr;
+    ResourceDirectory directory;
+    if (!ReadResourceDirectory(kernel::ModuleHostPath(), &directory)) return nullptr;
+    const ResourceEntry* e = FindResourceEntry(directory, ResourceString(type), ResourceString(name));
+    if (!e) return nullptr;
+    for (std::size_t i = 0; i < Found().size(); ++i) {
+        const ResourceEntry& f = Found()[i];
+        if (f.offset == e->offset && f.size == e->size && f.type == e->type && f.name == e->name)
+            return reinterpret_cast<HRSRC>(i + 1);
+    }
+    Found().push_back(*e);
+    return reinterpret_cast<HRSRC>(Found().size());
+}
+
+HFILE AccessResource(HINSTANCE, HRSRC resource) {
+    const ResourceEntry* e = Entry(resource);
+    if (!e || e->offset > static_cast<std::uint64_t>(LONG_MAX)) return HFILE_ERROR;
+    int fd = open(kernel::ModuleHostPath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return HFILE_ERROR;
+    if (lseek(fd, static_cast<off_t>(e->offset), SEEK_SET) < 0) {
+        close(fd);
+        return HFILE_ERROR;
+    }
+    return kernel::AdoptHandle(fd);
+}
+
+DWORD SizeofResource(HINSTANCE, HRSRC resource) {
+    const ResourceEntry* e = Entry(resource);
+    if (!e) return 0;
+    return e->size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(e->size);
+}
+
+// "C:" and the host path with backslashes; at most size - 1 characters and
+// a terminating zero; returns the count stored.
+DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
+    if (!buffer || size == 0) return 0;
+    std::string host = kernel::ModuleHostPath();
+    std::string dos = "C:";
+    for (char c : host) dos += c == '/' ? '\\' : c;
+    std::size_t n = dos.size() < size ? dos.size() : size - 1;
+    std::memcpy(buffer, dos.data(), n);
+    buffer[n] = '\0';
+    return static_cast<DWORD>(n);
+}

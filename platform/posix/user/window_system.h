@@ -1,0 +1,173 @@
+// Inside the layer's window system: windows, the screen of cells, the
+// front-ends and the record that tests read. Not for the system's code.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/posix/hooks/scripted.h"
+#include "platform/posix/kernel/text_codes.h"
+#include "platform/posix/api/win_types.h"
+
+namespace ws {
+
+// Pixels per cell. A cell is 4 dialog units wide and 11 dialog units high, so
+// that dialog 101 (309 x 211) fits 80 x 24 cells with its frame and caption.
+constexpr int kCellWidth = 8;
+constexpr int kCellHeight = 16;
+constexpr int kDluPerCellX = 4;
+constexpr int kDluPerCellY = 11;
+
+// Button press helpers and internal messages.
+constexpr UINT kMsgClick = 0x00F5;  // BM_CLICK
+// Set in the lParam of WM_KEYDOWN when shift was held.
+constexpr LPARAM kKeyShift = 0x01000000;
+
+enum class Kind { Generic, Dialog, Box, Static, Button, Edit };
+
+struct Window {
+    HWND handle = nullptr;
+    Kind kind = Kind::Generic;
+    WNDPROC proc = nullptr;
+    DLGPROC dialogProc = nullptr;
+    Window* parent = nullptr;  // child windows
+    Window* owner = nullptr;   // top-level windows
+    std::vector<Window*> children;
+    DWORD style = 0;
+    int id = 0;
+    std::string text;
+    std::string templateText;  // the text the template gave
+    RECT rect{};               // screen pixels (top-level) or parent-client pixels (child)
+    bool enabled = true;
+    bool visible = false;
+    bool invalid = false;
+    bool erase = false;
+    RECT invalidRect{};  // client pixels
+    LONG_PTR userData = 0;
+    LONG_PTR msgResult = 0;
+    bool destroying = false;
+    // Dialogs.
+    int templateId = 0;  // 0 for boxes and windows not made from a template
+    bool ended = false;
+    INT_PTR result = 0;
+    HWND lastFocus = nullptr;
+    // Message boxes.
+    UINT boxStyle = 0;
+    // Edit fields.
+    char passwordChar = 0;
+    int limit = 30000;
+    int caret = 0;
+    int scroll = 0;
+    bool allSelected = false;
+};
+
+// Windows.
+Window* Find(HWND handle);
+Window* TopLevel(Window* w);
+bool IsDescendant(Window* w, Window* ancestor);
+bool ReallyVisible(Window* w);
+bool ReallyEnabled(Window* w);
+RECT ScreenClientRect(Window* w);           // the client area in screen pixels
+Window* WindowAtCell(int column, int row);  // deepest visible window there
+Window* ActiveModal();                      // innermost running modal window
+HWND FocusWindow();
+const std::vector<Window*>& TopLevelWindows();  // bottom to top
+void InvalidateAll();
+LRESULT DefaultDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Input, queued by the front-ends.
+void QueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void QueueKeys(const char* keys);  // text with ANSI escape sequences for special keys
+void QueueClick(Window* w);
+// Presses a button of a dialog or box: a click on the child with that id,
+// or WM_COMMAND when there is none.
+void PressButton(Window* dialog, int id);
+// What Ctrl-C does to the active window: Cancel, else No, else OK.
+void PressInterrupt(Window* dialog);
+int InterruptAnswer(UINT boxStyle);
+bool BoxHasButton(UINT boxStyle, int id);
+
+// The screen of cells.
+struct Cell {
+    char32_t ch = U' ';
+    COLORREF fg = 0;
+    COLORREF bg = 0;
+};
+void ScreenResize(int columns, int rows);
+int ScreenColumns();
+int ScreenRows();
+const Cell& ScreenCell(int column, int row);
+bool ScreenDirty();
+void ScreenClean();
+void RecomputeOwners();  // after a top-level window moved, showed or went
+// The caret cell of the focused edit field, or false.
+bool CaretCell(int* column, int* row);
+// Painting helpers for the window system's own drawing, in client pixels.
+void DrawFrame(HDC dc, const RECT& rect, COLORREF colour, bool doubleLine);
+void PaintNonClient(Window* w);
+void ResetGdi();
+int LiveBrushes();
+int LiveDeviceContexts();
+
+// Front-ends.
+class Frontend {
+public:
+    virtual ~Frontend() = default;
+    // Turns pending user input into queued input; never blocks.
+    virtual void Poll() {}
+    // The program waits for the user at `active` and nothing is queued:
+    // block until something is queued or done.
+    virtual void Wait(Window* active) = 0;
+    // Show the screen as painted.
+    virtual void Present() {}
+    virtual void Shown(Window*) {}
+    virtual void TextChanged(Window*) {}
+    virtual void Stop() {}
+    // Leave what a window painted on the screen when it goes (tests read it).
+    virtual bool KeepsLastPicture() const { return false; }
+    // Keep the record of texts, captions, boxes and inputs (tests read it);
+    // other front-ends keep nothing, so a long run does not grow.
+    virtual bool KeepsRecord() const { return false; }
+    // Shows the painted cells; when false, nothing is marked for painting and
+    // drawing leaves the cells alone (line mode).
+    virtual bool ShowsCells() const { return true; }
+};
+Frontend* CurrentFrontend();
+void SetFrontend(Frontend* frontend);  // takes ownership
+Frontend* MakeScriptedFrontend();
+Frontend* MakeLineFrontend();
+Frontend* MakeTerminalFrontend();  // nullptr when the terminal cannot be used
+void ResetWindows();               // destroys every window, empties the queues
+void NoteStepDispatched(Window* w);
+extern volatile int interruptPending;  // Ctrl-C or SIGINT
+// The terminal modes of standard input at start-up, given back at every end.
+void RestoreTerminalModes();
+
+// The record tests read.
+struct Record {
+    std::vector<ScriptBox> boxes;
+    std::vector<ScriptInput> inputs;
+    struct Text {
+        int dialogId;
+        int controlId;
+        std::string text;
+    };
+    std::vector<Text> controlTexts;
+    struct Caption {
+        int dialogId;
+        std::string text;
+    };
+    std::vector<Caption> captions;
+    std::vector<std::string> unscripted;
+    std::map<int, int> stepsDispatched;  // step messages dispatched, by dialog template
+};
+Record& TheRecord();
+bool Recording();  // the current front-end keeps the record
+
+// Text helpers.
+using text_codes::AnsiToUnicode;
+using text_codes::AppendUtf8;
+
+}  // namespace ws

@@ -1,0 +1,3 @@
+#include "run/extract_run.h"
+
+ExtractRun extractRun;

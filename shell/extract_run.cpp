@@ -1,3 +1,0 @@
-#include "shell/extract_run.h"
-
-ExtractRun extractRun;

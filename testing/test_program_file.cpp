@@ -1,0 +1,23 @@
+// Program files for tests: a few bytes standing for the program, then the
+// resource appended in the layer's resource format.
+#include <vector>
+
+#include "testing/test_archive.h"
+#include "format/resource_file.h"
+
+namespace sfxtest {
+
+namespace {
+const char kProgramStub[] = "MZ sfxkit test program\n";
+}
+
+bool WriteBareProgramFile(const std::string& path) { return WriteHostFile(path, kProgramStub); }
+
+bool WriteProgramFile(const std::string& path, const std::string& resource) {
+    std::vector<unsigned char> image(kProgramStub, kProgramStub + sizeof kProgramStub - 1);
+    ResourceItem item{"ZIPRESOURCE", "ZIPDATA", std::vector<unsigned char>(resource.begin(), resource.end())};
+    if (!AppendResourcesToImage(image, {item})) return false;
+    return WriteHostFile(path, std::string(image.begin(), image.end()));
+}
+
+}  // namespace sfxtest
