@@ -1,13 +1,8 @@
-// Reader and writer of the appended-resource format (docs/resources.md).
+// Reader and writer of the appended-resource format (docs/resources.md):
+// the parts that need no file system.
 #include "format/resource_file.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <system_error>
 
 namespace {
 
@@ -98,42 +93,6 @@ bool ParseDirectory(const unsigned char* d, const Trailer& t, ResourceDirectory*
     return true;
 }
 
-// Reads `count` bytes at `offset` of an open stream; false when cut.
-bool ReadAt(std::ifstream& in, unsigned char* buffer, std::size_t count, std::uint64_t offset) {
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
-    return static_cast<std::size_t>(in.gcount()) == count;
-}
-
-// A regular file's size; false for anything else.
-bool RegularFileSize(const std::string& path, std::uint64_t* size) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    *size = std::filesystem::file_size(path, ec);
-    return !ec;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes) {
-    std::uint64_t size = 0;
-    if (!RegularFileSize(path, &size)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->resize(static_cast<std::size_t>(size));
-    return ReadAt(in, bytes->data(), bytes->size(), 0);
-}
-
-// Opens a new file beside `outputPath` that did not exist before; its name
-// goes to `name`.
-std::FILE* CreateTemporaryBeside(const std::string& outputPath, std::string* name) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        *name = outputPath + ".tmp" + std::to_string(random() % 1000000000u);
-        if (std::FILE* f = std::fopen(name->c_str(), "wbx")) return f;
-    }
-    return nullptr;
-}
-
 bool AsciiEqualNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -183,31 +142,6 @@ bool AppendResourcesToImage(std::vector<unsigned char>& image, const std::vector
     return true;
 }
 
-bool AppendResources(const std::string& stubPath, const std::string& outputPath, const std::vector<ResourceItem>& items,
-                     std::string* error) {
-    namespace fs = std::filesystem;
-    std::vector<unsigned char> image;
-    std::error_code ec;
-    fs::perms mode = fs::status(stubPath, ec).permissions();
-    if (!ReadWholeFile(stubPath, &image)) return SetError(error, "cannot read the stub " + stubPath);
-    if (!AppendResourcesToImage(image, items, error)) return false;
-
-    // Written beside the output and renamed over it, so a failure leaves
-    // no half-written file (and the stub may be the output itself).
-    std::string temporary;
-    std::FILE* f = CreateTemporaryBeside(outputPath, &temporary);
-    if (!f) return SetError(error, "cannot create " + outputPath + ": " + std::strerror(errno));
-    bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();
-    if (std::fclose(f) != 0) ok = false;
-    if (ok) fs::permissions(temporary, mode, ec), ok = !ec;
-    if (ok) fs::rename(temporary, outputPath, ec), ok = !ec;
-    if (!ok) {
-        fs::remove(temporary, ec);
-        return SetError(error, "cannot write " + outputPath);
-    }
-    return true;
-}
-
 bool ReadResourceDirectoryWith(std::uint64_t fileSize, const ResourceReadAt& readAt, ResourceDirectory* directory) {
     if (fileSize < kResourceTrailerSize) return false;
     unsigned char trailer[kResourceTrailerSize];
@@ -217,21 +151,6 @@ bool ReadResourceDirectoryWith(std::uint64_t fileSize, const ResourceReadAt& rea
     std::vector<unsigned char> bytes(t.directorySize);
     if (!readAt(bytes.data(), bytes.size(), t.directoryOffset)) return false;
     return ParseDirectory(bytes.data(), t, directory);
-}
-
-namespace {
-bool ReadDirectoryOfStream(std::ifstream& in, std::uint64_t size, ResourceDirectory* directory) {
-    return ReadResourceDirectoryWith(
-        size, [&in](unsigned char* buffer, std::size_t count, std::uint64_t offset) { return ReadAt(in, buffer, count, offset); },
-        directory);
-}
-}  // namespace
-
-bool ReadResourceDirectory(const std::string& path, ResourceDirectory* directory) {
-    std::uint64_t size = 0;
-    if (!RegularFileSize(path, &size)) return false;
-    std::ifstream in(path, std::ios::binary);
-    return in && ReadDirectoryOfStream(in, size, directory);
 }
 
 bool ReadResourceDirectoryFromImage(const unsigned char* image, std::size_t size, ResourceDirectory* directory) {
@@ -246,17 +165,4 @@ const ResourceEntry* FindResourceEntry(const ResourceDirectory& directory, const
     for (const ResourceEntry& e : directory.entries)
         if (AsciiEqualNoCase(e.type, type) && AsciiEqualNoCase(e.name, name)) return &e;
     return nullptr;
-}
-
-bool ReadResourceBytes(const std::string& path, const std::string& type, const std::string& name,
-                       std::vector<unsigned char>* bytes) {
-    std::uint64_t size = 0;
-    if (!RegularFileSize(path, &size)) return false;
-    std::ifstream in(path, std::ios::binary);
-    ResourceDirectory directory;
-    if (!in || !ReadDirectoryOfStream(in, size, &directory)) return false;
-    const ResourceEntry* e = FindResourceEntry(directory, type, name);
-    if (!e) return false;
-    bytes->resize(static_cast<std::size_t>(e->size));
-    return ReadAt(in, bytes->data(), bytes->size(), e->offset);
 }

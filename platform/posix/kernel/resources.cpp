@@ -1,5 +1,6 @@
 // The program's own file: its resources (docs/resources.md), its DOS name.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -53,12 +54,32 @@ std::string ModuleHostPath() {
 
 }  // namespace kernel
 
+namespace {
+
+// The resource directory of the program's own file, by positioned reads.
+bool ReadModuleDirectory(ResourceDirectory* directory) {
+    int fd = open(kernel::ModuleHostPath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              ReadResourceDirectoryWith(
+                  static_cast<std::uint64_t>(st.st_size),
+                  [fd](unsigned char* buffer, std::size_t count, std::uint64_t offset) {
+                      return pread(fd, buffer, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
+                  },
+                  directory);
+    close(fd);
+    return ok;
+}
+
+}  // namespace
+
 void LayerSetModulePath(const char* hostPath) { ModulePathOverride() = hostPath ? hostPath : ""; }
 
 HRSRC FindResourceA(HINSTANCE, LPCSTR name, LPCSTR type) {
     if (!name || !type) return nullptr;
     ResourceDirectory directory;
-    if (!ReadResourceDirectory(kernel::ModuleHostPath(), &directory)) return nullptr;
+    if (!ReadModuleDirectory(&directory)) return nullptr;
     const ResourceEntry* e = FindResourceEntry(directory, ResourceString(type), ResourceString(name));
     if (!e) return nullptr;
     for (std::size_t i = 0; i < Found().size(); ++i) {
