@@ -1,0 +1,210 @@
+#include "tools/command_line.h"
+
+#include <getopt.h>
+
+#include <cstring>
+
+const char kMksfxUsage[] =
+    "Usage: mksfx [OPTIONS] -o OUTPUT SOURCE...\n"
+    "       mksfx --list FILE\n"
+    "       mksfx --test FILE [PASSWORD OPTION]\n"
+    "       mksfx --extract-zip FILE -o OUT.zip\n";
+
+const char kMksfxHelp[] =
+    "Builds a self-extracting archive: the extractor program with a ZIP archive\n"
+    "inside. SOURCE is one .zip file, carried unchanged, or files and folders to\n"
+    "zip (one folder alone is archived by its contents).\n"
+    "\n"
+    "Output:\n"
+    "  -o, --output FILE        the program file to write (or the ZIP for --extract-zip)\n"
+    "      --stub FILE          the extractor stub (default: the sfx beside mksfx)\n"
+    "  -0 ... -9                Deflate level (default 9); -0 stores\n"
+    "      --store              store every entry, as -0\n"
+    "  -q, --quiet              no progress bar\n"
+    "What the extractor does:\n"
+    "      --description TEXT   the text shown in the dialog (at most 2,047 bytes)\n"
+    "      --description-file F the same, read from a file\n"
+    "      --confirm            show the description and ask before extracting\n"
+    "      --ask-dir            ask for the target directory\n"
+    "      --overwrite MODE     existing files: ask (default), replace, never, in-place\n"
+    "      --run CMD            start CMD after extracting (at most 255 bytes)\n"
+    "      --run-in-target      put the target directory in front of CMD\n"
+    "      --announce           ask before starting CMD; without CMD, say when done\n"
+    "Password (the traditional ZIP cipher: it only keeps out casual readers):\n"
+    "      --password           ask for it at the terminal, without echo\n"
+    "      --password-file F    the first line of the file F\n"
+    "      --password-stdin     the first line of standard input\n"
+    "Looking into an archive (a built program file or a plain ZIP):\n"
+    "      --list FILE          names, sizes, dates, methods and the header's options\n"
+    "      --test FILE          decode every entry and check its CRC-32\n"
+    "      --extract-zip FILE   write the carried ZIP unchanged to -o OUT.zip\n"
+    "  -h, --help               this text\n"
+    "  -V, --version            the version\n"
+    "\n"
+    "Exit status: 0 success, 1 usage error, 2 bad data (nothing is written).\n";
+
+namespace {
+
+enum LongOnly {
+    kStub = 1000,
+    kStore,
+    kDescription,
+    kDescriptionFile,
+    kConfirm,
+    kAskDir,
+    kOverwrite,
+    kRun,
+    kRunInTarget,
+    kAnnounce,
+    kPassword,
+    kPasswordFile,
+    kPasswordStdin,
+    kList,
+    kTest,
+    kExtractZip,
+};
+
+const struct option kOptions[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"stub", required_argument, nullptr, kStub},
+    {"store", no_argument, nullptr, kStore},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"description", required_argument, nullptr, kDescription},
+    {"description-file", required_argument, nullptr, kDescriptionFile},
+    {"confirm", no_argument, nullptr, kConfirm},
+    {"ask-dir", no_argument, nullptr, kAskDir},
+    {"overwrite", required_argument, nullptr, kOverwrite},
+    {"run", required_argument, nullptr, kRun},
+    {"run-in-target", no_argument, nullptr, kRunInTarget},
+    {"announce", no_argument, nullptr, kAnnounce},
+    {"password", no_argument, nullptr, kPassword},
+    {"password-file", required_argument, nullptr, kPasswordFile},
+    {"password-stdin", no_argument, nullptr, kPasswordStdin},
+    {"list", required_argument, nullptr, kList},
+    {"test", required_argument, nullptr, kTest},
+    {"extract-zip", required_argument, nullptr, kExtractZip},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+bool Refuse(std::string* error, const std::string& text) {
+    *error = text;
+    return false;
+}
+
+// Reads the options into `line`. --help and --version end the scan.
+// `haveDescriptionText` tells whether --description was given.
+bool ReadOptions(int argc, char** argv, CommandLine* line, bool* haveDescriptionText, std::string* error) {
+    BuildRequest& r = line->request;
+    std::string list, test, extract;
+    int overwrite = 0;
+    opterr = 0;
+    optind = 0;  // a fresh scan
+    int c;
+    while ((c = getopt_long(argc, argv, "o:qhV0123456789", kOptions, nullptr)) != -1) {
+        switch (c) {
+            case 'o': line->output = optarg; break;
+            case 'q': line->quiet = true; break;
+            case kStub: r.stubPath = optarg; break;
+            case kStore: r.level = 0; break;
+            case kDescription:
+                r.description = optarg;
+                r.haveDescription = *haveDescriptionText = true;
+                break;
+            case kDescriptionFile:
+                line->descriptionFile = optarg;
+                r.haveDescription = true;
+                break;
+            case kConfirm: r.options |= OPT_CONFIRM; break;
+            case kAskDir: r.options |= OPT_ASK_TARGET_DIR; break;
+            case kOverwrite: {
+                static const char* const kModes[] = {"ask", "replace", "never", "in-place"};
+                overwrite = -1;
+                for (int m = 0; m < 4; ++m)
+                    if (std::strcmp(optarg, kModes[m]) == 0) overwrite = m;
+                if (overwrite < 0) return Refuse(error, "--overwrite takes ask, replace, never or in-place");
+                break;
+            }
+            case kRun: r.command = optarg; break;
+            case kRunInTarget: r.options |= OPT_PREFIX_COMMAND; break;
+            case kAnnounce: r.options |= OPT_ANNOUNCE; break;
+            case kPassword:
+            case kPasswordFile:
+            case kPasswordStdin:
+                if (line->passwordSource != PasswordSource::None)
+                    return Refuse(error, "give the password one way only");
+                line->passwordSource = c == kPassword       ? PasswordSource::Prompt
+                                       : c == kPasswordFile ? PasswordSource::File
+                                                            : PasswordSource::Stdin;
+                if (c == kPasswordFile) line->passwordFile = optarg;
+                break;
+            case kList: list = optarg; break;
+            case kTest: test = optarg; break;
+            case kExtractZip: extract = optarg; break;
+            case 'h': line->command = MksfxCommand::Help; return true;
+            case 'V': line->command = MksfxCommand::Version; return true;
+            case '?':
+                if (optopt) return Refuse(error, std::string("unknown option -") + static_cast<char>(optopt));
+                return Refuse(error, "unknown option or missing value: " + std::string(argv[optind - 1]));
+            default:
+                if (c >= '0' && c <= '9') {
+                    r.level = c - '0';
+                    break;
+                }
+                return Refuse(error, "unknown option");
+        }
+    }
+    r.options = static_cast<std::uint16_t>(r.options | (overwrite << OVERWRITE_SHIFT));
+    for (int i = optind; i < argc; ++i) r.sources.push_back(argv[i]);
+
+    int modes = !list.empty() + !test.empty() + !extract.empty();
+    if (modes > 1) return Refuse(error, "--list, --test and --extract-zip go one at a time");
+    if (!list.empty()) line->command = MksfxCommand::List, line->input = list;
+    if (!test.empty()) line->command = MksfxCommand::Test, line->input = test;
+    if (!extract.empty()) line->command = MksfxCommand::ExtractZip, line->input = extract;
+    return true;
+}
+
+// The rules for what goes together, in the order a user meets them.
+bool CheckCombination(const CommandLine& line, bool haveDescriptionText, std::string* error) {
+    bool sources = !line.request.sources.empty();
+    switch (line.command) {
+        case MksfxCommand::Help:
+        case MksfxCommand::Version: return true;
+        case MksfxCommand::List:
+            if (sources) return Refuse(error, "--list takes one file");
+            return true;
+        case MksfxCommand::ExtractZip:
+            if (sources) return Refuse(error, "--extract-zip takes one file");
+            if (line.output.empty()) return Refuse(error, "--extract-zip needs -o OUT.zip");
+            return true;
+        case MksfxCommand::Test:
+        case MksfxCommand::Build: break;
+    }
+    if (line.passwordSource == PasswordSource::Stdin && line.descriptionFile == "/dev/stdin")
+        return Refuse(error, "standard input cannot give both the password and the description");
+    if (line.command == MksfxCommand::Test) {
+        if (sources) return Refuse(error, "--test takes one file");
+        return true;
+    }
+    if (line.output.empty()) return Refuse(error, "no output file: give -o OUTPUT");
+    if (!sources) return Refuse(error, "nothing to put in the archive: give a folder, files or a .zip");
+    if (haveDescriptionText && !line.descriptionFile.empty())
+        return Refuse(error, "give the description as text or as a file, not both");
+    return true;
+}
+
+}  // namespace
+
+bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* error) {
+    *line = CommandLine();
+    // A password is never a command-line value: refuse one without echoing it.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--password=", 11) == 0)
+            return Refuse(error, "--password takes no value; use the prompt, --password-file F or --password-stdin");
+    }
+    bool haveDescriptionText = false;
+    return ReadOptions(argc, argv, line, &haveDescriptionText, error) &&
+           CheckCombination(*line, haveDescriptionText, error);
+}
