@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
-# Builds the decoder benchmark (optimised, in its own build directory; the
-# codecs need nothing but the standard library, zlib is the yardstick), makes
-# a corpus of over 100 MB from documentation, headers and a large shared
-# library, and prints InflateChunk's throughput against zlib's.
+# Builds the decoder benchmark (CMake target inflate_bench, a Release build in
+# its own directory; zlib is the yardstick), makes a corpus of over 100 MB
+# from documentation, headers and a large shared library, and prints
+# InflateChunk's throughput against zlib's.
 #   scripts/bench_inflate.sh [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
 
-mkdir -p build-bench
-${CXX:-c++} -std=c++20 -O2 -DNDEBUG -Wall -Wextra -Werror -I. -o build-bench/inflate_bench \
-  codec/bench/inflate_bench.cpp codec/crc32.cpp codec/inflate.cpp -lz
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-bench --target inflate_bench
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -22,4 +21,4 @@ if [ "$size" -lt 100000000 ]; then
   exit 1
 fi
 echo "corpus: /usr/share/doc, /usr/include${lib:+, $lib}"
-./build-bench/inflate_bench "$tmp/corpus.tar" "$rounds"
+./build-bench/codec/inflate_bench "$tmp/corpus.tar" "$rounds"

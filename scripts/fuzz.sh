@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the decoder's libFuzzer target with clang, ASan and UBSan in its
-# own build directory and runs it for the given number of seconds (default
-# 60). Exits non-zero when the fuzzer finds a crash; the input that caused it
-# is left in build-fuzz/artifacts/.
+# Builds the decoder's libFuzzer target (CMake target inflate_fuzz: clang,
+# ASan and UBSan) in its own build directory and runs it for the given number
+# of seconds (default 60). Exits non-zero when the fuzzer finds a crash; the
+# input that caused it is left in build-fuzz/artifacts/.
 #   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,9 +10,9 @@ seconds=${1:-60}
 dir=build-fuzz
 mkdir -p "$dir/corpus" "$dir/artifacts"
 
-clang++ -std=c++20 -g -O1 -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -fno-omit-frame-pointer -o "$dir/inflate_fuzz" \
-  codec/fuzz/inflate_fuzz.cpp codec/inflate.cpp codec/crc32.cpp -lz
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DSFX_FUZZ=ON >/dev/null
+cmake --build "$dir" --target inflate_fuzz
 
 # Seeds: zlib streams of a few kinds, behind four bytes of cut choices.
 if [ -z "$(ls -A "$dir/corpus")" ]; then
@@ -36,6 +36,6 @@ for t in texts:
 PY
 fi
 
-"./$dir/inflate_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2560 \
+"./$dir/codec/inflate_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2560 \
   -artifact_prefix="$dir/artifacts/" -print_final_stats=1 "$dir/corpus" 2>&1 | tail -n 25
 exit "${PIPESTATUS[0]}"
