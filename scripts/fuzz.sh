@@ -10,7 +10,7 @@ seconds=${1:-60}
 dir=build-fuzz
 mkdir -p "$dir/corpus" "$dir/artifacts"
 
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DSFX_FUZZ=ON >/dev/null
 cmake --build "$dir" --target inflate_fuzz
 
