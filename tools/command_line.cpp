@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstring>
 
 const char kMksfxUsage[] =
@@ -88,6 +89,22 @@ const struct option kOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// Why getopt stopped: an option it does not know, one without its value or
+// one given a value it does not take (`optopt` holds that option's value
+// then). `typed` is the argument read last; a value in it is never repeated.
+std::string WhatIsWrong(const char* typed) {
+    std::string text(typed);
+    text.erase(std::min(text.find('='), text.size()));
+    for (const option& o : kOptions) {
+        if (!o.name || o.val != optopt) continue;
+        bool longForm = text.rfind("--", 0) == 0;
+        std::string name = longForm ? text : std::string("-") + static_cast<char>(optopt);
+        return name + (o.has_arg == required_argument ? " needs a value" : " takes no value");
+    }
+    if (optopt) return std::string("unknown option -") + static_cast<char>(optopt);
+    return "unknown option " + text;
+}
+
 bool Refuse(std::string* error, const std::string& text) {
     *error = text;
     return false;
@@ -144,9 +161,7 @@ bool ReadOptions(int argc, char** argv, CommandLine* line, bool* haveDescription
             case kExtractZip: extract = optarg; break;
             case 'h': line->command = MksfxCommand::Help; return true;
             case 'V': line->command = MksfxCommand::Version; return true;
-            case '?':
-                if (optopt) return Refuse(error, std::string("unknown option -") + static_cast<char>(optopt));
-                return Refuse(error, "unknown option or missing value: " + std::string(argv[optind - 1]));
+            case '?': return Refuse(error, WhatIsWrong(argv[optind - 1]));
             default:
                 if (c >= '0' && c <= '9') {
                     r.level = c - '0';

@@ -588,6 +588,11 @@ TEST(MksfxCommandLine, UsageErrorsAndThePasswordNeverAsAValue) {
         {"--frobnicate -o " + Q(t / "o") + " " + Q(t / "a.txt"), "unknown option"},
         {"--password-stdin --password-file x -o " + Q(t / "o") + " " + Q(t / "a.txt"), "one way only"},
         {"--list " + Q(t / "a.txt") + " --test " + Q(t / "a.txt"), "one at a time"},
+        {Q(t / "a.txt") + " --list", "--list needs a value"},
+        {Q(t / "a.txt") + " -o", "-o needs a value"},
+        {"-o " + Q(t / "o") + " " + Q(t / "a.txt") + " -x", "unknown option -x"},
+        {"--passw=hunter2 -o " + Q(t / "o") + " " + Q(t / "a.txt"), "unknown option --passw"},
+        {"--password-stdin=hunter2 -o " + Q(t / "o") + " " + Q(t / "a.txt"), "--password-stdin takes no value"},
     };
     for (const auto& c : cases) {
         Result r = Sh(base + " " + c.args + " </dev/null");
