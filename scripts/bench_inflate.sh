@@ -1,24 +1,43 @@
 #!/usr/bin/env bash
-# Builds the decoder benchmark (CMake target inflate_bench, a Release build in
-# its own directory; zlib is the yardstick), makes a corpus of over 100 MB
-# from documentation, headers and a large shared library, and prints
-# InflateChunk's throughput against zlib's.
-#   scripts/bench_inflate.sh [ROUNDS]
+# Decoder and CRC-32 benchmark: builds the inflate_bench target (a Release
+# build in build-bench/), makes its corpus once (build-bench/corpus.tar: a
+# tar of /usr/share/doc, /usr/include and the largest shared library in
+# /usr/lib/x86_64-linux-gnu, in name order, over 100 MB; CORPUS=FILE takes
+# another file) and prints the throughput of InflateChunk + Crc32Update
+# against zlib, libdeflate and ISA-L, and of the CRC-32 alone, as medians of
+# ROUNDS interleaved rounds (default 5), then one line of ratios to zlib.
+# With REV (any git revision), that revision's codecs run beside the current
+# ones in the same rounds ("baseline").
+#   scripts/bench_inflate.sh [ROUNDS] [REV]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rounds=${1:-3}
+rounds=${1:-5}
+rev=${2:-}
 
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_WERROR=ON >/dev/null
+mkdir -p build-bench
+baseline=
+if [ -n "$rev" ]; then
+  baseline=$(pwd)/build-bench/baseline
+  rm -rf "$baseline"
+  mkdir -p "$baseline"
+  git archive "$rev" codec | tar -x -C "$baseline"
+  echo "baseline: codec/ of $(git rev-parse --short "$rev")"
+fi
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_WERROR=ON -DSFX_TESTS=OFF \
+  -DSFX_BENCH_BASELINE="$baseline" >/dev/null
 cmake --build build-bench --target inflate_bench
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-lib=$(ls -S /usr/lib/x86_64-linux-gnu/*.so* 2>/dev/null | head -1 || true)
-tar -cf "$tmp/corpus.tar" --ignore-failed-read /usr/share/doc /usr/include ${lib:+"$lib"} 2>/dev/null || true
-size=$(stat -c %s "$tmp/corpus.tar")
+corpus=${CORPUS:-build-bench/corpus.tar}
+if [ ! -f "$corpus" ]; then
+  lib=$(ls -S /usr/lib/x86_64-linux-gnu/*.so* 2>/dev/null | head -1 || true)
+  tar -cf "$corpus.part" --sort=name --ignore-failed-read /usr/share/doc /usr/include ${lib:+"$lib"} \
+    2>/dev/null || true
+  mv "$corpus.part" "$corpus"
+  echo "corpus made: /usr/share/doc, /usr/include${lib:+, $lib}"
+fi
+size=$(stat -c %s "$corpus")
 if [ "$size" -lt 100000000 ]; then
-  echo "bench_inflate: corpus only $size bytes, want at least 100 MB" >&2
+  echo "bench_inflate: corpus $corpus only $size bytes, want at least 100 MB" >&2
   exit 1
 fi
-echo "corpus: /usr/share/doc, /usr/include${lib:+, $lib}"
-./build-bench/codec/inflate_bench "$tmp/corpus.tar" "$rounds"
+./build-bench/codec/inflate_bench "$corpus" "$rounds"

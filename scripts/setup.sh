@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(cmake g++ clang libclang-rt-14-dev ninja-build libgtest-dev libgmock-dev zlib1g-dev
-          libncurses-dev zip unzip p7zip-full libarchive-tools tmux imagemagick attr python3)
+          libncurses-dev zip unzip p7zip-full libarchive-tools tmux imagemagick attr python3
+          libdeflate-dev libisal-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
