@@ -4,21 +4,22 @@
 
 #include <string>
 
+#include "format/command_words.h"
 #include "platform/posix/api/kernel_api.h"
 #include "platform/posix/hooks/layer.h"
 
 namespace {
 
-// The arguments after the program's name, as one Windows command line.
+// The arguments after the program's name, as one Windows command line that
+// splits back into exactly these words.
 std::string CommandLine(int argc, char** argv) {
     std::string line;
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (!line.empty()) line += ' ';
-        if (a.empty() || a.find_first_of(" \t") != std::string::npos)
-            line += '"' + a + '"';
-        else
-            line += a;
+        std::string quoted(QuoteCommandWord(argv[i], nullptr, 0) + 1, '\0');
+        QuoteCommandWord(argv[i], quoted.data(), quoted.size());
+        quoted.pop_back();
+        if (i > 1) line += ' ';
+        line += quoted;
     }
     return line;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "format/command_words.h"
 #include "platform/posix/api/kernel_api.h"
 #include "platform/posix/kernel/kernel_internal.h"
 #include "platform/posix/hooks/layer.h"
@@ -41,23 +42,13 @@ std::vector<StartedProgram>& Pending() {
 }
 UINT errorMode = 0;
 
-// Blanks separate words; double quotes group, and are removed.
+// The words as a Windows program's run time would give them to it: the
+// program's name first (quotes only group), then the arguments.
 std::vector<std::string> SplitCommandLine(const char* line) {
     std::vector<std::string> words;
-    const char* p = line;
-    while (*p) {
-        while (*p == ' ' || *p == '\t') ++p;
-        if (!*p) break;
-        std::string word;
-        bool quoted = false;
-        for (; *p && (quoted || (*p != ' ' && *p != '\t')); ++p) {
-            if (*p == '"')
-                quoted = !quoted;
-            else
-                word += *p;
-        }
-        words.push_back(word);
-    }
+    std::vector<char> word(std::strlen(line) + 1);
+    const char* cursor = line;
+    while (NextCommandWord(&cursor, word.data(), word.size(), words.empty(), nullptr)) words.push_back(word.data());
     return words;
 }
 

@@ -116,6 +116,25 @@ TEST_F(Program, WinMainsResultAndAStartedProgramsStatusBecomeTheExitStatus) {
     EXPECT_NE(failed.out.find("winexec 2"), std::string::npos) << failed.out;
 }
 
+// argv joined into the command line by the start-up code, split again by
+// WinExec: every word arrives exactly.
+TEST_F(Program, ArgumentsPassedOnThroughTheCommandLineArriveExactly) {
+    std::vector<std::string> words = {"a b", "q\"uote", "end\\", "", "$HOME;x", "\\\"", "tab\tin", "--x=\"y z\""};
+    std::vector<std::string> args = {"exec", std::string("C:") + SFX_ARG_RECORDER};
+    args.insert(args.end(), words.begin(), words.end());
+    std::string record = Host("record");
+    setenv("SFX_RECORD", record.c_str(), 1);
+    Result r = RunProgram(probe, args, root);
+    unsetenv("SFX_RECORD");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string bytes = Read(record);
+    std::vector<std::string> got;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\0') got.push_back(bytes.substr(start, i - start)), start = i + 1;
+    EXPECT_EQ(got, words);
+}
+
 TEST_F(Program, ASecondCopyOfTheSameFileSeesThePreviousInstance) {
     std::filesystem::copy_file(probe, Host("copy"));
     chmod(Host("copy").c_str(), 0755);
