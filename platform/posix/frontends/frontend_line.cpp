@@ -149,7 +149,10 @@ private:
                 for (const Name& n : names)
                     if (n.id == c->id) buttons.push_back(n);
         std::string prompt = "[";
-        for (std::size_t i = 0; i < buttons.size(); ++i) prompt += (i ? "/" : "") + std::string(buttons[i].name);
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            if (i) prompt += '/';
+            prompt += buttons[i].name;
+        }
         prompt += "]? ";
         const std::string& text = box->templateText;
         // An error report (stop icon, OK alone) goes to standard error.

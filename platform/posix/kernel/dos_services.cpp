@@ -204,7 +204,9 @@ unsigned _dos_findfirst(const char* path, unsigned attributes, find_t* record) {
     unsigned result = kErrorNoMoreFiles;
     while (dirent* e = readdir(d)) {
         if (!WildcardMatch(pattern.c_str(), e->d_name)) continue;
-        std::string full = directory == "/" ? "/" + std::string(e->d_name) : directory + "/" + e->d_name;
+        std::string full = directory;
+        if (directory != "/") full += '/';
+        full += e->d_name;
         struct stat st;
         if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
         unsigned a = kernel::HostAttributes(full, st);

@@ -29,8 +29,10 @@ std::vector<ResourceEntry>& Found() {
 
 // A resource string, or "#n" for an integer resource, as Windows names them.
 std::string ResourceString(LPCSTR s) {
-    if (IS_INTRESOURCE(s)) return "#" + std::to_string(reinterpret_cast<ULONG_PTR>(s));
-    return s;
+    if (!IS_INTRESOURCE(s)) return s;
+    std::string name = "#";
+    name += std::to_string(reinterpret_cast<ULONG_PTR>(s));
+    return name;
 }
 
 const ResourceEntry* Entry(HRSRC resource) {
