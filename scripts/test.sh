@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, then the build
-# with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, then a
-# short fuzz run of the Deflate decoder.
+# with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, a
+# warning-free Release build with clang, then a short fuzz run of the Deflate
+# decoder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -37,6 +38,17 @@ run_ctest build || status=1
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSFX_SANITIZE=ON -DSFX_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 run_ctest build-asan || status=1
+
+# The build a packager makes, with the other compiler: Release with clang,
+# the programs only, any warning an error.
+if CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_TESTS=OFF \
+  -DSFX_WERROR=ON >/dev/null && cmake --build build-clang -j "$jobs"; then
+  passed=$((passed + 1))
+else
+  echo "test: the clang Release build failed or warned"
+  failed=$((failed + 1))
+  status=1
+fi
 
 if [ -x scripts/fuzz.sh ]; then
   if bash scripts/fuzz.sh 60; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
