@@ -3,8 +3,8 @@
 // walk of the central directory is prepared and the first step posted.
 #include "archive/prompts.h"
 
-#include "codec/crypt.h"
 #include "extract/path_helpers.h"
+#include "format/zip_rules.h"
 #include "run/extract_run.h"
 #include "ui/text_input.h"
 
@@ -39,18 +39,6 @@ static bool AskToProceed(HWND dialog) {
     return MessageBox(dialog, extractRun.scratchText, extractRun.moduleFileName, MB_ICONQUESTION | MB_YESNO) == IDYES;
 }
 
-// The typed text passes when the check block's twelfth byte, decrypted with
-// it, equals the check byte.
-static bool PasswordPasses(const char* text) {
-    BYTE copy[12];
-    CopyMemory(copy, extractRun.checkBlock, sizeof copy);
-    CryptInitKeys((WORD)lstrlen(text), (const BYTE*)text);
-    CryptDecrypt(sizeof copy, copy);
-    bool passes = copy[11] == extractRun.checkBlock[12];
-    SecureZeroMemory(copy, sizeof copy);
-    return passes;
-}
-
 // Step 2: asked until the check passes or the user gives up. A text too
 // long for the password buffer is refused as wrong: cutting it would keep
 // a text other than the one that passed.
@@ -65,7 +53,10 @@ static void AskPassword(HWND dialog) {
             Complain(dialog, EMPTY_PASSWORD, PASSWORD_CAPTION);
             continue;
         }
-        if (lstrlen(extractRun.scratchText) <= MAX_PASSWORD && PasswordPasses(extractRun.scratchText)) break;
+        if (lstrlen(extractRun.scratchText) <= MAX_PASSWORD &&
+            PasswordPassesCheckBlock(extractRun.checkBlock, extractRun.scratchText,
+                                     (std::size_t)lstrlen(extractRun.scratchText)))
+            break;
         Complain(dialog, WRONG_PASSWORD, PASSWORD_CAPTION);
     }
     lstrcpyn(extractRun.password, extractRun.scratchText, PASSWORD_SIZE);

@@ -58,5 +58,8 @@ void CompleteRun(HWND dialog) {
     } else if (run.sfxHeader.options & OPT_ANNOUNCE) {
         MessageBox(dialog, "Click OK to exit.", "Extraction Complete!", MB_OK);
     }
+    if (run.warnings) {
+        run.exitCode = EXIT_COMPLETED_WITH_WARNINGS;
+    }
     run.status = Done;
 }

@@ -7,20 +7,17 @@
 
 #include <cstdint>
 
-#include "format/sfx_layout.h"
 #include "codec/crc32.h"
 #include "codec/crypt.h"
 #include "codec/inflate.h"
 #include "extract/path_helpers.h"
+#include "format/sfx_layout.h"
+#include "format/zip_rules.h"
 #include "platform/winapi.h"
 #include "run/extract_run.h"
 #include "ui/progress_dialog.h"
 #include "ui/resource_ids.h"
 
-#define ENCRYPTION_HEADER_SIZE 12
-#define METHOD_DEFLATE 8
-#define FLAG_ENCRYPTED 0x0001
-#define FLAG_DATA_DESCRIPTOR 0x0008
 #define ATTRIBUTE_KEEP_MASK 0x27
 #define MAX_PATH_CHARS (OUTPUT_PATH_SIZE - 1)
 #define MADE_ON_UNIX 3
@@ -84,37 +81,17 @@ UINT ReadArchive(void* buffer, DWORD count) {
 }
 
 // Reads `length` bytes of text into a buffer of `size` bytes; what does not
-// fit is passed over. False when the archive ends first.
-bool ReadText(char* buffer, DWORD size, DWORD length) {
+// fit is passed over. False when the archive ends first; `kept` (if given)
+// is the count of bytes placed in the buffer.
+bool ReadText(char* buffer, DWORD size, DWORD length, DWORD* kept = NULL) {
     DWORD keep = length < size - 1 ? length : size - 1;
     UINT got = ReadArchive(buffer, keep);
     buffer[got] = '\0';
     SkipForward(length - keep);
+    if (kept) {
+        *kept = got;
+    }
     return got == keep;
-}
-
-// True for a name that would land outside the target directory: a leading
-// separator, a drive letter or a ".." component.
-bool NameLeavesTarget(const char* name) {
-    if (name[0] == '\\') {
-        return true;
-    }
-    if (name[0] != '\0' && name[1] == ':') {
-        return true;
-    }
-    const char* part = name;
-    for (;;) {
-        if (part[0] == '.' && part[1] == '.' && (part[2] == '\\' || part[2] == '\0')) {
-            return true;
-        }
-        while (*part != '\0' && *part != '\\') {
-            ++part;
-        }
-        if (*part == '\0') {
-            return false;
-        }
-        ++part;
-    }
 }
 
 // A directory entry: the DOS directory bit, or for entries made on Unix a
@@ -129,16 +106,6 @@ bool IsDirectoryEntry(const CentralFileHeader& header, const char* name) {
     }
     int length = lstrlen(name);
     return length > 0 && name[length - 1] == '\\';
-}
-
-// The per-entry password check on the 12-byte encryption header. Entries
-// written with a data descriptor carry the DOS time's high byte instead of
-// the CRC's; either is accepted for them.
-bool CheckByteMatches(const CentralFileHeader& header, BYTE check) {
-    if (check == (BYTE)(header.crc32 >> 24)) {
-        return true;
-    }
-    return (header.flags & FLAG_DATA_DESCRIPTOR) != 0 && check == (BYTE)(header.dosTime >> 8);
 }
 
 // Asks about an entry that cannot be written as named. OK skips it.
@@ -160,7 +127,7 @@ EntryStart AskCreationError(HWND dialog) {
 
 // Reads the central record and everything after it; forms and shows the
 // output path. False (status set) when the central directory is damaged.
-bool ReadCentralRecord(HWND dialog, bool* nameTooLong) {
+bool ReadCentralRecord(HWND dialog, bool* nameTooLong, NameFault* nameFault) {
     ExtractRun& run = extractRun;
     BYTE bytes[CENTRAL_HEADER_SIZE];
     SeekArchive(run.nextCentralPos);
@@ -178,7 +145,8 @@ bool ReadCentralRecord(HWND dialog, bool* nameTooLong) {
         (DWORD)CENTRAL_HEADER_SIZE + (DWORD)header.nameLength + (DWORD)header.extraLength + (DWORD)header.commentLength;
 
     *nameTooLong = header.nameLength >= SCRATCH_SIZE;
-    if (!ReadText(run.scratchText, SCRATCH_SIZE, header.nameLength)) {
+    DWORD nameBytes = 0;
+    if (!ReadText(run.scratchText, SCRATCH_SIZE, header.nameLength, &nameBytes)) {
         run.status = BadEndRecord;
         return false;
     }
@@ -192,11 +160,8 @@ bool ReadCentralRecord(HWND dialog, bool* nameTooLong) {
         lstrcpy(run.fileComment, "No file comment available.");
     }
 
-    for (char* c = run.scratchText; *c != '\0'; ++c) {
-        if (*c == '/') {
-            *c = '\\';
-        }
-    }
+    // Slashes become backslashes, "." components go.
+    *nameFault = NormaliseEntryName(run.scratchText, nameBytes);
     int targetLength = lstrlen(run.targetDir);
     if (targetLength > MAX_PATH_CHARS) {
         targetLength = MAX_PATH_CHARS;
@@ -313,7 +278,8 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
     run.entriesStarted += 1;
 
     bool nameTooLong = false;
-    if (!ReadCentralRecord(dialog, &nameTooLong)) {
+    NameFault nameFault = NAME_OK;
+    if (!ReadCentralRecord(dialog, &nameTooLong, &nameFault)) {
         return START_STOP;
     }
     CentralFileHeader& header = run.centralHeader;
@@ -336,14 +302,20 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
     if (nameTooLong) {
         return AskCreationError(dialog);
     }
-    if (NameLeavesTarget(run.scratchText)) {
+    if (nameFault != NAME_OK) {
         // The name still sits in scratchText: compose after it, then move.
+        bool leaves = nameFault != NAME_HOLDS_ZERO && nameFault != NAME_HOLDS_WILDCARD;
         int nameLength = lstrlen(run.scratchText);
         char* message = run.scratchText + nameLength + 1;
         Compose3(message, "The file name '", run.scratchText,
-                 "' points outside the target directory.\n\nSkip this file and continue with extraction?");
+                 leaves ? "' points outside the target directory.\n\nSkip this file and continue with extraction?"
+                        : "' is not a valid file name.\n\nSkip this file and continue with extraction?");
         MoveMemory(run.scratchText, message, (std::size_t)lstrlen(message) + 1);
+        run.warnings = 1;
         return AskSkip(dialog, "Unsafe File Name");
+    }
+    if (run.scratchText[0] == '\0') {
+        return START_SKIP;  // the entry names the target directory itself
     }
 
     EntryStart start = OpenEntryData(dialog, marks);
@@ -452,10 +424,13 @@ void FinishEntry(HWND dialog, bool broken) {
     if (broken || ~run.runningCrc != header.crc32) {
         Compose3(run.scratchText, "The file '", run.outputPath, "' is corrupt.\n\nWould you like to delete it?");
         int answer = MessageBox(dialog, run.scratchText, "Bad File CRC", MB_ICONERROR | MB_YESNOCANCEL);
-        if (answer == IDYES) {
-            _unlink(run.outputPath);
-        } else if (answer == IDCANCEL) {
+        if (answer == IDCANCEL) {
             run.status = UserAborted;
+        } else {
+            if (answer == IDYES) {
+                _unlink(run.outputPath);
+            }
+            run.warnings = 1;  // kept or deleted: the run did not come out clean
         }
     }
     // Bytes of a broken entry that were never read still count as consumed.

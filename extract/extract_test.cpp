@@ -188,6 +188,7 @@ TEST_F(ExtractTest, PlainArchiveComesOutWithNamesCommentsDatesAndAttributes) {
 
     EXPECT_EQ(CriticalReport(), "");
     EXPECT_TRUE(ScriptBoxes().empty());
+    EXPECT_EQ(extractRun.exitCode, 0);
     EXPECT_EQ(Content("README.TXT"), "read me first\r\n");
     EXPECT_TRUE(SameBytes(Content("DOCS/SUB/LOCKED.TXT"), std::string(5000, 'L')));
     EXPECT_TRUE(SameBytes(Content("DOCS/HIDDEN.DAT"), Noise(3000)));
@@ -553,6 +554,8 @@ TEST_F(ExtractTest, CrcVerdict) {
         }
         EXPECT_EQ(CriticalReport(), c.aborted ? Report("User aborted.") : "");
         EXPECT_EQ(Exists("NEXT.TXT"), !c.aborted);
+        // Kept or deleted, the run completes with warnings.
+        EXPECT_EQ(extractRun.exitCode, c.aborted ? int(UserAborted) : EXIT_COMPLETED_WITH_WARNINGS);
     }
 }
 
@@ -621,6 +624,7 @@ TEST_F(ExtractTest, NamesThatLeaveTheTargetAreNeverWritten) {
         EXPECT_EQ(box->style, unsigned(MB_ICONERROR | MB_OKCANCEL));
         EXPECT_EQ(CriticalReport(), "");
         EXPECT_EQ(Content("SAFE.TXT"), "safe");
+        EXPECT_EQ(extractRun.exitCode, EXIT_COMPLETED_WITH_WARNINGS);
         struct stat info;
         EXPECT_NE(stat(temp_.File("EVIL.TXT").c_str(), &info), 0);
         EXPECT_NE(stat("/EVIL.TXT", &info), 0);
@@ -645,6 +649,74 @@ TEST_F(ExtractTest, SafeNamesWithDotsAreWritten) {
     EXPECT_EQ(Content("..HIDDEN/A.TXT"), "a");
     EXPECT_EQ(Content("B..TXT"), "b");
     EXPECT_EQ(Content("C.TXT"), "c");
+}
+
+// Names that no file can have: a zero byte inside, '*' or '?'. They are
+// never cut, never taken as a search pattern and never written; the run
+// completes with warnings.
+TEST_F(ExtractTest, NamesThatAreNoFileNamesAreNeverWritten) {
+    const struct {
+        std::string stored;
+        const char* shown;
+    } cases[] = {
+        {std::string("OK.TXT\0.HOSTILE", 15), "OK.TXT?.HOSTILE"},
+        {"*.TXT", "*.TXT"},
+        {"OK?TXT", "OK?TXT"},
+        {"SUB/*", "SUB\\*"},
+    };
+    for (const auto& c : cases) {
+        for (int policy : {OVERWRITE_ASK, OVERWRITE_DELETE_FIRST}) {
+            SCOPED_TRACE(std::string(c.shown) + " policy " + std::to_string(policy));
+            Fresh();
+            Put("OK.TXT", "the real one");
+            ASSERT_EQ(mkdir(Host("SUB").c_str(), 0755), 0);
+            Put("SUB/IN.TXT", "inside");
+            TestArchive archive;
+            archive.options = static_cast<std::uint16_t>(policy << OVERWRITE_SHIFT);
+            archive.entries = {FileEntry(c.stored, "hostile"), FileEntry("SAFE.TXT", "safe")};
+            ScriptAnswerCaption("Unsafe File Name", IDOK);
+            Run(archive);
+            EXPECT_EQ(Captions(), std::vector<std::string>{"Unsafe File Name"});
+            const ScriptBox* box = FindBox("Unsafe File Name");
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text, std::string("The file name '") + c.shown +
+                                     "' is not a valid file name.\n\nSkip this file and continue with extraction?");
+            EXPECT_EQ(box->style, unsigned(MB_ICONERROR | MB_OKCANCEL));
+            EXPECT_EQ(Content("OK.TXT"), "the real one");
+            EXPECT_EQ(Content("SUB/IN.TXT"), "inside");
+            EXPECT_EQ(Content("SAFE.TXT"), "safe");
+            std::size_t count = 0;
+            for (const auto& item : std::filesystem::recursive_directory_iterator(out_)) {
+                (void)item;
+                ++count;
+            }
+            EXPECT_EQ(count, 4u);  // OK.TXT, SUB, SUB/IN.TXT, SAFE.TXT
+            EXPECT_EQ(extractRun.exitCode, EXIT_COMPLETED_WITH_WARNINGS);
+        }
+    }
+}
+
+// "." components are dropped; what then names the target directory itself
+// is skipped, and its mode never reaches the target.
+TEST_F(ExtractTest, DotComponentsAreDroppedAndTheTargetItselfIsLeftAlone) {
+    ASSERT_EQ(chmod(out_.c_str(), 0750), 0);
+    TestArchive archive;
+    TestEntry dot = FileEntry("./", "", 0);
+    dot.externalAttributes = 0x41FF0010u;  // drwxrwxrwx, made on Unix
+    dot.versionMadeBy = 0x031E;
+    TestEntry bare = dot;
+    bare.name = ".";
+    archive.entries = {dot, bare, FileEntry("SUB/./IN.TXT", "in"), FileEntry("./TOP.TXT", "top")};
+    Run(archive);
+    EXPECT_TRUE(ScriptBoxes().empty());
+    EXPECT_EQ(Content("SUB/IN.TXT"), "in");
+    EXPECT_EQ(Content("TOP.TXT"), "top");
+    struct stat info;
+    ASSERT_EQ(stat(out_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+    EXPECT_EQ(extractRun.exitCode, 0);
+    std::vector<std::string> paths = ScriptControlTexts(IDD_PROGRESS, IDC_FILE_PATH);
+    EXPECT_EQ(paths, (std::vector<std::string>{"", "", "SUB\\IN.TXT", "TOP.TXT"}));
 }
 
 // Entries that can never be completed end at once with the verdict box.

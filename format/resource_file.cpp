@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "format/le.h"
+
 namespace {
 
 constexpr std::uint32_t kFormatVersion = 1;
@@ -11,21 +13,21 @@ constexpr std::size_t kEntryFixedSize = 20;             // offset 8, size 8, two
 constexpr std::uint32_t kMaxDirectorySize = 16u << 20;  // far beyond any real directory
 constexpr std::size_t kMaxStringSize = 255;
 
-void Put16(std::vector<unsigned char>& out, std::uint32_t v) {
-    out.push_back(static_cast<unsigned char>(v));
-    out.push_back(static_cast<unsigned char>(v >> 8));
+// Appends a little-endian field.
+template <int Bytes, typename T>
+void Append(std::vector<unsigned char>& out, T v) {
+    std::uint8_t b[8];
+    if constexpr (Bytes == 2) le::Put16(b, static_cast<std::uint16_t>(v));
+    if constexpr (Bytes == 4) le::Put32(b, static_cast<std::uint32_t>(v));
+    if constexpr (Bytes == 8) le::Put64(b, static_cast<std::uint64_t>(v));
+    out.insert(out.end(), b, b + Bytes);
 }
-void Put32(std::vector<unsigned char>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-void Put64(std::vector<unsigned char>& out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-std::uint32_t Get16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-std::uint32_t Get32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-std::uint64_t Get64(const unsigned char* p) { return std::uint64_t(Get32(p)) | (std::uint64_t(Get32(p + 4)) << 32); }
+void Put16(std::vector<unsigned char>& out, std::uint32_t v) { Append<2>(out, v); }
+void Put32(std::vector<unsigned char>& out, std::uint32_t v) { Append<4>(out, v); }
+void Put64(std::vector<unsigned char>& out, std::uint64_t v) { Append<8>(out, v); }
+using le::Get16;
+using le::Get32;
+using le::Get64;
 
 // FNV-1a over the directory: a garbled directory is no directory.
 std::uint32_t Checksum(const unsigned char* p, std::size_t n) {

@@ -1,28 +1,12 @@
 // Byte-exact little-endian readers and writers of the archive records.
 #include "format/sfx_layout.h"
 
-namespace {
+#include "format/le.h"
 
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-std::uint32_t Get32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void Put16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-}  // namespace
+using le::Get16;
+using le::Get32;
+using le::Put16;
+using le::Put32;
 
 void ReadSfxHeader(const std::uint8_t* bytes, SfxHeader* header) {
     for (int i = 0; i < 4; ++i) header->signature[i] = bytes[i];

@@ -1,18 +1,64 @@
-// What an archive for the extractor must stay within: its buffers and
-// counters, and names that stay inside the target directory.
+// What an archive for the extractor must stay within, and the rules that
+// the extractor and the builder both apply to an entry: the limits of the
+// extractor's buffers and counters, entry names, compression methods, the
+// per-entry check byte and the archive's password check.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-constexpr std::uint32_t kMaxEntries = 65535;    // entry count is 16-bit
-constexpr std::size_t kMaxNameLength = 255;     // target directory + name fit 255
-constexpr std::size_t kMaxEntryComment = 2047;  // fileComment holds 2,048
-constexpr std::size_t kMaxDescription = 2047;   // description holds 2,048
-constexpr std::size_t kMaxCommand = 255;        // autoStartCommand holds 256
-constexpr std::size_t kMaxPassword = 127;       // password holds 128
+#include "format/buffer_sizes.h"
+#include "format/sfx_layout.h"
 
-// The rule an entry name breaks, or "" when it is fine.
+constexpr std::uint32_t kMaxEntries = 65535;                     // entry count is 16-bit
+constexpr std::size_t kMaxNameLength = OUTPUT_PATH_SIZE - 1;     // target directory + name fit outputPath
+constexpr std::size_t kMaxEntryComment = FILE_COMMENT_SIZE - 1;  // fileComment
+constexpr std::size_t kMaxDescription = DESCRIPTION_SIZE - 1;    // description
+constexpr std::size_t kMaxCommand = AUTO_START_SIZE - 1;         // autoStartCommand
+constexpr std::size_t kMaxPassword = PASSWORD_SIZE - 1;          // password
+constexpr std::uint32_t kIoBufferSize = IO_BUFFER_SIZE;          // one input chunk, one output piece
+
+#define METHOD_STORED 0
+#define METHOD_DEFLATE 8
+#define FLAG_ENCRYPTED 0x0001
+#define FLAG_DATA_DESCRIPTOR 0x0008
+#define ENCRYPTION_HEADER_SIZE 12
+
+// What is wrong with an entry name, NAME_OK when nothing is.
+enum NameFault {
+    NAME_OK = 0,
+    NAME_HOLDS_ZERO,      // a zero byte inside the stored name
+    NAME_HOLDS_WILDCARD,  // '*' or '?': no file name has them, and a search takes them as a pattern
+    NAME_ABSOLUTE,        // begins with a separator
+    NAME_DRIVE,           // begins with a drive letter
+    NAME_PARENT,          // a ".." component
+};
+
+// Makes the `length` stored bytes at `name` the relative DOS path that the
+// entry is written to, in place, and judges it: every '/' becomes '\', "."
+// components are dropped, the result is zero-terminated (a zero byte inside
+// the name is shown as '?'). An empty result names the target directory
+// itself. `name` has room for length + 1 bytes. Allocates nothing.
+NameFault NormaliseEntryName(char* name, std::size_t length);
+
+// True for the methods the extractor writes: stored and Deflate.
+inline bool MethodSupported(std::uint16_t method) { return method == METHOD_STORED || method == METHOD_DEFLATE; }
+
+// The per-entry password check: the twelfth byte of the decrypted 12-byte
+// encryption header equals the CRC-32's high byte. Entries written with a
+// data descriptor (flag bit 3) may carry the DOS time's high byte instead.
+bool CheckByteMatches(const CentralFileHeader& header, std::uint8_t decrypted);
+
+// The archive's password check: the check block's 12-byte header,
+// decrypted with the password, ends in the block's check byte. Leaves the
+// cipher's keys as the decryption left them.
+bool PasswordPassesCheckBlock(const std::uint8_t block[PASSWORD_CHECK_SIZE], const char* password, std::size_t length);
+
+// For the builder's messages: the rule a stored entry name breaks, or ""
+// when it is fine. Empty names and names longer than kMaxNameLength are
+// refused too; a name that stands for the target directory itself ("./")
+// is not: the extractor skips it.
 std::string NameRuleBroken(const std::string& name);
 
 // Quotes a name for messages: 'name'.

@@ -1,6 +1,7 @@
 // The one record of all state of an extraction run, and its status codes.
 #pragma once
 
+#include "format/buffer_sizes.h"
 #include "format/sfx_layout.h"
 #include "platform/winapi.h"
 
@@ -19,27 +20,10 @@ enum RunStatus : short {
     DiskFull = 8,
 };
 
-// Sizes of the four memory blocks and the text buffers cut from the first.
-#define TEXT_BLOCK_SIZE 7565
-#define IO_BUFFER_SIZE 65000
-#define DESCRIPTION_OFFSET 0
-#define DESCRIPTION_SIZE 2048
-#define FILE_COMMENT_OFFSET 2048
-#define FILE_COMMENT_SIZE 2048
-#define AUTO_START_OFFSET 4096
-#define AUTO_START_SIZE 256
-#define OUTPUT_PATH_OFFSET 4352
-#define OUTPUT_PATH_SIZE 256
-#define MODULE_NAME_OFFSET 4608
-#define MODULE_NAME_SIZE 256
-#define TARGET_DIR_OFFSET 4864
-#define TARGET_DIR_SIZE 256
-#define SCRATCH_OFFSET 5120
-#define SCRATCH_SIZE 2304
-#define PASSWORD_OFFSET 7424
-#define PASSWORD_SIZE 128
-#define CHECK_BLOCK_OFFSET 7552
-#define CHECK_BLOCK_SIZE 13
+// The block sizes and the text buffers' offsets: format/buffer_sizes.h.
+
+// The exit code of a run that completed but skipped or doubted entries.
+#define EXIT_COMPLETED_WITH_WARNINGS 10
 
 typedef BOOL(WINAPI* Ctl3dInstanceProc)(HINSTANCE instance);
 typedef BOOL(WINAPI* Ctl3dPlainProc)();
@@ -101,6 +85,10 @@ struct ExtractRun {
     WORD handlerDepth;
     // EndRun has ended the run: nothing more is reported or released.
     WORD runEnded;
+    // An entry was skipped as unsafe or unsupported, or a file was kept or
+    // deleted after the "Bad File CRC" box: a completed run exits with
+    // EXIT_COMPLETED_WITH_WARNINGS.
+    WORD warnings;
 };
 
 // The run of this process; all zero at start.

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/crypt.h"
 #include "tools/file_io.h"
 #include "tools/sfx_builder.h"
 #include "format/zip_rules.h"
@@ -29,12 +28,10 @@ std::string DateText(std::uint16_t date, std::uint16_t time) {
     return buf;
 }
 
-bool PasswordPassesCheckBlock(const OpenedArchive& a, const std::string& password) {
-    std::uint8_t copy[12];
-    std::memcpy(copy, a.check.header, 12);
-    CryptInitKeys(static_cast<std::uint16_t>(password.size()), reinterpret_cast<const std::uint8_t*>(password.data()));
-    CryptDecrypt(12, copy);
-    return copy[11] == a.check.checkByte;
+bool PasswordPasses(const OpenedArchive& a, const std::string& password) {
+    std::uint8_t block[PASSWORD_CHECK_SIZE];
+    WritePasswordCheckBlock(a.check, block);
+    return PasswordPassesCheckBlock(block, password.data(), password.size());
 }
 
 }  // namespace
@@ -100,7 +97,7 @@ int TestArchive(const std::string& path, const std::string& password, bool haveP
         if (a.header.zipDataLength != a.zip.Length()) problem("header: zipDataLength is not the ZIP's length");
         if (a.header.totalCompressed != TotalCompressedOf(a.zip))
             problem("header: totalCompressed is not the sum of the compressed sizes");
-        if (a.haveCheck && havePassword && !PasswordPassesCheckBlock(a, password))
+        if (a.haveCheck && havePassword && !PasswordPasses(a, password))
             problem("the password does not pass the archive's check block");
     }
     for (const ZipEntryInfo& e : a.zip.entries) {

@@ -75,7 +75,7 @@ int OpenCarriedZip(const BuildRequest& r, CarriedZip* carried, std::string* erro
         CryptInitKeys(static_cast<std::uint16_t>(r.password.size()),
                       reinterpret_cast<const std::uint8_t*>(r.password.data()));
         CryptDecrypt(12, plain);
-        if (!CheckByteMatches(e, plain[11]))
+        if (!CheckByteMatches(e.header, plain[11]))
             return *error = path + ": " + Quoted(e.name) + ": the password does not open it", kExitBadData;
         if (!first) {
             first = &e;

@@ -7,17 +7,16 @@
 #include "codec/crc32.h"
 #include "codec/crypt.h"
 #include "codec/inflate.h"
-#include "tools/file_io.h"
+#include "format/le.h"
 #include "format/zip_rules.h"
+#include "tools/file_io.h"
 
 namespace {
 
-constexpr std::uint32_t kChunk = 65000;  // the extractor's buffer size
+constexpr std::uint32_t kChunk = kIoBufferSize;  // as the extractor reads and writes
 
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
+using le::Get16;
+using le::Get32;
 
 bool Fail(std::string* error, const std::string& text) {
     *error = text;
@@ -154,11 +153,6 @@ bool OpenZip(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t 
     return true;
 }
 
-bool CheckByteMatches(const ZipEntryInfo& entry, std::uint8_t decrypted) {
-    if (decrypted == static_cast<std::uint8_t>(entry.header.crc32 >> 24)) return true;
-    return (entry.header.flags & 8) && decrypted == static_cast<std::uint8_t>(entry.header.dosTime >> 8);
-}
-
 bool ReadEncryptionHeader(const ZipView& zip, const ZipEntryInfo& entry, std::uint8_t header[12]) {
     return ReadAt(zip.fd, zip.base + entry.dataOffset, header, 12);
 }
@@ -173,7 +167,7 @@ bool TestEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string&
         CryptInitKeys(static_cast<std::uint16_t>(password.size()),
                       reinterpret_cast<const std::uint8_t*>(password.data()));
         CryptDecrypt(12, header);
-        if (!CheckByteMatches(entry, header[11])) return Fail(error, "wrong password");
+        if (!CheckByteMatches(entry.header, header[11])) return Fail(error, "wrong password");
         pos += 12;
         left -= 12;
     }

@@ -40,10 +40,6 @@ bool FindEndRecord(int fd, std::uint64_t base, std::uint64_t available, std::uin
 bool OpenZip(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t endOffset, ZipView* zip,
              std::string* error);
 
-// The check byte an entry's encryption header must decrypt to: the CRC's
-// high byte; with a data descriptor (flag bit 3) the DOS time's is taken too.
-bool CheckByteMatches(const ZipEntryInfo& entry, std::uint8_t decrypted);
-
 // Reads an encrypted entry's 12-byte encryption header.
 bool ReadEncryptionHeader(const ZipView& zip, const ZipEntryInfo& entry, std::uint8_t header[12]);
 

@@ -1,0 +1,123 @@
+// The entry rules that extractor and builder share.
+#include "format/zip_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "codec/encrypt.h"
+#include "format/le.h"
+
+namespace {
+
+struct Normalised {
+    std::string name;
+    NameFault fault;
+};
+
+Normalised Normalise(const std::string& stored) {
+    std::string buffer = stored + '#';  // room for the terminator, and a mark that it is written
+    NameFault fault = NormaliseEntryName(buffer.data(), stored.size());
+    return {std::string(buffer.c_str()), fault};
+}
+
+TEST(ZipRules, EntryNamesBecomeRelativeDosPaths) {
+    const struct {
+        std::string stored;
+        const char* name;
+        NameFault fault;
+    } cases[] = {
+        {"A.TXT", "A.TXT", NAME_OK},
+        {"dir/sub/f.txt", "dir\\sub\\f.txt", NAME_OK},
+        {"dir/", "dir\\", NAME_OK},
+        {"./a.txt", "a.txt", NAME_OK},
+        {"a/./b/.", "a\\b\\", NAME_OK},
+        {"./", "", NAME_OK},  // the target directory itself
+        {".", "", NAME_OK},
+        {"", "", NAME_OK},
+        {"..a/b..", "..a\\b..", NAME_OK},
+        {".hidden", ".hidden", NAME_OK},
+        {"a//b", "a\\\\b", NAME_OK},
+        {std::string("ok.txt\0.hostile", 15), "ok.txt?.hostile", NAME_HOLDS_ZERO},
+        {std::string("\0", 1), "?", NAME_HOLDS_ZERO},
+        {"*a*b", "*a*b", NAME_HOLDS_WILDCARD},
+        {"dir/f?.txt", "dir\\f?.txt", NAME_HOLDS_WILDCARD},
+        {"/etc/passwd", "\\etc\\passwd", NAME_ABSOLUTE},
+        {"\\x", "\\x", NAME_ABSOLUTE},
+        {".//x", "\\x", NAME_ABSOLUTE},  // absolute once "." is gone
+        {"c:x", "c:x", NAME_DRIVE},
+        {"./Z:/x", "Z:\\x", NAME_DRIVE},
+        {"..", "..", NAME_PARENT},
+        {"../x", "..\\x", NAME_PARENT},
+        {"a/./../../x", "a\\..\\..\\x", NAME_PARENT},
+        {"a\\..", "a\\..", NAME_PARENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Normalised n = Normalise(c.stored);
+        EXPECT_EQ(n.name, c.name);
+        EXPECT_EQ(n.fault, c.fault);
+    }
+}
+
+TEST(ZipRules, BuilderNamesTheRuleBroken) {
+    EXPECT_EQ(NameRuleBroken("a/b.txt"), "");
+    EXPECT_EQ(NameRuleBroken("./"), "");  // skipped by the extractor, not refused
+    EXPECT_EQ(NameRuleBroken(std::string(kMaxNameLength, 'n')), "");
+    EXPECT_EQ(NameRuleBroken(std::string(kMaxNameLength + 1, 'n')), "name longer than 255 bytes");
+    EXPECT_EQ(NameRuleBroken(""), "empty name");
+    EXPECT_EQ(NameRuleBroken(std::string("a\0b", 3)), "name holds a zero byte");
+    EXPECT_EQ(NameRuleBroken("a*b"), "name holds '*' or '?', which no file name may hold");
+    EXPECT_EQ(NameRuleBroken("./../x"), "name leaves the target directory (\"..\")");
+}
+
+TEST(ZipRules, LimitsComeFromTheExtractorsBuffers) {
+    EXPECT_EQ(kMaxNameLength, 255u);
+    EXPECT_EQ(kMaxEntryComment, 2047u);
+    EXPECT_EQ(kMaxDescription, 2047u);
+    EXPECT_EQ(kMaxCommand, 255u);
+    EXPECT_EQ(kMaxPassword, 127u);
+    EXPECT_EQ(kIoBufferSize, 65000u);
+    EXPECT_TRUE(MethodSupported(0));
+    EXPECT_TRUE(MethodSupported(8));
+    EXPECT_FALSE(MethodSupported(12));
+    EXPECT_FALSE(MethodSupported(9));
+}
+
+TEST(ZipRules, CheckByteIsTheCrcsHighByteOrWithADescriptorTheTimes) {
+    CentralFileHeader h{};
+    h.crc32 = 0xA1B2C3D4u;
+    h.dosTime = 0x7A3C;
+    EXPECT_TRUE(CheckByteMatches(h, 0xA1));
+    EXPECT_FALSE(CheckByteMatches(h, 0x7A));
+    h.flags = FLAG_DATA_DESCRIPTOR;
+    EXPECT_TRUE(CheckByteMatches(h, 0xA1));
+    EXPECT_TRUE(CheckByteMatches(h, 0x7A));
+    EXPECT_FALSE(CheckByteMatches(h, 0x3C));
+}
+
+TEST(ZipRules, PasswordCheckBlockPassesTheRightPasswordOnly) {
+    std::uint8_t block[PASSWORD_CHECK_SIZE] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0x5E};
+    CryptKeyState keys;
+    CryptMakeHeader(&keys, 6, reinterpret_cast<const std::uint8_t*>("secret"), block);
+    block[12] = 0x5E;  // the plain twelfth byte
+    EXPECT_TRUE(PasswordPassesCheckBlock(block, "secret", 6));
+    EXPECT_FALSE(PasswordPassesCheckBlock(block, "secreT", 6));
+    EXPECT_FALSE(PasswordPassesCheckBlock(block, "secret", 5));
+}
+
+TEST(ZipRules, LittleEndianFields) {
+    std::uint8_t b[8];
+    le::Put64(b, 0x0102030405060708ull);
+    EXPECT_EQ(b[0], 0x08);
+    EXPECT_EQ(b[7], 0x01);
+    EXPECT_EQ(le::Get64(b), 0x0102030405060708ull);
+    EXPECT_EQ(le::Get32(b + 4), 0x01020304u);
+    EXPECT_EQ(le::Get16(b + 1), 0x0607);
+    le::Put16(b, 0xBEEF);
+    le::Put32(b + 2, 0xDEADC0DEu);
+    EXPECT_EQ(le::Get16(b), 0xBEEF);
+    EXPECT_EQ(le::Get32(b + 2), 0xDEADC0DEu);
+}
+
+}  // namespace
