@@ -95,7 +95,8 @@ int _unlink(const char* path);
 
 // Beyond DOS: gives a created file (or directory) the Unix permission bits
 // of an entry made on Unix (read, write and execute for owner, group and
-// others; set-user-ID, set-group-ID and sticky are never set). Call it
+// others, less the process's umask; set-user-ID, set-group-ID and sticky
+// are never set). Call it
 // after _dos_setfileattr, which would otherwise change the write bits
 // again. 0 on success, else a DOS error code (2 not found, 5 refused).
 unsigned _sfx_setunixmode(const char* path, unsigned mode);

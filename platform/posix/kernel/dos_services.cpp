@@ -55,14 +55,29 @@ bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::st
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // DOS-style wildcard match of a name: '?' one character, '*' any run;
-// "*.*" matches every name, with or without a dot.
+// "*.*" matches every name, with or without a dot. Only the last '*' seen
+// is ever retried, one name character further each time, so a match takes
+// at most name length times pattern length steps, whatever the pattern.
 bool WildcardMatch(const char* pattern, const char* name) {
     if (std::strcmp(pattern, "*.*") == 0) return true;
-    if (!*pattern) return !*name;
-    if (*pattern == '*') return WildcardMatch(pattern + 1, name) || (*name && WildcardMatch(pattern, name + 1));
-    if (!*name) return false;
-    if (*pattern != '?' && Upper(*pattern) != Upper(*name)) return false;
-    return WildcardMatch(pattern + 1, name + 1);
+    const char* star = nullptr;  // just after the last '*' seen
+    const char* resume = name;   // where the name goes on when that '*' takes one more character
+    while (*name) {
+        if (*pattern == '*') {
+            star = ++pattern;
+            resume = name;
+        } else if (*pattern && (*pattern == '?' || Upper(*pattern) == Upper(*name))) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return !*pattern;
 }
 
 // The 8.3 form of a host name for the find record, upper-cased.
@@ -318,7 +333,9 @@ unsigned _sfx_setunixmode(const char* path, unsigned mode) {
     if (!kernel::MapPath(path, &host, &st, &exists)) return kErrorPathNotFound;
     if (!exists) return ErrnoToDos(errno);
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kErrorAccessDenied;
-    mode_t wanted = static_cast<mode_t>(mode & 0777);
+    mode_t mask = umask(0);  // read without a getter: set and put back at once
+    umask(mask);
+    mode_t wanted = static_cast<mode_t>(mode & 0777) & ~mask;
     if ((st.st_mode & 07777) == wanted) return 0;  // already so
     return chmod(host.c_str(), wanted) == 0 ? 0 : ErrnoToDos(errno);
 }

@@ -201,6 +201,60 @@ TEST_F(DosServices, UnixModeGivesReadWriteExecuteButNeverTheSpecialBits) {
     EXPECT_EQ(Mode(Host("setup.sh")), 0640u);
 }
 
+TEST_F(DosServices, UnixModeIsLessTheUmask) {
+    Write("tool", "t");
+    umask(077);
+    EXPECT_EQ(_sfx_setunixmode("tool", 0777), 0u);
+    EXPECT_EQ(Mode(Host("tool")), 0700u);
+    umask(027);
+    EXPECT_EQ(_sfx_setunixmode("tool", 0775), 0u);
+    EXPECT_EQ(Mode(Host("tool")), 0750u);
+    umask(022);
+}
+
+// Patterns find what DOS would find, and a pattern built to make a
+// backtracking matcher retry every split (20 stars against 60 letters)
+// answers at once.
+TEST_F(DosServices, FindFirstPatterns) {
+    Write("readme.txt", "r");
+    Write(std::string(60, 'a'), "a");
+    const struct {
+        const char* pattern;
+        const char* found;  // nullptr: no match
+    } cases[] = {
+        {"README.*", "README.TXT"},
+        {"*.TXT", "README.TXT"},
+        {"r?adme.txt", "README.TXT"},
+        {"*E*E*.T?T", "README.TXT"},
+        {"readme.txt*", "README.TXT"},
+        {"*ME.TXT*", "README.TXT"},
+        {"aaaa*", "AAAAAA~1"},
+        {"*a?", "AAAAAA~1"},
+        {"*X", nullptr},
+        {"?", nullptr},
+        {"README.T?", nullptr},
+        {"*.TX", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        find_t record{};
+        unsigned result = _dos_findfirst(c.pattern, _A_ARCH, &record);
+        if (c.found) {
+            ASSERT_EQ(result, 0u);
+            EXPECT_STREQ(record.name, c.found);
+        } else {
+            EXPECT_NE(result, 0u);
+        }
+    }
+    std::string hostile;
+    for (int i = 0; i < 20; ++i) hostile += "*a";
+    hostile += "*b";
+    find_t record{};
+    EXPECT_NE(_dos_findfirst(hostile.c_str(), _A_ARCH, &record), 0u);
+    hostile.back() = 'a';
+    EXPECT_EQ(_dos_findfirst(hostile.c_str(), _A_ARCH, &record), 0u);
+}
+
 }  // namespace
 
 // What the layer made itself is known to carry no stored attributes; that
