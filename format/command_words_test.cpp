@@ -59,7 +59,8 @@ TEST(CommandWords, QuotedWordsReadBackUnchanged) {
         std::size_t length = QuoteCommandWord(w, quoted, sizeof quoted);
         ASSERT_LT(length, sizeof quoted);
         EXPECT_EQ(std::string(quoted).size(), length);
-        line += (line.empty() ? "" : " ") + std::string(quoted);
+        if (!line.empty()) line += ' ';
+        line += quoted;
     }
     std::vector<std::string> back = Words(line.c_str(), false);
     ASSERT_EQ(back.size(), sizeof words / sizeof words[0]) << line;
