@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ clang libclang-rt-14-dev ninja-build libgtest-dev libgmock-dev zlib1g-dev
-          libncurses-dev zip unzip p7zip-full libarchive-tools tmux imagemagick attr python3
+          libncurses-dev dpkg-dev file zip unzip p7zip-full libarchive-tools tmux imagemagick attr python3
           libdeflate-dev libisal-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, then the build
 # with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, a
-# warning-free Release build with clang, then a short fuzz run of the Deflate
-# decoder.
+# warning-free Release build with clang, the Debian package, then a short
+# fuzz run of the Deflate decoder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -49,6 +49,9 @@ else
   failed=$((failed + 1))
   status=1
 fi
+
+# The Debian package installs and its mksfx builds a working archive.
+if bash scripts/package_test.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
 
 if [ -x scripts/fuzz.sh ]; then
   if bash scripts/fuzz.sh 60; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi

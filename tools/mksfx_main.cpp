@@ -30,16 +30,26 @@ int Failure(int status, const std::string& text) {
 
 int Finish(int status, const std::string& error) { return status ? Failure(status, error) : status; }
 
-// The stub built beside this program: the same folder, or the build tree's.
-std::string DefaultStub() {
+#ifndef SFXKIT_STUB_FROM_BIN
+#define SFXKIT_STUB_FROM_BIN "../lib/sfxkit"
+#endif
+
+// The folders the stub may be in, from this program's own: the same folder,
+// the build tree's, the installed layout's.
+std::vector<std::string> StubFolders() {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "";
+    if (n <= 0) return {};
     self[n] = 0;
     std::string dir(self);
     dir.erase(dir.rfind('/'));
-    for (const char* candidate : {"/sfx", "/../shell/sfx"}) {
-        std::string path = dir + candidate;
+    return {dir, dir + "/../shell", dir + "/" SFXKIT_STUB_FROM_BIN};
+}
+
+// The stub beside this program, or "" when there is none.
+std::string DefaultStub() {
+    for (const std::string& folder : StubFolders()) {
+        std::string path = folder + "/sfx";
         if (access(path.c_str(), R_OK) == 0) return path;
     }
     return "";

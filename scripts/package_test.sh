@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Builds the Debian package (Release, the programs only) and checks it:
+# its name, version and dependencies; that no installed file carries a path
+# of the build; and that the installed mksfx, run from the unpacked package,
+# finds its stub, builds an archive and that archive extracts the same bytes
+# in line mode. As root, when sfxkit is not installed already and
+# SFXKIT_PACKAGE_INSTALL is not 0, the package is also installed with dpkg,
+# used the same way and removed again.
+#   scripts/package_test.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source=$(pwd)
+build=build-package
+jobs=${JOBS:-8}
+
+fail() {
+  echo "package test: $*" >&2
+  exit 1
+}
+
+version=$(sed -nE 's/^project\(sfxkit VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "no project version in CMakeLists.txt"
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target sfx mksfx sfx_resources >/dev/null
+rm -f "$build"/sfxkit_*.deb
+(cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log"; fail "cpack failed"; }
+deb=$(ls "$build"/sfxkit_*.deb)
+echo "package test: built $(basename "$deb")"
+
+scratch=$(mktemp -d)
+installed=no
+cleanup() {
+  if [ "$installed" = yes ]; then dpkg -r sfxkit >/dev/null || true; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# The control fields.
+[ "$(dpkg-deb -f "$deb" Package)" = sfxkit ] || fail "the package is not named sfxkit"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version), not $version"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "package test: Depends: $depends"
+depends_names=$(sed -E 's/ *\([^)]*\)//g; s/ *[,|] */\n/g' <<<"$depends")
+
+root="$scratch/root"
+dpkg-deb -x "$deb" "$root"
+for f in usr/bin/mksfx usr/bin/sfx_resources usr/lib/sfxkit/sfx; do
+  [ -x "$root/$f" ] || fail "/$f is not in the package"
+done
+
+# Every library a program needs comes from a package the package depends on.
+owner() {  # the package of a shared library, by the name the program asks for
+  local path candidate
+  path=$(ldconfig -p | awk -v lib="$1" '$1 == lib { print $NF; exit }')
+  [ -n "$path" ] || return 1
+  for candidate in "$path" "/usr$path" "$(readlink -f "$path")" "$(readlink -f "$path" | sed 's,^/usr,,')"; do
+    if dpkg -S "$candidate" >/dev/null 2>&1; then
+      dpkg -S "$candidate" | head -1 | cut -d: -f1
+      return 0
+    fi
+  done
+  return 1
+}
+for program in "$root"/usr/bin/* "$root"/usr/lib/sfxkit/sfx; do
+  for lib in $(objdump -p "$program" | awk '/NEEDED/ { print $2 }'); do
+    case "$lib" in ld-linux*) continue ;; esac
+    pkg=$(owner "$lib") || fail "no package holds $lib, which $(basename "$program") needs"
+    grep -qxF "$pkg" <<<"$depends_names" || fail "$(basename "$program") needs $lib from $pkg, not a dependency"
+  done
+done
+
+# No installed file names the source or build folder.
+if grep -rlF "$source" "$root"; then fail "the files above carry a build path"; fi
+
+# Builds a small tree with the mksfx under `prefix` (no --stub: it finds its
+# own), runs the archive through a pipe (line mode) in an empty folder, and
+# compares what came out.
+check_installed() {
+  local prefix=$1 work=$2 out
+  out=$("$prefix/bin/mksfx" --version)
+  [ "$out" = "mksfx $version" ] || fail "$prefix/bin/mksfx --version said '$out'"
+  mkdir -p "$work/src/nested" "$work/out"
+  printf 'hello from the package\n' >"$work/src/hello.txt"
+  head -c 70000 /dev/urandom >"$work/src/nested/random.bin"
+  seq 1 20000 >"$work/src/nested/numbers.txt"
+  "$prefix/bin/mksfx" -q --description "package test" -o "$work/archive" "$work/src" ||
+    fail "$prefix/bin/mksfx could not build an archive"
+  out=$(cd "$work/out" && "$work/archive" </dev/null 2>&1 | cat) || fail "the archive failed: $out"
+  grep -q "package test" <<<"$out" || fail "the archive did not show its description: $out"
+  diff -r "$work/src" "$work/out" || fail "the archive's files differ from what went in"
+  echo "package test: $prefix/bin/mksfx $version built an archive; it extracted $(find "$work/out" -type f | wc -l) files, the same bytes"
+}
+check_installed "$root/usr" "$scratch/unpacked"
+
+# The plain install, as the README gives it, carries no build path either.
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+if grep -rlF "$source" "$scratch/prefix"; then fail "the files above carry a build path (cmake --install)"; fi
+check_installed "$scratch/prefix" "$scratch/prefix-run"
+
+# The real install, when that is safe here.
+if [ "$(id -u)" -ne 0 ] || [ "${SFXKIT_PACKAGE_INSTALL:-1}" = 0 ]; then
+  echo "package test: dpkg -i left out (needs root; SFXKIT_PACKAGE_INSTALL=0 leaves it out)"
+  exit 0
+fi
+exec 9>/var/lock/sfxkit-package-test.lock
+flock 9  # one package test at a time installs
+if dpkg -s sfxkit >/dev/null 2>&1; then
+  echo "package test: dpkg -i left out: sfxkit is installed on this machine already"
+  exit 0
+fi
+installed=yes
+dpkg -i "$deb" >/dev/null || fail "dpkg -i failed"
+[ "$(command -v mksfx)" = /usr/bin/mksfx ] || fail "mksfx is not /usr/bin/mksfx after dpkg -i"
+check_installed /usr "$scratch/installed"
+dpkg -r sfxkit >/dev/null || fail "dpkg -r failed"
+installed=no
+[ ! -e /usr/bin/mksfx ] && [ ! -e /usr/lib/sfxkit ] || fail "dpkg -r left files behind"
+echo "package test: installed with dpkg -i, used, removed with dpkg -r"
