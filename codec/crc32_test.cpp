@@ -56,4 +56,38 @@ TEST(Crc32, BlocksAgreeWithZlib) {
     EXPECT_EQ(~Crc32Update(0xFFFFFFFFu, 65535, data.data() + 3), crc32(0, data.data() + 3, 65535));
 }
 
+// Each carry-less multiply against the tables on every length up to 4 KiB,
+// from every start within 32 bytes and from changing registers.
+TEST(Crc32, CarrylessAgreesWithTables) {
+    const std::pair<Crc32Method, const char*> methods[] = {{Crc32Method::Carryless128, "128-bit"},
+                                                           {Crc32Method::Carryless256, "256-bit"}};
+    std::mt19937 rng(11);
+    std::vector<std::uint8_t> data(4096 + 32);
+    for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+    std::vector<std::uint8_t> big(65000 + 7);
+    for (auto& b : big) b = static_cast<std::uint8_t>(rng());
+    int tried = 0;
+    for (const auto& [method, name] : methods) {
+        if (!Crc32MethodAvailable(method)) continue;
+        ++tried;
+        SCOPED_TRACE(name);
+        for (std::uint32_t start = 0; start < 32; ++start) {
+            for (std::uint32_t len = 0; len <= 4096; ++len) {
+                const std::uint32_t reg = len % 3 == 0   ? 0xFFFFFFFFu
+                                          : len % 3 == 1 ? 0u
+                                                         : static_cast<std::uint32_t>(rng());
+                const std::uint8_t* p = data.data() + start;
+                ASSERT_EQ(Crc32UpdateWith(method, reg, len, p), Crc32UpdateWith(Crc32Method::Tables, reg, len, p))
+                    << start << " " << len;
+            }
+        }
+        EXPECT_EQ(Crc32UpdateWith(method, 0xFFFFFFFFu, 65000, big.data() + 7),
+                  Crc32UpdateWith(Crc32Method::Tables, 0xFFFFFFFFu, 65000, big.data() + 7));
+    }
+    EXPECT_TRUE(Crc32MethodAvailable(Crc32ChosenMethod()));
+    EXPECT_EQ(Crc32Update(0x1234567u, 65000, big.data() + 3),
+              Crc32UpdateWith(Crc32Method::Tables, 0x1234567u, 65000, big.data() + 3));
+    if (tried == 0) GTEST_SKIP() << "this processor has no carry-less multiply";
+}
+
 }  // namespace
