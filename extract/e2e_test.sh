@@ -111,6 +111,63 @@ check sevenzip sevenzip.zip
 check bsdtar bsdtar.zip
 check python python.zip
 
+# Names in each character set a ZIP may use: the UTF-8 flag (Python sets it
+# for any name that is not ASCII), code page 437 without the flag (as DOS
+# archivers wrote names), and the Unicode Path extra field made by hand,
+# once for the stored name and once left over from another name (its CRC
+# does not match, so the stored name counts).
+python3 - "$work/names.zip" <<'EOF'
+import struct, sys, zipfile, zlib
+
+class Cp437Info(zipfile.ZipInfo):
+    def _encodeFilenameFlags(self):
+        return self.filename.encode("cp437"), self.flag_bits
+
+def unicode_path(crc_of, name):
+    data = b"\x01" + struct.pack("<I", zlib.crc32(crc_of.encode("cp437"))) + name.encode()
+    return struct.pack("<HH", 0x7075, len(data)) + data
+
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("flagged/Gr\u00fc\u00dfe \u2713.txt", "utf-8 flag")
+    z.writestr(Cp437Info("cp437/Stra\u00dfe \u2591\u2592\u2593.txt"), "code page 437")
+    field = Cp437Info("field/Stra\u00dfe ?.txt")
+    field.extra = unicode_path(field.filename, "field/Stra\u00dfe \u2713.txt")
+    z.writestr(field, "unicode path field")
+    stale = Cp437Info("field/stale.txt")
+    stale.extra = unicode_path("field/renamed.txt", "field/wrong.txt")
+    z.writestr(stale, "stale field")
+EOF
+make_program "$work/names.zip" "$work/names.exe"
+mkdir -p "$work/out-names"
+if ! (cd "$work/out-names" && "$work/names.exe" </dev/null >"$work/transcript-names.txt" 2>&1); then
+  fail "names: the program failed"
+  sed 's/^/    /' "$work/transcript-names.txt" | tail -20
+fi
+problems=$(python3 - "$work/out-names" <<'EOF'
+import os, sys
+expected = {
+    "flagged/Gr\u00fc\u00dfe \u2713.txt": "utf-8 flag",
+    "cp437/Stra\u00dfe \u2591\u2592\u2593.txt": "code page 437",
+    "field/Stra\u00dfe \u2713.txt": "unicode path field",
+    "field/stale.txt": "stale field",
+}
+found = {}
+for root, dirs, files in os.walk(sys.argv[1]):
+    for f in files:
+        path = os.path.join(root, f)
+        with open(path, encoding="utf-8") as text:
+            found[os.path.relpath(path, sys.argv[1])] = text.read()
+for name in sorted(set(expected) | set(found)):
+    if found.get(name) != expected.get(name):
+        print("%r: expected %r, found %r" % (name, expected.get(name), found.get(name)))
+EOF
+)
+if [ -z "$problems" ]; then
+  echo "ok: names (UTF-8 flag, code page 437, Unicode Path field)"
+else
+  fail "names: $problems"
+fi
+
 # Auto-start: the command names a program that came out of the archive; the
 # process ends with that program's exit status.
 make_program best.zip "$work/autostart.exe" --command 'bin\run.sh'

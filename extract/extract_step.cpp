@@ -11,6 +11,7 @@
 #include "codec/crypt.h"
 #include "codec/inflate.h"
 #include "extract/path_helpers.h"
+#include "format/entry_name.h"
 #include "format/sfx_layout.h"
 #include "format/zip_rules.h"
 #include "platform/winapi.h"
@@ -125,6 +126,30 @@ EntryStart AskCreationError(HWND dialog) {
     return AskSkip(dialog, "File Creation Error");
 }
 
+// Reads the stored name and the extra field after it (into the input
+// buffer, which no entry uses between entries) and puts the name the entry
+// comes out under into scratchText, as UTF-8 (format/entry_name.h);
+// `nameBytes` is its length. False when the archive ends inside the name.
+bool ReadEntryName(const CentralFileHeader& header, bool* nameTooLong, DWORD* nameBytes) {
+    ExtractRun& run = extractRun;
+    DWORD nameKept = header.nameLength < SCRATCH_SIZE ? header.nameLength : SCRATCH_SIZE - 1;
+    DWORD extraKept = 0;
+    if (nameKept == header.nameLength) {
+        extraKept = header.extraLength < IO_BUFFER_SIZE - nameKept ? header.extraLength : IO_BUFFER_SIZE - nameKept;
+    }
+    UINT got = ReadArchive(run.inputBuffer, nameKept + extraKept);
+    if (got < nameKept) {
+        return false;
+    }
+    SkipForward((DWORD)header.nameLength + (DWORD)header.extraLength - got);
+    std::size_t length = 0;
+    bool fits = DecodeEntryName(header.flags, run.inputBuffer, nameKept, run.inputBuffer + nameKept, got - nameKept,
+                                run.scratchText, SCRATCH_SIZE, &length);
+    *nameBytes = (DWORD)length;
+    *nameTooLong = nameKept < header.nameLength || !fits;
+    return true;
+}
+
 // Reads the central record and everything after it; forms and shows the
 // output path. False (status set) when the central directory is damaged.
 bool ReadCentralRecord(HWND dialog, bool* nameTooLong, NameFault* nameFault) {
@@ -144,19 +169,14 @@ bool ReadCentralRecord(HWND dialog, bool* nameTooLong, NameFault* nameFault) {
     run.nextCentralPos +=
         (DWORD)CENTRAL_HEADER_SIZE + (DWORD)header.nameLength + (DWORD)header.extraLength + (DWORD)header.commentLength;
 
-    *nameTooLong = header.nameLength >= SCRATCH_SIZE;
     DWORD nameBytes = 0;
-    if (!ReadText(run.scratchText, SCRATCH_SIZE, header.nameLength, &nameBytes)) {
+    if (!ReadEntryName(header, nameTooLong, &nameBytes)) {
         run.status = BadEndRecord;
         return false;
     }
     if (header.commentLength != 0) {
-        SkipForward(header.extraLength);
         ReadText(run.fileComment, FILE_COMMENT_SIZE, header.commentLength);
     } else {
-        // Nothing more is read here: the next read follows a seek to the
-        // local header (or to the next record), so the extra field needs no
-        // skip.
         lstrcpy(run.fileComment, "No file comment available.");
     }
 

@@ -338,6 +338,22 @@ TEST(MksfxChecks, EachBadInputGivesOneLineExitTwoAndNoOutputFile) {
              return Q(t / "src");
          },
          "name longer than 255 bytes"},
+        {"name not UTF-8",
+         [](const TempFolder& t) {
+             Sh("mkdir -p " + Q(t / "src"));
+             WriteFile(t / "src/caf\xE9.txt", "latin-1 name");
+             return Q(t / "src");
+         },
+         "'caf\xE9.txt': name is not UTF-8"},
+        {"long once decoded",
+         [](const TempFolder& t) {
+             // 100 shade characters of code page 437 are 300 bytes in UTF-8.
+             return PythonZip(t, "cp.zip",
+                              "class Cp437(zipfile.ZipInfo):\n"
+                              "    def _encodeFilenameFlags(self): return self.filename.encode('cp437'), 0\n"
+                              "z.writestr(Cp437('\\u2591' * 100), b'x')");
+         },
+         "name longer than 255 bytes"},
         {"same names",
          [](const TempFolder& t) {
              Sh("mkdir -p " + Q(t / "x") + " " + Q(t / "y"));

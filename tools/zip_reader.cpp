@@ -7,6 +7,7 @@
 #include "codec/crc32.h"
 #include "codec/crypt.h"
 #include "codec/inflate.h"
+#include "format/entry_name.h"
 #include "format/le.h"
 #include "format/zip_rules.h"
 #include "tools/file_io.h"
@@ -31,6 +32,15 @@ bool HasZip64Extra(const std::uint8_t* extra, std::size_t size) {
         pos += 4 + length;
     }
     return false;
+}
+
+// The name as the extractor will write it (UTF-8); room for code page 437
+// at three bytes a character, or for the Unicode Path field's name.
+std::string DecodedName(const CentralFileHeader& h, const std::uint8_t* name, const std::uint8_t* extra) {
+    std::vector<char> out(3 * std::size_t(h.nameLength) + h.extraLength + 1);
+    std::size_t length = 0;
+    DecodeEntryName(h.flags, name, h.nameLength, extra, h.extraLength, out.data(), out.size(), &length);
+    return std::string(out.data(), length);
 }
 
 std::string EntryRule(const ZipView& zip, std::uint32_t centralOffset, ZipEntryInfo* e) {
@@ -140,7 +150,7 @@ bool OpenZip(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t 
         if (central.size() - pos - CENTRAL_HEADER_SIZE < varying)
             return Fail(error, where + ": central directory cut short");
         const std::uint8_t* p = central.data() + pos + CENTRAL_HEADER_SIZE;
-        e.name.assign(reinterpret_cast<const char*>(p), h.nameLength);
+        e.name = DecodedName(h, p, p + h.nameLength);
         e.comment.assign(reinterpret_cast<const char*>(p + h.nameLength + h.extraLength), h.commentLength);
         if (HasZip64Extra(p + h.nameLength, h.extraLength))
             return Fail(error, Quoted(e.name) + ": ZIP64 sizes are not supported");

@@ -17,6 +17,7 @@
 #include "codec/encrypt.h"
 #include "tools/progress.h"
 #include "tools/random_source.h"
+#include "format/entry_name.h"
 #include "format/zip_rules.h"
 
 namespace {
@@ -44,6 +45,12 @@ struct Walker {
         std::string rule = NameRuleBroken(in.name);
         if (!rule.empty()) {
             *error = Quoted(in.name) + ": " + rule;
+            return false;
+        }
+        // A ZIP names files in UTF-8 or in code page 437: other bytes would
+        // come out as another name.
+        if (!IsUtf8Text(reinterpret_cast<const std::uint8_t*>(in.name.data()), in.name.size())) {
+            *error = Quoted(in.name) + ": name is not UTF-8 (it would come out under another name)";
             return false;
         }
         if (inputs->size() >= kMaxEntries) {
@@ -275,19 +282,10 @@ private:
 
 // --- Writing --------------------------------------------------------------
 
-bool IsUtf8NonAscii(const std::string& s) {
-    bool nonAscii = false;
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (more < 0 || (more > 0 && i + static_cast<std::size_t>(more) >= s.size())) return false;
-        for (int k = 1; k <= more; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        }
-        nonAscii |= more > 0;
-        i += static_cast<std::size_t>(more) + 1;
-    }
-    return nonAscii;
+bool IsAscii(const std::string& s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
 }
 
 bool FileCrc(const ZipInput& in, std::uint32_t* crc, std::string* error) {
@@ -375,8 +373,8 @@ struct Writer {
         if (Here() > 0xFFFFFFFFu) return Fail(Quoted(in.name) + ": the archive passes 4 GiB (ZIP64 is not supported)");
         CentralFileHeader h{};
         h.signature = CENTRAL_SIGNATURE;
-        h.versionMadeBy = (3 << 8) | 20;  // Unix, format 2.0
-        h.flags = IsUtf8NonAscii(in.name) ? 0x0800 : 0;
+        h.versionMadeBy = (3 << 8) | 20;                  // Unix, format 2.0
+        h.flags = IsAscii(in.name) ? 0 : FLAG_UTF8_NAME;  // CollectInputs let only UTF-8 through
         DosDateTime(in.mtime, &h.dosDate, &h.dosTime);
         h.nameLength = static_cast<std::uint16_t>(in.name.size());
         std::uint8_t dosAttributes = (in.directory ? 0x10 : 0) | ((in.mode & S_IWUSR) ? 0 : 0x01);
