@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/posix/api/user_api.h"
+#include "platform/posix/user/message_box.h"
 #include "platform/posix/user/window_system.h"
 
 namespace ws {

@@ -4,6 +4,7 @@
 
 #include "platform/posix/hooks/scripted.h"
 #include "platform/posix/api/user_api.h"
+#include "platform/posix/user/message_box.h"
 #include "platform/posix/user/window_system.h"
 
 namespace ws {

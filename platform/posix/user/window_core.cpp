@@ -145,8 +145,6 @@ RECT ScreenClientRect(Window* w) {
     return r;
 }
 
-Window* ActiveModal();
-
 HWND FocusWindow() { return focus; }
 
 const std::vector<Window*>& TopLevelWindows() { return topLevels; }
@@ -195,7 +193,6 @@ void NoteStepDispatched(Window* w) {
     if (w->templateId) ++record.stepsDispatched[w->templateId];
 }
 
-// Creates a window; the caller fills in what its kind needs.
 Window* CreateWindowInternal(Kind kind, Window* parent, DWORD style, int id, const char* text, RECT rect,
                              WNDPROC proc) {
     auto* w = new Window;

@@ -64,6 +64,9 @@ struct Window {
 };
 
 // Windows.
+// Creates a window; the caller fills in what its kind needs.
+Window* CreateWindowInternal(Kind kind, Window* parent, DWORD style, int id, const char* text, RECT rect, WNDPROC proc);
+void DestroyWindowInternal(Window* w);
 Window* Find(HWND handle);
 Window* TopLevel(Window* w);
 bool IsDescendant(Window* w, Window* ancestor);
@@ -86,8 +89,6 @@ void QueueClick(Window* w);
 void PressButton(Window* dialog, int id);
 // What Ctrl-C does to the active window: Cancel, else No, else OK.
 void PressInterrupt(Window* dialog);
-int InterruptAnswer(UINT boxStyle);
-bool BoxHasButton(UINT boxStyle, int id);
 
 // The screen of cells.
 struct Cell {
@@ -106,6 +107,8 @@ void RecomputeOwners();  // after a top-level window moved, showed or went
 bool CaretCell(int* column, int* row);
 // Painting helpers for the window system's own drawing, in client pixels.
 void DrawFrame(HDC dc, const RECT& rect, COLORREF colour, bool doubleLine);
+HBRUSH FaceBrush();    // the stock brush of dialog faces
+HBRUSH WindowBrush();  // the stock brush of edit fields
 void PaintNonClient(Window* w);
 void ResetGdi();
 int LiveBrushes();
