@@ -39,25 +39,46 @@ static bool AskToProceed(HWND dialog) {
     return MessageBox(dialog, extractRun.scratchText, extractRun.moduleFileName, MB_ICONQUESTION | MB_YESNO) == IDYES;
 }
 
-// Step 2: asked until the check passes or the user gives up. A text too
-// long for the password buffer is refused as wrong: cutting it would keep
-// a text other than the one that passed.
+// True when the text in scratchText is the password; otherwise says why not.
+// A text too long for the password buffer is refused as wrong: cutting it
+// would keep a text other than the one that passed.
+static bool PasswordAccepted(HWND dialog) {
+    if (extractRun.scratchText[0] == '\0') {
+        Complain(dialog, EMPTY_PASSWORD, PASSWORD_CAPTION);
+        return false;
+    }
+    if (lstrlen(extractRun.scratchText) <= MAX_PASSWORD &&
+        PasswordPassesCheckBlock(extractRun.checkBlock, extractRun.scratchText,
+                                 (std::size_t)lstrlen(extractRun.scratchText)))
+        return true;
+    Complain(dialog, WRONG_PASSWORD, PASSWORD_CAPTION);
+    return false;
+}
+
+// Step 2: the password given with the command line, else (or when it is
+// refused) asked until the check passes or the user gives up. With --yes a
+// refused answer ends the run: asking again would get the same one.
 static void AskPassword(HWND dialog) {
-    for (;;) {
-        extractRun.scratchText[0] = '\0';
-        if (TextInputBox(dialog, PASSWORD_TITLE, PASSWORD_MESSAGE, TRUE) != IDOK) {
-            extractRun.status = UserAborted;
-            break;
+    CommandOptions& command = extractRun.command;
+    bool given = command.passwordSource != PASSWORD_PROMPT;
+    if (given) {
+        lstrcpy(extractRun.scratchText, command.password);
+        SecureZeroMemory(command.password, sizeof command.password);
+    }
+    if (!given || !PasswordAccepted(dialog)) {
+        for (;;) {
+            if (command.yes && given) {
+                extractRun.status = UserAborted;
+                break;
+            }
+            given = true;
+            extractRun.scratchText[0] = '\0';
+            if (TextInputBox(dialog, PASSWORD_TITLE, PASSWORD_MESSAGE, TRUE) != IDOK) {
+                extractRun.status = UserAborted;
+                break;
+            }
+            if (PasswordAccepted(dialog)) break;
         }
-        if (extractRun.scratchText[0] == '\0') {
-            Complain(dialog, EMPTY_PASSWORD, PASSWORD_CAPTION);
-            continue;
-        }
-        if (lstrlen(extractRun.scratchText) <= MAX_PASSWORD &&
-            PasswordPassesCheckBlock(extractRun.checkBlock, extractRun.scratchText,
-                                     (std::size_t)lstrlen(extractRun.scratchText)))
-            break;
-        Complain(dialog, WRONG_PASSWORD, PASSWORD_CAPTION);
     }
     lstrcpyn(extractRun.password, extractRun.scratchText, PASSWORD_SIZE);
     SecureZeroMemory(extractRun.scratchText, SCRATCH_SIZE);
@@ -118,11 +139,35 @@ static void AskTargetDirectory(HWND dialog) {
             return;
         }
         if (TargetAccepted(dialog)) break;
+        if (extractRun.command.yes) {  // the same answer would come again
+            extractRun.status = UserAborted;
+            return;
+        }
     }
     if (extractRun.status != Running) return;
     lstrcpy(extractRun.targetDir, extractRun.scratchText);
     int length = lstrlen(extractRun.targetDir);
     if (extractRun.targetDir[length - 1] != '\\') lstrcat(extractRun.targetDir, "\\");
+}
+
+// --target: the directory, made with its parents when missing, is the
+// target without a question. False (status set) when it cannot be made.
+static bool TakeGivenTarget() {
+    ExtractRun& run = extractRun;
+    lstrcpy(run.targetDir, run.command.target);
+    int length = lstrlen(run.targetDir);
+    if (run.targetDir[length - 1] != '\\') lstrcat(run.targetDir, "\\");
+    // Without its backslash, except for a root ("\\", "D:\\").
+    lstrcpy(run.outputPath, run.targetDir);
+    TrimBackslash(run.outputPath);
+    if (run.outputPath[0] != '\0' && lstrcmp(run.outputPath, "\\") != 0 && !DirectoryExists(run.outputPath)) {
+        MakePath(run.targetDir);
+        if (!DirectoryExists(run.outputPath)) {
+            run.status = DirectoryFailed;
+            return false;
+        }
+    }
+    return true;
 }
 
 void RunPrompts(HWND dialog) {
@@ -137,7 +182,9 @@ void RunPrompts(HWND dialog) {
         AskPassword(dialog);
         if (extractRun.status != Running) return;
     }
-    if (options & OPT_ASK_TARGET_DIR) {
+    if (extractRun.command.target[0] != '\0') {
+        if (!TakeGivenTarget()) return;
+    } else if (options & OPT_ASK_TARGET_DIR) {
         AskTargetDirectory(dialog);
         if (extractRun.status != Running) return;
     }

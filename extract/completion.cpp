@@ -5,45 +5,112 @@
 #include "extract/extract_step.h"
 #include "platform/winapi.h"
 #include "run/extract_run.h"
+#include "ui/console_text.h"
 #include "ui/progress_dialog.h"
 
 #define MAX_COMMAND_CHARS (AUTO_START_SIZE - 1)
 
 namespace {
 
-// The "WinExec Error" box for a command given in two pieces.
-void ReportStartFailure(HWND dialog, const char* first, const char* second) {
+// The "WinExec Error" box for a command given in pieces (none of them
+// scratchText, which the box is composed in).
+void ReportStartFailure(HWND dialog, const char* first, const char* second, const char* arguments) {
     ExtractRun& run = extractRun;
     lstrcpy(run.scratchText, "Unable to auto-start the application '");
     lstrcat(run.scratchText, first);
     lstrcat(run.scratchText, second);
+    if (arguments) {
+        lstrcat(run.scratchText, " ");
+        lstrcat(run.scratchText, arguments);
+    }
     lstrcat(run.scratchText, "'.\n\nClick 'Ok' to exit");
     MessageBox(dialog, run.scratchText, "WinExec Error", MB_ICONERROR);
+}
+
+// The command line after "--", or null when there is none (or it is empty).
+const char* ProgramArguments() {
+    const char* arguments = extractRun.command.programArguments;
+    return arguments && arguments[0] != '\0' ? arguments : NULL;
+}
+
+// --no-run: said once on the console, nothing started.
+void TellNotStarted() {
+    ExtractRun& run = extractRun;
+    lstrcpy(run.scratchText, "Extraction complete. The application '");
+    lstrcat(run.scratchText, run.autoStartCommand);
+    lstrcat(run.scratchText, "' was not started (--no-run).\n");
+    WriteConsoleText(false, run.scratchText);
+}
+
+bool HasBlank(const char* text) {
+    for (; *text; ++text)
+        if (*text == ' ' || *text == '\t') return true;
+    return false;
+}
+
+// The command becomes the target directory followed by the command. A
+// target with a blank in it (one given with --target, say) is quoted
+// together with the program's name, which stays one word.
+void PrefixCommand(bool quote) {
+    ExtractRun& run = extractRun;
+    lstrcpy(run.scratchText, run.autoStartCommand);
+    lstrcpy(run.autoStartCommand, quote ? "\"" : "");
+    lstrcat(run.autoStartCommand, run.targetDir);
+    const char* rest = run.scratchText;
+    if (!quote) {
+        lstrcat(run.autoStartCommand, rest);
+    } else if (rest[0] == '"') {
+        lstrcat(run.autoStartCommand, rest + 1);  // its own closing quote closes ours
+    } else {
+        const char* end = rest;
+        while (*end && *end != ' ' && *end != '\t') ++end;
+        int length = lstrlen(run.autoStartCommand);
+        lstrcpyn(run.autoStartCommand + length, rest, (int)(end - rest) + 1);
+        lstrcat(run.autoStartCommand, "\"");
+        lstrcat(run.autoStartCommand, end);
+    }
 }
 
 void AutoStart(HWND dialog) {
     ExtractRun& run = extractRun;
     WORD options = run.sfxHeader.options;
+    const char* arguments = ProgramArguments();
     if (options & OPT_PREFIX_COMMAND) {
-        if (lstrlen(run.targetDir) + lstrlen(run.autoStartCommand) > MAX_COMMAND_CHARS) {
+        int quotes = HasBlank(run.targetDir) ? 2 : 0;
+        if (lstrlen(run.targetDir) + lstrlen(run.autoStartCommand) + quotes > MAX_COMMAND_CHARS) {
             // Too long to hold, so it cannot be started.
-            ReportStartFailure(dialog, run.targetDir, run.autoStartCommand);
+            ReportStartFailure(dialog, run.targetDir, run.autoStartCommand, arguments);
             return;
         }
-        lstrcpy(run.scratchText, run.autoStartCommand);
-        lstrcpy(run.autoStartCommand, run.targetDir);
-        lstrcat(run.autoStartCommand, run.scratchText);
+        PrefixCommand(quotes != 0);
+    }
+    if (run.command.noRun) {
+        TellNotStarted();
+        return;
     }
     if (options & OPT_ANNOUNCE) {
         lstrcpy(run.scratchText, "Extraction complete.\n\nReady to auto-start the application '");
         lstrcat(run.scratchText, run.autoStartCommand);
+        if (arguments) {
+            lstrcat(run.scratchText, " ");
+            lstrcat(run.scratchText, arguments);
+        }
         lstrcat(run.scratchText, "'.\n\nWould you like to continue?");
         if (MessageBox(dialog, run.scratchText, "Auto Start", MB_ICONERROR | MB_YESNO) != IDYES) {
             return;
         }
     }
-    if (WinExec(run.autoStartCommand, SW_SHOW) < 32) {
-        ReportStartFailure(dialog, run.autoStartCommand, "");
+    // The arguments after "--" follow the archive's own command as typed:
+    // the started program splits them back into the same words.
+    const char* line = run.autoStartCommand;
+    if (arguments) {
+        lstrcpy(run.scratchText, run.autoStartCommand);
+        lstrcat(run.scratchText, " ");
+        lstrcat(run.scratchText, arguments);
+        line = run.scratchText;
+    }
+    if (WinExec(line, SW_SHOW) < 32) {
+        ReportStartFailure(dialog, run.autoStartCommand, "", arguments);
     }
 }
 

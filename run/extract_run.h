@@ -4,6 +4,7 @@
 #include "format/buffer_sizes.h"
 #include "format/sfx_layout.h"
 #include "platform/winapi.h"
+#include "run/command_options.h"
 
 // The state of a run: 0 running, -1 done (inside a step: skip the entry),
 // 1..8 the fatal reasons that EndRun reports, which are also the exit codes.
@@ -89,6 +90,10 @@ struct ExtractRun {
     // deleted after the "Bad File CRC" box: a completed run exits with
     // EXIT_COMPLETED_WITH_WARNINGS.
     WORD warnings;
+    // The program's own command line (WinMain reads it before the run).
+    CommandOptions command;
+    // --yes: the hook that answers every question as it is shown.
+    HHOOK answerHook;
 };
 
 // The run of this process; all zero at start.

@@ -67,6 +67,7 @@ static void Report(HWND dialog) {
 static void ForgetSecrets() {
     if (extractRun.password) SecureZeroMemory(extractRun.password, PASSWORD_SIZE);
     if (extractRun.scratchText) SecureZeroMemory(extractRun.scratchText, SCRATCH_SIZE);
+    SecureZeroMemory(extractRun.command.password, sizeof extractRun.command.password);
     SecureZeroMemory(&CryptKeys, sizeof CryptKeys);
 }
 
@@ -102,10 +103,20 @@ static void StatusTest(HWND dialog) {
     if (extractRun.status != Running) EndRun(dialog);
 }
 
+// --overwrite replaces the archive's policy for this run.
+static void OverrideOptions() {
+    const CommandOptions& command = extractRun.command;
+    if (command.overwriteGiven) {
+        WORD options = extractRun.sfxHeader.options & (WORD)~OPT_OVERWRITE_MASK;
+        extractRun.sfxHeader.options = (WORD)(options | (command.overwrite << OVERWRITE_SHIFT));
+    }
+}
+
 static void StartRun(HWND dialog) {
     ++extractRun.handlerDepth;
     extractRun.status = Running;
     OpenArchive(dialog);
+    OverrideOptions();
     // A Cancel pressed while the opened dialog was first drawn does not stop
     // the prompts; their status tests act on it. Failures to open do.
     if (extractRun.status == Running || extractRun.status == UserAborted) RunPrompts(dialog);
@@ -150,7 +161,6 @@ static void DestroyRun(HWND dialog) {
 
 INT_PTR CALLBACK ExtractDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     (void)wParam;
-    (void)lParam;
     switch (message) {
         case WM_INITDIALOG: StartRun(dialog); return TRUE;
         case WM_USER: RunStep(dialog); return TRUE;
@@ -160,6 +170,10 @@ INT_PTR CALLBACK ExtractDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM 
             if (extractRun.have3d) extractRun.ctl3dColorChange();
             return TRUE;
         case WM_DESTROY: DestroyRun(dialog); return TRUE;
+        case WM_WINDOWPOSCHANGING:
+            // --quiet: the dialog is never shown; its boxes are.
+            if (extractRun.command.quiet) ((WINDOWPOS*)lParam)->flags &= ~(UINT)SWP_SHOWWINDOW;
+            return FALSE;
     }
     return FALSE;
 }

@@ -1,5 +1,7 @@
 // Program entry: one copy at a time, the 3-D controls when installed, then
 // the extraction dialog, modally.
+#include "archive/given_password.h"
+#include "shell/command_line.h"
 #include "shell/extract_dialog.h"
 #include "run/extract_run.h"
 #include "ui/resource_ids.h"
@@ -47,16 +49,46 @@ static void UnloadCtl3d() {
     ctl3dLibrary = NULL;
 }
 
-// Returns 0 after a completed run, the reported status 1 to 8 after a
-// failed one, 9 when another copy is running.
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
-    (void)commandLine;
-    (void)show;
-    extractRun.instance = instance;
+// --yes: every message box and text input box is answered with its
+// default button as soon as it is shown, so no input is read; it is still
+// shown (told, in line mode). The progress dialog is no question.
+static LRESULT CALLBACK AnswerQuestion(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) {
+        HWND window = (HWND)wParam;
+        if (!GetDlgItem(window, IDC_TOTAL_BAR)) {
+            LRESULT found = SendMessage(window, DM_GETDEFID, 0, 0);
+            WORD button = HIWORD(found) == DC_HASDEFID ? LOWORD(found) : (WORD)IDOK;
+            PostMessage(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+        }
+    }
+    return CallNextHookEx(extractRun.answerHook, code, wParam, lParam);
+}
+
+// The program's file name without its folder.
+static void ProgramName(char* name) {
+    char path[MODULE_NAME_SIZE];
+    DWORD length = GetModuleFileName(extractRun.instance, path, MODULE_NAME_SIZE);
+    if (length > MODULE_NAME_SIZE - 1) length = MODULE_NAME_SIZE - 1;
+    path[length] = '\0';
+    const char* base = path;
+    for (const char* c = path; *c; ++c)
+        if (*c == '\\' || *c == '/') base = c + 1;
+    lstrcpy(name, base);
+}
+
+// Everything after the command line has been read.
+static int Run(HINSTANCE previous) {
+    HINSTANCE instance = extractRun.instance;
+    CommandOptions& command = extractRun.command;
     if (previous) {
         MessageBox(NULL, "Sorry, but only one instance of this application is allowed.", " Cannot continue.",
                    MB_ICONSTOP | MB_OK);
         return SECOND_COPY_STATUS;
+    }
+    if (command.passwordSource != PASSWORD_PROMPT && command.action != ACTION_LIST && !ReadGivenPassword()) {
+        char name[MODULE_NAME_SIZE];
+        ProgramName(name);
+        return PrintCommandAnswer(command, name);
     }
     SetErrorMode(SEM_NOOPENFILEERRORBOX);
     LoadCtl3d();
@@ -68,4 +100,23 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 
     UnloadCtl3d();
     return extractRun.exitCode;
+}
+
+// Returns 0 after a completed run, the reported status 1 to 8 after a
+// failed one, 9 when another copy is running, 64 for a wrong option.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
+    (void)show;
+    extractRun.instance = instance;
+    CommandOptions& command = extractRun.command;
+    ReadCommandLine(commandLine, &command);
+    if (command.action == ACTION_HELP || command.action == ACTION_VERSION || command.action == ACTION_USAGE_ERROR) {
+        char name[MODULE_NAME_SIZE];
+        ProgramName(name);
+        return PrintCommandAnswer(command, name);
+    }
+    if (command.yes) extractRun.answerHook = SetWindowsHookEx(WH_CBT, AnswerQuestion, NULL, GetCurrentThreadId());
+    int status = Run(previous);
+    if (extractRun.answerHook) UnhookWindowsHookEx(extractRun.answerHook);
+    extractRun.answerHook = NULL;
+    return status;
 }

@@ -52,11 +52,17 @@ protected:
         EXPECT_TRUE(WriteProgramFile(program_, resource));
         return RunProgram(program_);
     }
-    int RunProgram(const std::string& path, HINSTANCE previous = nullptr) {
+    // `commandLine`: the program's arguments as a Windows command line.
+    int RunProgram(const std::string& path, HINSTANCE previous = nullptr, const std::string& commandLine = "") {
         extractRun = ExtractRun{};
         LayerSetModulePath(path.c_str());
-        char commandLine[] = "";
-        return WinMain(LayerInstance(), previous, commandLine, 1);
+        commandLine_ = commandLine;
+        return WinMain(LayerInstance(), previous, commandLine_.data(), 1);
+    }
+    int RunWith(const TestArchive& archive, const std::string& commandLine) {
+        program_ = dir_.File("program.exe");
+        EXPECT_TRUE(WriteProgramFile(program_, BuildArchive(archive).resource));
+        return RunProgram(program_, nullptr, commandLine);
     }
 
     // The texts of the boxes shown, in order.
@@ -69,6 +75,7 @@ protected:
     TempDir dir_;
     std::string program_;
     std::string oldCwd_;
+    std::string commandLine_;  // lives as long as the run: the run keeps pointers into it
 };
 
 // The extraction dialog's procedure, with `observe` called after each step

@@ -30,6 +30,19 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 #define GetModuleFileName GetModuleFileNameA
 UINT WinExec(LPCSTR commandLine, UINT show);
 UINT SetErrorMode(UINT mode);
+DWORD GetCurrentThreadId();
+
+// The console: the standard handles of the process (-1 when one is closed).
+// Console text written while the terminal front-end holds the screen is
+// kept and written when it gives the terminal back.
+HANDLE GetStdHandle(DWORD which);
+BOOL AttachConsole(DWORD processId);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped);
+// On a terminal: ENABLE_ECHO_INPUT and ENABLE_LINE_INPUT of its modes.
+// FALSE for a handle that is no terminal.
+BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
+BOOL SetConsoleMode(HANDLE console, DWORD mode);
 
 // Libraries: only those built into the layer or registered by a test.
 HMODULE LoadLibraryA(LPCSTR name);

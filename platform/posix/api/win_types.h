@@ -99,6 +99,15 @@ struct MSG {
     POINT pt;
 };
 typedef MSG* LPMSG;
+struct WINDOWPOS {
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int x;
+    int y;
+    int cx;
+    int cy;
+    UINT flags;
+};
 struct PAINTSTRUCT {
     HDC hdc;
     BOOL fErase;
@@ -125,6 +134,7 @@ struct PAINTSTRUCT {
 #define WM_ERASEBKGND 0x0014
 #define WM_SYSCOLORCHANGE 0x0015
 #define WM_SHOWWINDOW 0x0018
+#define WM_WINDOWPOSCHANGING 0x0046
 #define WM_SETFONT 0x0030
 #define WM_NCDESTROY 0x0082
 #define WM_KEYDOWN 0x0100
@@ -142,6 +152,8 @@ struct PAINTSTRUCT {
 #define WM_LBUTTONUP 0x0202
 #define WM_USER 0x0400
 
+#define DM_GETDEFID WM_USER
+#define DC_HASDEFID 0x534B
 #define EM_LIMITTEXT 0x00C5
 #define BM_CLICK 0x00F5
 #define EM_SETPASSWORDCHAR 0x00CC
@@ -207,6 +219,7 @@ struct PAINTSTRUCT {
 #define SWP_NOZORDER 0x0004
 #define SWP_NOREDRAW 0x0008
 #define SWP_NOACTIVATE 0x0010
+#define SWP_SHOWWINDOW 0x0040
 
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
@@ -225,6 +238,12 @@ struct PAINTSTRUCT {
 #define MB_ICONERROR MB_ICONHAND
 #define MB_ICONSTOP MB_ICONHAND
 #define MB_ICONQUESTION 0x00000020L
+#define MB_ICONEXCLAMATION 0x00000030L
+#define MB_ICONWARNING MB_ICONEXCLAMATION
+#define MB_DEFBUTTON1 0x00000000L
+#define MB_DEFBUTTON2 0x00000100L
+#define MB_DEFBUTTON3 0x00000200L
+#define MB_DEFMASK 0x00000F00L
 #define MB_TYPEMASK 0x0000000FL
 #define MB_ICONMASK 0x000000F0L
 #define IDOK 1
@@ -255,3 +274,36 @@ struct PAINTSTRUCT {
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
 #define FILE_END 2
+
+// The console and the standard handles.
+typedef DWORD* LPDWORD;
+struct OVERLAPPED;
+typedef OVERLAPPED* LPOVERLAPPED;
+#define STD_INPUT_HANDLE ((DWORD)-10)
+#define STD_OUTPUT_HANDLE ((DWORD)-11)
+#define STD_ERROR_HANDLE ((DWORD)-12)
+#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
+#define ATTACH_PARENT_PROCESS ((DWORD)-1)
+#define ENABLE_LINE_INPUT 0x0002
+#define ENABLE_ECHO_INPUT 0x0004
+
+// Hooks: only WH_CBT, called with HCBT_ACTIVATE when a top-level window
+// is shown and becomes the active one.
+DECLARE_HANDLE(HHOOK);
+typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
+#define WH_CBT 5
+#define HCBT_ACTIVATE 5
+struct CBTACTIVATESTRUCT {
+    BOOL fMouse;
+    HWND hWndActive;
+};
+
+// Disk space.
+union ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    std::uint64_t QuadPart;
+};
+typedef ULARGE_INTEGER* PULARGE_INTEGER;

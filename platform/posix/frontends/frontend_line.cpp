@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <set>
 
 #include "platform/posix/api/user_api.h"
 #include "platform/posix/user/message_box.h"
@@ -103,10 +104,35 @@ public:
     bool ShowsCells() const override { return false; }
 
     void Shown(Window* w) override {
-        if (w->kind != Kind::Dialog || IsInputBox(w)) return;
+        if (w->kind == Kind::Box) {
+            Out(w->text + "\n" + w->templateText + "\n", Critical(w));
+            return;
+        }
+        if (w->kind != Kind::Dialog) return;
+        if (IsInputBox(w)) {
+            Out(w->text + "\n" + InputMessage(w) + "\n");
+            return;
+        }
         Out("== " + w->text + " ==\n");
         printed_.erase(w);
         for (Window* c : w->children) Tell(c);
+    }
+
+    // A box or input box answered without being asked (the program answered
+    // it itself): its prompt and the answer, as if typed.
+    void Closed(Window* w) override {
+        if (asked_.erase(w) != 0 || !w->visible) return;
+        if (w->kind == Kind::Box) {
+            std::string answer;
+            for (const Name& n : kNames)
+                if (n.id == w->result) answer = n.name;
+            Out(BoxPrompt(w) + answer + "\n", Critical(w));
+        } else if (IsInputBox(w)) {
+            std::string told = "[";
+            told += InputShown(w);
+            told += w->result == IDOK ? "]: (OK)\n" : "]: (Cancel)\n";
+            Out(told);
+        }
     }
 
     void TextChanged(Window* w) override {
@@ -138,27 +164,67 @@ private:
         Out((label ? label->text + " " : std::string()) + c->text + "\n");
     }
 
-    void AskBox(Window* box) {
-        struct Name {
-            int id;
-            const char* name;
-        };
-        static const Name names[] = {{IDYES, "Yes"}, {IDNO, "No"}, {IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+    struct Name {
+        int id;
+        const char* name;
+    };
+    static constexpr Name kNames[] = {{IDYES, "Yes"}, {IDNO, "No"}, {IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+
+    // An error report (stop icon, OK alone) goes to standard error as well.
+    static bool Critical(Window* box) {
+        return (box->boxStyle & MB_ICONMASK) == MB_ICONSTOP && (box->boxStyle & MB_TYPEMASK) == MB_OK;
+    }
+
+    static std::vector<Name> Buttons(Window* box) {
         std::vector<Name> buttons;
         for (Window* c : box->children)
             if (c->kind == Kind::Button)
-                for (const Name& n : names)
+                for (const Name& n : kNames)
                     if (n.id == c->id) buttons.push_back(n);
+        return buttons;
+    }
+
+    static std::string BoxPrompt(Window* box) {
+        std::vector<Name> buttons = Buttons(box);
         std::string prompt = "[";
         for (std::size_t i = 0; i < buttons.size(); ++i) {
             if (i) prompt += '/';
             prompt += buttons[i].name;
         }
         prompt += "]? ";
-        const std::string& text = box->templateText;
-        // An error report (stop icon, OK alone) goes to standard error.
-        bool critical = (box->boxStyle & MB_ICONMASK) == MB_ICONSTOP && (box->boxStyle & MB_TYPEMASK) == MB_OK;
-        Out(box->text + "\n" + text + "\n", critical);
+        return prompt;
+    }
+
+    static int DefaultButton(Window* box) {
+        for (Window* c : box->children)
+            if (c->kind == Kind::Button && (c->style & 0x0F) == BS_DEFPUSHBUTTON) return c->id;
+        std::vector<Name> buttons = Buttons(box);
+        return buttons.empty() ? IDOK : buttons.front().id;
+    }
+
+    static Window* EditOf(Window* dialog) {
+        for (Window* c : dialog->children)
+            if (c->kind == Kind::Edit) return c;
+        return nullptr;
+    }
+
+    static std::string InputMessage(Window* dialog) {
+        for (Window* c : dialog->children)
+            if (IsTextStatic(c) && !c->text.empty()) return c->text;
+        return "";
+    }
+
+    static std::string InputShown(Window* dialog) {
+        Window* edit = EditOf(dialog);
+        if (!edit) return "";
+        return edit->passwordChar ? std::string(edit->text.size(), '*') : edit->text;
+    }
+
+    void AskBox(Window* box) {
+        asked_.insert(box);
+        std::vector<Name> buttons = Buttons(box);
+        std::string prompt = BoxPrompt(box);
+        bool critical = Critical(box);
         for (;;) {
             Out(prompt, critical);
             std::string line;
@@ -169,7 +235,7 @@ private:
                 return;
             }
             if (line.empty() && !buttons.empty()) {
-                PressButton(box, buttons.front().id);
+                PressButton(box, DefaultButton(box));
                 return;
             }
             for (const Name& n : buttons) {
@@ -182,14 +248,12 @@ private:
     }
 
     void AskInput(Window* dialog) {
-        Window* edit = nullptr;
-        std::string message;
-        for (Window* c : dialog->children) {
-            if (c->kind == Kind::Edit && !edit) edit = c;
-            if (IsTextStatic(c) && message.empty()) message = c->text;
-        }
-        std::string shown = edit->passwordChar ? std::string(edit->text.size(), '*') : edit->text;
-        Out(dialog->text + "\n" + message + "\n[" + shown + "]: ");
+        asked_.insert(dialog);
+        Window* edit = EditOf(dialog);
+        std::string prompt = "[";
+        prompt += InputShown(dialog);
+        prompt += "]: ";
+        Out(prompt);
         bool quiet = edit->passwordChar && isatty(0);
         termios saved{};
         if (quiet && tcgetattr(0, &saved) == 0) {
@@ -212,15 +276,10 @@ private:
             return;
         }
         if (!line.empty()) SetWindowTextA(edit->handle, line.c_str());
-        for (Window* c : dialog->children) {
-            if (c->kind == Kind::Button && (c->style & 0x0F) == BS_DEFPUSHBUTTON) {
-                PressButton(dialog, c->id);
-                return;
-            }
-        }
-        PressButton(dialog, IDOK);
+        PressButton(dialog, DefaultButton(dialog));
     }
 
+    std::set<Window*> asked_;
     std::map<Window*, std::map<HWND, std::string>> printed_;
 };
 

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/posix/api/user_api.h"
+#include "platform/posix/hooks/layer.h"
 #include "platform/posix/user/window_system.h"
 
 // After our headers: terminfo defines names such as `columns` as macros.
@@ -132,6 +133,7 @@ public:
         // Mouse reporting off, in case endwin did not say so.
         std::fputs("\033[?1000l\033[?1006l", stdout);
         std::fflush(stdout);
+        LayerHoldConsoleOutput(false);
     }
 
 private:
@@ -150,6 +152,7 @@ private:
         }
         BuildReset();
         terminalActive = 1;
+        LayerHoldConsoleOutput(true);  // console text waits until the screen is given back
         ScreenResize(COLS, LINES);
     }
 

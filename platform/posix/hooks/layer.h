@@ -50,6 +50,11 @@ void LayerForgetStartedPrograms();
 // when the drive is invalid or the result does not fit.
 bool LayerHostPath(const char* dosPath, char* hostPath, std::size_t size);
 
+// While held (the terminal front-end draws on the screen), console text
+// written through the standard handles is kept; it is written, in order,
+// when the hold ends.
+void LayerHoldConsoleOutput(bool hold);
+
 // --- Window side (front-ends) --------------------------------------------
 
 // Choose and start a front-end: the terminal when standard input and output

@@ -169,6 +169,8 @@ const char* LayerStartedProgram(int index) {
     return Pending()[index].path.c_str();
 }
 
+DWORD GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
+
 UINT SetErrorMode(UINT mode) {
     UINT previous = errorMode;
     errorMode = mode;

@@ -36,13 +36,13 @@ LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             if (type == SS_BLACKFRAME) {
                 DrawFrame(dc, client, kBlack, false);
             } else if (type == kIconStyle) {
-                bool stop = w->text == "stop";
-                HBRUSH brush = CreateSolidBrush(stop ? RGB(192, 0, 0) : RGB(0, 0, 192));
+                bool stop = w->text == "stop", warning = w->text == "warning";
+                HBRUSH brush = CreateSolidBrush(stop ? RGB(192, 0, 0) : warning ? RGB(192, 192, 0) : RGB(0, 0, 192));
                 FillRect(dc, &client, brush);
                 DeleteObject(brush);
-                SetTextColor(dc, kWhite);
+                SetTextColor(dc, warning ? kBlack : kWhite);
                 SetBkMode(dc, TRANSPARENT);
-                DrawTextA(dc, stop ? "X" : "?", -1, &client, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+                DrawTextA(dc, stop ? "X" : warning ? "!" : "?", -1, &client, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
             } else {
                 HBRUSH brush = AskColours(w, WM_CTLCOLORSTATIC, dc);
                 FillRect(dc, &client, brush);

@@ -218,6 +218,11 @@ LRESULT DefaultDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             SetTextColor(reinterpret_cast<HDC>(wParam), kBlack);
             return reinterpret_cast<LRESULT>(WindowBrush());
         case WM_CLOSE: SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); return 0;
+        case DM_GETDEFID:
+            for (Window* c : w->children)
+                if (c->kind == Kind::Button && (c->style & 0x0F) == BS_DEFPUSHBUTTON)
+                    return MAKELONG(c->id, DC_HASDEFID);
+            return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -259,6 +264,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
         if (t->style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
         if (input) RecordInput(dialog, shown);
         RunModal(dialog);
+        CurrentFrontend()->Closed(dialog);
     }
     INT_PTR result = dialog->result;
     if (input && Recording() && shown.caption.size() + shown.message.size() + shown.initialText.size() > 0) {

@@ -93,7 +93,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
         default: buttons = {{IDOK, "OK"}}; break;
     }
     UINT icon = style & MB_ICONMASK;
-    int iconColumns = (icon == MB_ICONHAND || icon == MB_ICONQUESTION) ? 5 : 0;
+    int iconColumns = (icon == MB_ICONHAND || icon == MB_ICONQUESTION || icon == MB_ICONEXCLAMATION) ? 5 : 0;
+    // MB_DEFBUTTON2 and 3 name the second or third button as the default.
+    std::size_t defaultButton = (style & MB_DEFMASK) >> 8;
+    if (defaultButton >= buttons.size()) defaultButton = 0;
     int screenColumns = ScreenColumns();
     int maxText = std::max(10, std::min(64, screenColumns - 8 - iconColumns));
     std::vector<std::string> lines = WrapText(body, maxText);
@@ -118,13 +121,16 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
         return RECT{c0 * kCellWidth, r0 * kCellHeight, c1 * kCellWidth, r1 * kCellHeight};
     };
     if (iconColumns)
-        AddControl(box, "STATIC", WS_VISIBLE | kIconStyle, kBoxIconId, icon == MB_ICONHAND ? "stop" : "question",
+        AddControl(box, "STATIC", WS_VISIBLE | kIconStyle, kBoxIconId,
+                   icon == MB_ICONHAND       ? "stop"
+                   : icon == MB_ICONQUESTION ? "question"
+                                             : "warning",
                    cells(2, 1, 5, 2));
     AddControl(box, "STATIC", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kBoxTextId, wrapped.c_str(),
                cells(2 + iconColumns, 1, 2 + iconColumns + textWidth, 1 + textRows));
     int x = (columns - buttonsWidth) / 2;
     for (std::size_t i = 0; i < buttons.size(); ++i) {
-        DWORD kind = i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+        DWORD kind = i == defaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
         AddControl(box, "BUTTON", WS_VISIBLE | WS_TABSTOP | kind, buttons[i].id, buttons[i].name,
                    cells(x, textRows + 2, x + buttonWidth, textRows + 3));
         x += buttonWidth + gap;
@@ -134,9 +140,11 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     HWND previousFocus = GetFocus();
     SendMessageA(box->handle, WM_INITDIALOG, 0, 0);
     InitialFocus(box);
+    if (defaultButton != 0) SetFocus(GetDlgItem(box->handle, buttons[defaultButton].id));
     ShowWindow(box->handle, SW_SHOW);
     bool ownerDisabled = ownerWindow && !IsWindowEnabled(TopLevel(ownerWindow)->handle);
     RunModal(box);
+    CurrentFrontend()->Closed(box);
     int answer = static_cast<int>(box->result);
     if (Recording()) TheRecord().boxes.push_back(ScriptBox{title, body, style, answer, ownerDisabled});
     lock.Release();

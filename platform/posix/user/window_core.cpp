@@ -22,6 +22,8 @@ std::unique_ptr<Frontend> frontend;
 Record record;
 ULONG_PTR classIcons[6];
 DWORD ticks = 0;
+// WH_CBT hooks, the latest first; a hook's handle is its slot + 1.
+std::vector<HOOKPROC> cbtHooks;
 
 bool InRange(UINT message, UINT first, UINT last) {
     if (first == 0 && last == 0) return true;
@@ -254,6 +256,7 @@ void ResetWindows() {
     focus = nullptr;
     record = Record{};
     std::fill(std::begin(classIcons), std::end(classIcons), 0);
+    cbtHooks.clear();
     interruptPending = 0;
     ResetGdi();
 }
@@ -459,12 +462,29 @@ BOOL IsWindowEnabled(HWND window) {
     return w && w->enabled;
 }
 
+// The WH_CBT hooks, latest first, until one of them does not pass it on.
+static void CallActivateHooks(Window* w) {
+    if (cbtHooks.empty()) return;
+    CBTACTIVATESTRUCT activate{FALSE, nullptr};
+    for (std::size_t i = cbtHooks.size(); i-- > 0;) {
+        if (!cbtHooks[i]) continue;
+        cbtHooks[i](HCBT_ACTIVATE, reinterpret_cast<WPARAM>(w->handle), reinterpret_cast<LPARAM>(&activate));
+        break;  // a hook calls CallNextHookEx for the ones before it
+    }
+}
+
 BOOL ShowWindow(HWND window, int show) {
     Window* w = Find(window);
     if (!w) return FALSE;
     BOOL wasVisible = w->visible;
     bool visible = show != SW_HIDE;
     if (visible == w->visible) return wasVisible;
+    if (visible && !w->parent) {
+        // The window may refuse to be shown (it takes SWP_SHOWWINDOW away).
+        WINDOWPOS pos{window, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER};
+        SendMessageA(window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+        if (!Find(window) || !(pos.flags & SWP_SHOWWINDOW)) return wasVisible;
+    }
     w->visible = visible;
     SendMessageA(window, WM_SHOWWINDOW, visible, 0);
     if (!w->parent) {
@@ -472,6 +492,7 @@ BOOL ShowWindow(HWND window, int show) {
         RecomputeOwners();
         if (visible) MarkInvalid(w, nullptr, true);
         if (visible) CurrentFrontend()->Shown(w);
+        if (visible) CallActivateHooks(w);
     } else if (visible) {
         MarkInvalid(w, nullptr, true);
     } else {
@@ -634,4 +655,25 @@ BOOL UpdateWindow(HWND window) {
     if (!w) return FALSE;
     if (w->invalid && ReallyVisible(w)) SendPaint(w);
     return TRUE;
+}
+
+HHOOK SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId) {
+    if (idHook != WH_CBT || !proc || (threadId != 0 && threadId != GetCurrentThreadId())) return nullptr;
+    cbtHooks.push_back(proc);
+    return reinterpret_cast<HHOOK>(cbtHooks.size());
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook) {
+    std::size_t slot = reinterpret_cast<std::uintptr_t>(hook);
+    if (slot == 0 || slot > cbtHooks.size() || !cbtHooks[slot - 1]) return FALSE;
+    cbtHooks[slot - 1] = nullptr;
+    while (!cbtHooks.empty() && !cbtHooks.back()) cbtHooks.pop_back();
+    return TRUE;
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+    std::size_t slot = reinterpret_cast<std::uintptr_t>(hook);
+    for (std::size_t i = std::min(slot, cbtHooks.size() + 1) - 1; i-- > 0;)
+        if (cbtHooks[i]) return cbtHooks[i](code, wParam, lParam);
+    return 0;
 }

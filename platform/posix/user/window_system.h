@@ -126,6 +126,9 @@ public:
     // Show the screen as painted.
     virtual void Present() {}
     virtual void Shown(Window*) {}
+    // A modal dialog or message box has ended (its result is set), before
+    // it is destroyed.
+    virtual void Closed(Window*) {}
     virtual void TextChanged(Window*) {}
     virtual void Stop() {}
     // Leave what a window painted on the screen when it goes (tests read it).

@@ -1,0 +1,168 @@
+// Runs with the program's own options, in-process on the scripted
+// front-end: --yes answers every box with its default, --target,
+// --quiet, --overwrite and --no-run; without options nothing changes.
+#include <unistd.h>
+
+#include "testing/test_run.h"
+#include "ui/resource_ids.h"
+
+namespace {
+
+using sfxtest::EncryptedEntry;
+using sfxtest::FileEntry;
+using sfxtest::TestArchive;
+
+class CommandRun : public sfxtest::InProcessRun {
+protected:
+    void TearDown() override {
+        LayerForgetStartedPrograms();
+        sfxtest::InProcessRun::TearDown();
+    }
+    std::string Content(const std::string& relative) {
+        std::string content;
+        return sfxtest::ReadHostFile(dir_.File(relative), &content) ? content : "<missing>";
+    }
+    static const ScriptBox* Box(const std::string& caption) {
+        for (const ScriptBox& b : ScriptBoxes())
+            if (b.caption == caption) return &b;
+        return nullptr;
+    }
+    // Every painted row, for what was on the screen.
+    static std::string Screen() {
+        std::string all;
+        for (int row = 0; row < 24; ++row) all += ScriptRowText(row) + "\n";
+        return all;
+    }
+};
+
+TEST_F(CommandRun, YesAnswersEveryQuestionWithItsDefaultButton) {
+    ASSERT_TRUE(sfxtest::WriteHostFile(dir_.File("OLD.TXT"), "old"));
+    TestArchive a;
+    a.options = OPT_CONFIRM | OPT_ANNOUNCE;
+    a.command = "NO_SUCH_PROGRAM";
+    a.entries = {FileEntry("OLD.TXT", "new"), FileEntry("..\\EVIL.TXT", "evil"), FileEntry("BAD.TXT", "bad")};
+    a.entries[2].crcOverride = 0x12345678;
+    RunWith(a, "--yes");
+    struct Expected {
+        const char* caption;
+        int answer;
+    } expected[] = {
+        {"C:", IDYES},  // the opening question, captioned with the program's name
+        {"File Exists", IDYES}, {"Unsafe File Name", IDOK}, {"Bad File CRC", IDYES},
+        {"Auto Start", IDYES},  {"WinExec Error", IDOK},
+    };
+    ASSERT_EQ(ScriptBoxes().size(), sizeof expected / sizeof expected[0]) << ::testing::PrintToString(BoxTexts());
+    for (std::size_t i = 0; i < ScriptBoxes().size(); ++i) {
+        EXPECT_EQ(ScriptBoxes()[i].caption.rfind(expected[i].caption, 0), 0u) << i << ": " << ScriptBoxes()[i].caption;
+        EXPECT_EQ(ScriptBoxes()[i].answer, expected[i].answer) << ScriptBoxes()[i].caption;
+    }
+    EXPECT_TRUE(ScriptUnscripted().empty());
+    EXPECT_EQ(Content("OLD.TXT"), "new");
+    EXPECT_EQ(Content("BAD.TXT"), "<missing>");  // deleted, the default
+    EXPECT_EQ(extractRun.answerHook, nullptr);
+}
+
+TEST_F(CommandRun, YesTakesTheProposedTargetAndEndsARefusedPasswordAtOnce) {
+    TestArchive a;
+    a.options = OPT_ASK_TARGET_DIR;
+    a.entries = {FileEntry("A.TXT", "a")};
+    EXPECT_EQ(RunWith(a, "-y"), 0);
+    ASSERT_EQ(ScriptInputs().size(), 1u);
+    EXPECT_EQ(ScriptInputs()[0].button, IDOK);
+    EXPECT_EQ(Content("A.TXT"), "a");
+
+    ScriptReset();
+    TestArchive secret;
+    secret.options = OPT_PASSWORD;
+    secret.password = "pw";
+    secret.entries = {EncryptedEntry("S.TXT", "s", "pw")};
+    EXPECT_EQ(RunWith(secret, "-y"), UserAborted);
+    // Asked once, answered OK with nothing, told why: no second asking.
+    EXPECT_EQ(ScriptInputs().size(), 1u);
+    ASSERT_EQ(ScriptBoxes().size(), 2u);
+    EXPECT_EQ(ScriptBoxes()[0].caption, "Password Error");
+    EXPECT_EQ(ScriptBoxes()[1].text, "User aborted. Cannot continue.");
+    EXPECT_EQ(Content("S.TXT"), "<missing>");
+}
+
+TEST_F(CommandRun, TargetIsMadeAndIsTheCommandsPrefixWithoutAQuestion) {
+    ASSERT_TRUE(sfxtest::WriteHostFile(dir_.File("run.sh"), "#!/bin/sh\nexit 0\n"));
+    TestArchive a;
+    a.options = OPT_ASK_TARGET_DIR | OPT_PREFIX_COMMAND;
+    a.command = "RUN.SH first";
+    a.entries = {FileEntry("RUN.SH", "#!/bin/sh\nexit 0\n"), FileEntry("SUB/B.TXT", "b")};
+    a.entries[0].versionMadeBy = 3 << 8;
+    a.entries[0].externalAttributes = 0100755u << 16;
+    EXPECT_EQ(RunWith(a, "--target \"new dir/deeper\" -- \"x y\""), 0);
+    EXPECT_TRUE(ScriptInputs().empty());
+    EXPECT_TRUE(ScriptBoxes().empty()) << ScriptBoxes()[0].text;
+    EXPECT_EQ(Content("new dir/deeper/SUB/B.TXT"), "b");
+    ASSERT_NE(LayerStartedProgram(0), nullptr);
+    EXPECT_EQ(std::string(LayerStartedProgram(0)), dir_.File("new dir/deeper/RUN.SH"));
+}
+
+TEST_F(CommandRun, TargetThatCannotBeMadeIsReported) {
+    ASSERT_TRUE(sfxtest::WriteHostFile(dir_.File("FILE"), "a file, not a folder"));
+    TestArchive a;
+    a.entries = {FileEntry("A.TXT", "a")};
+    EXPECT_EQ(RunWith(a, "-d FILE/SUB"), DirectoryFailed);
+    ASSERT_EQ(ScriptBoxes().size(), 1u);
+    EXPECT_EQ(ScriptBoxes()[0].text, "Unable to create directory 'FILE\\SUB'. Cannot continue.");
+    EXPECT_EQ(Content("A.TXT"), "<missing>");
+}
+
+TEST_F(CommandRun, QuietNeverShowsTheDialogButShowsItsBoxes) {
+    TestArchive a;
+    a.options = OPT_CONFIRM;
+    a.comment = "Quiet description";
+    a.entries = {FileEntry("A.TXT", "a")};
+    ScriptAnswer(IDYES);
+    EXPECT_EQ(RunWith(a, "--quiet"), 0);
+    ASSERT_EQ(ScriptBoxes().size(), 1u);
+    EXPECT_EQ(Content("A.TXT"), "a");
+    std::string screen = Screen();
+    EXPECT_EQ(screen.find("sfxkit self-extractor"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Percent Complete"), std::string::npos) << screen;
+
+    // The same run without --quiet leaves the dialog's picture.
+    ASSERT_EQ(unlink(dir_.File("A.TXT").c_str()), 0);
+    ScriptReset();
+    ScriptAnswer(IDYES);
+    EXPECT_EQ(RunWith(a, ""), 0);
+    EXPECT_NE(Screen().find("Percent Complete"), std::string::npos);
+}
+
+TEST_F(CommandRun, OverwriteReplacesTheArchivesPolicy) {
+    TestArchive a;
+    a.options = OVERWRITE_ASK << OVERWRITE_SHIFT;
+    a.entries = {FileEntry("A.TXT", "new")};
+    ASSERT_TRUE(sfxtest::WriteHostFile(dir_.File("A.TXT"), "old"));
+    EXPECT_EQ(RunWith(a, "--overwrite never"), 0);
+    EXPECT_TRUE(ScriptBoxes().empty());
+    EXPECT_EQ(Content("A.TXT"), "old");
+    EXPECT_EQ(RunWith(a, "--overwrite replace"), 0);
+    EXPECT_TRUE(ScriptBoxes().empty());
+    EXPECT_EQ(Content("A.TXT"), "new");
+}
+
+TEST_F(CommandRun, NoRunStartsNothingAndAsksNothing) {
+    TestArchive a;
+    a.options = OPT_ANNOUNCE;
+    a.command = "NO_SUCH_PROGRAM";
+    a.entries = {FileEntry("A.TXT", "a")};
+    EXPECT_EQ(RunWith(a, "-n"), 0);
+    EXPECT_TRUE(ScriptBoxes().empty()) << ScriptBoxes()[0].caption;
+    EXPECT_EQ(LayerStartedProgram(0), nullptr);
+}
+
+TEST_F(CommandRun, AUsageErrorRunsNothing) {
+    TestArchive a;
+    a.options = OPT_CONFIRM;
+    a.entries = {FileEntry("A.TXT", "a")};
+    EXPECT_EQ(RunWith(a, "--bogus"), 64);
+    EXPECT_TRUE(ScriptBoxes().empty());
+    EXPECT_TRUE(ScriptDialogCaptions(IDD_PROGRESS).empty());
+    EXPECT_EQ(Content("A.TXT"), "<missing>");
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// The console of a windowed program: its standard handles when it was given
+// them (redirected, or on Linux always), else the console of the program
+// that started it.
+#include "ui/console_text.h"
+
+namespace {
+
+bool Usable(HANDLE handle) { return handle != NULL && handle != INVALID_HANDLE_VALUE; }
+
+HANDLE ConsoleHandle(bool error) {
+    DWORD which = error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+    HANDLE handle = GetStdHandle(which);
+    if (!Usable(handle) && AttachConsole(ATTACH_PARENT_PROCESS)) handle = GetStdHandle(which);
+    return Usable(handle) ? handle : NULL;
+}
+
+}  // namespace
+
+bool WriteConsoleText(bool error, const char* text) {
+    HANDLE handle = ConsoleHandle(error);
+    if (!handle) return false;
+    DWORD length = (DWORD)lstrlen(text);
+    DWORD written = 0;
+    return WriteFile(handle, text, length, &written, NULL) && written == length;
+}
+
+// A console that cannot take the text (a closed pipe) gets no box instead.
+void ShowConsoleText(bool error, const char* text, const char* caption) {
+    if (ConsoleHandle(error))
+        WriteConsoleText(error, text);
+    else
+        MessageBox(NULL, text, caption, error ? MB_ICONSTOP | MB_OK : MB_OK);
+}

@@ -1,0 +1,11 @@
+// Text for the console the program was started from.
+#pragma once
+
+#include "platform/winapi.h"
+
+// Writes to standard output (or standard error); false when the program
+// has no console or the text could not be written.
+bool WriteConsoleText(bool error, const char* text);
+// The same, or, when the program has no console, in a message box with
+// this caption.
+void ShowConsoleText(bool error, const char* text, const char* caption);
