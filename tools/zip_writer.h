@@ -1,7 +1,7 @@
-// Zipping files and folders: the entries are Deflate-compressed through
-// zlib on worker threads (large files in pieces that continue one stream),
-// stored where that does not shrink them, optionally encrypted with the
-// traditional cipher, and written with Unix permissions and DOS attributes.
+// Writing the ZIP of the walked inputs: the entries as the compressor gives
+// them (Deflate on worker threads), stored where that does not shrink them,
+// optionally encrypted with the traditional cipher, with Unix permissions and
+// DOS attributes; then the central directory and the end record.
 #pragma once
 
 #include <cstdint>
@@ -9,23 +9,8 @@
 #include <vector>
 
 #include "format/sfx_layout.h"
+#include "tools/dir_walker.h"
 #include "tools/file_io.h"
-
-struct ZipInput {
-    std::string hostPath;
-    std::string name;  // '/' separators; a directory's name ends in '/'
-    bool directory = false;
-    std::uint64_t size = 0;
-    std::uint32_t mode = 0;  // st_mode
-    std::int64_t mtime = 0;  // seconds since the epoch
-};
-
-// Lists what the sources hold, sorted by name within each folder. One
-// folder given alone contributes its contents; otherwise each source keeps
-// its own last name. Files that are neither regular nor folders are skipped
-// with a line in `warnings`. Fails on a name or size the archive cannot hold.
-bool CollectInputs(const std::vector<std::string>& sources, std::vector<ZipInput>* inputs,
-                   std::vector<std::string>* warnings, std::string* error);
 
 struct ZipSettings {
     int level = 9;          // 0 stores every entry
