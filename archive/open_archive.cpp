@@ -1,6 +1,6 @@
 // The first half of the dialog's start: dress the dialog, take all memory of
-// the run, open the archive resource and validate its header and end record,
-// show the description.
+// the run, open the archive resource and validate its header, its end record
+// and the structure of its ZIP data, show the description.
 #include "archive/open_archive.h"
 
 #include "codec/inflate.h"
@@ -102,6 +102,33 @@ static bool ReadEndOfCentralDir(HFILE file) {
     return EndSignatureValid(extractRun.endRecord);
 }
 
+// Reads ZIP data for the structure check: `count` bytes at `offset` from
+// the first byte of the ZIP data, never outside the resource.
+static bool ReadZipData(void* context, std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count) {
+    (void)context;
+    DWORD at = extractRun.zipBase + offset;
+    if (at < extractRun.zipBase || !InsideResource(at, count)) return false;
+    _llseek(extractRun.archiveHandle, (LONG)at, FILE_BEGIN);
+    return _lread(extractRun.archiveHandle, buffer, (UINT)count) == count;
+}
+
+// Everything the archive says about its entries' places is checked before
+// anything is written (the input buffer serves as the window on the central
+// directory). Sets the status when memory is short or the archive corrupt.
+static void CheckStructure() {
+    DWORD spans = (extractRun.entryCount != 0 ? extractRun.entryCount : 1) * (DWORD)sizeof(EntrySpan);
+    void* address;
+    if (!TakeBlock(&extractRun.spanBlock, spans, &address)) {
+        extractRun.status = OutOfMemory;
+        return;
+    }
+    extractRun.entrySpans = (EntrySpan*)address;
+    ZipSource source = {ReadZipData, NULL, extractRun.inputBuffer, IO_BUFFER_SIZE};
+    ZipScanResult result =
+        ScanZipStructure(extractRun.endRecord, extractRun.sfxHeader.endRecordOffset, source, extractRun.entrySpans);
+    if (result.fault != ZIP_OK) extractRun.status = BadEndRecord;
+}
+
 // The archive comment, cut to the description's capacity; the comment
 // follows the end record directly.
 static void ReadDescription(HFILE file, HWND dialog) {
@@ -161,6 +188,8 @@ void OpenArchive(HWND dialog) {
     }
     ReadDescription(file, dialog);
     extractRun.entryCount = extractRun.endRecord.totalEntries;
+    CheckStructure();
+    if (extractRun.status != Running) return;
 
     ShowWindow(dialog, SW_SHOW);
     DrainMessages();

@@ -104,7 +104,17 @@ TEST_F(OpenArchiveRun, AllocationFailuresReleaseWhatWasTaken) {
         EXPECT_EQ(extractRun.sfxHeader.options, 0);
         SFX_LEAK_CHECK();
     }
-    LayerFailAllocation(5);  // a fifth allocation is none of the run's
+    // The fifth, the entries' spans, once the end record gives their count.
+    ScriptReset();
+    LayerFailAllocation(5);
+    EXPECT_EQ(RunResource(built.resource), OutOfMemory);
+    ASSERT_EQ(ScriptBoxes().size(), 1u);
+    EXPECT_EQ(ScriptBoxes()[0].text, Report("Insufficient memory."));
+    EXPECT_TRUE(!extractRun.textBlock && !extractRun.inflateBlock && !extractRun.inputBlock &&
+                !extractRun.outputBlock && !extractRun.spanBlock);
+    EXPECT_EQ(extractRun.archiveHandle, 0);
+    SFX_LEAK_CHECK();
+    LayerFailAllocation(6);  // a sixth allocation is none of the run's
     ScriptReset();
     EXPECT_EQ(RunResource(built.resource), 0);
 }

@@ -20,8 +20,14 @@
 #include "ui/resource_ids.h"
 
 #define ATTRIBUTE_KEEP_MASK 0x27
+// The most output one byte of Deflate input can give: a 258-byte match
+// coded in two bits, four to the byte.
+#define MAX_DEFLATE_EXPANSION 1032
 #define MAX_PATH_CHARS (OUTPUT_PATH_SIZE - 1)
 #define MADE_ON_UNIX 3
+#define UNIX_TYPE_MASK 0170000u
+#define UNIX_TYPE_DIRECTORY 0040000u
+#define UNIX_TYPE_FILE 0100000u
 
 namespace {
 
@@ -35,7 +41,8 @@ enum EntryStart {
 
 // Per-step marks of the current entry, set by the entry start.
 struct StepMarks {
-    bool broken;  // the entry cannot be completed: finish it now with the verdict box
+    bool broken;    // the entry cannot be completed: finish it now with the verdict box
+    bool keepMode;  // a directory that was there before: its permissions stay
 };
 
 void Compose3(char* to, const char* a, const char* b, const char* c) {
@@ -102,7 +109,8 @@ bool IsDirectoryEntry(const CentralFileHeader& header, const char* name) {
     if (header.externalAttributes & _A_SUBDIR) {
         return true;
     }
-    if ((header.versionMadeBy >> 8) == MADE_ON_UNIX && ((header.externalAttributes >> 16) & 0170000u) == 0040000u) {
+    if ((header.versionMadeBy >> 8) == MADE_ON_UNIX &&
+        ((header.externalAttributes >> 16) & UNIX_TYPE_MASK) == UNIX_TYPE_DIRECTORY) {
         return true;
     }
     int length = lstrlen(name);
@@ -117,6 +125,18 @@ EntryStart AskSkip(HWND dialog, const char* caption) {
     }
     run.status = UserAborted;
     return START_STOP;
+}
+
+// Asks about an entry that is never written, by its name (still in
+// scratchText): the text is composed after the name, then moved to the
+// front. OK skips it, and the run will complete with warnings.
+EntryStart AskSkipNamed(HWND dialog, const char* before, const char* after, const char* caption) {
+    ExtractRun& run = extractRun;
+    char* message = run.scratchText + lstrlen(run.scratchText) + 1;
+    Compose3(message, before, run.scratchText, after);
+    MoveMemory(run.scratchText, message, (std::size_t)lstrlen(message) + 1);
+    run.warnings = 1;
+    return AskSkip(dialog, caption);
 }
 
 EntryStart AskCreationError(HWND dialog) {
@@ -208,6 +228,10 @@ EntryStart OpenEntryData(HWND dialog, StepMarks* marks) {
         return START_WRITE;
     }
     ReadLocalHeader(bytes, &run.localHeader);
+    if (run.localHeader.signature != LOCAL_SIGNATURE) {
+        run.status = BadEndRecord;  // no local header where the central record points
+        return START_STOP;
+    }
     SkipForward((DWORD)run.localHeader.nameLength + (DWORD)run.localHeader.extraLength);
 
     if (!run.entryEncrypted || marks->broken) {
@@ -227,12 +251,13 @@ EntryStart OpenEntryData(HWND dialog, StepMarks* marks) {
     return AskSkip(dialog, "Password Mismatch");
 }
 
-EntryStart MakeDirectoryEntry() {
+EntryStart MakeDirectoryEntry(StepMarks* marks) {
     ExtractRun& run = extractRun;
     int length = lstrlen(run.outputPath);
     if (length > 0 && run.outputPath[length - 1] == '\\') {
         run.outputPath[length - 1] = '\0';
     }
+    marks->keepMode = DirectoryExists(run.outputPath);
     MakePath(run.outputPath);
     _mkdir(run.outputPath);
     if (!DirectoryExists(run.outputPath)) {
@@ -323,19 +348,21 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
         return AskCreationError(dialog);
     }
     if (nameFault != NAME_OK) {
-        // The name still sits in scratchText: compose after it, then move.
         bool leaves = nameFault != NAME_HOLDS_ZERO && nameFault != NAME_HOLDS_WILDCARD;
-        int nameLength = lstrlen(run.scratchText);
-        char* message = run.scratchText + nameLength + 1;
-        Compose3(message, "The file name '", run.scratchText,
-                 leaves ? "' points outside the target directory.\n\nSkip this file and continue with extraction?"
-                        : "' is not a valid file name.\n\nSkip this file and continue with extraction?");
-        MoveMemory(run.scratchText, message, (std::size_t)lstrlen(message) + 1);
-        run.warnings = 1;
-        return AskSkip(dialog, "Unsafe File Name");
+        return AskSkipNamed(
+            dialog, "The file name '",
+            leaves ? "' points outside the target directory.\n\nSkip this file and continue with extraction?"
+                   : "' is not a valid file name.\n\nSkip this file and continue with extraction?",
+            "Unsafe File Name");
     }
     if (run.scratchText[0] == '\0') {
         return START_SKIP;  // the entry names the target directory itself
+    }
+    if (!directory && !MethodSupported(header.method)) {
+        return AskSkipNamed(dialog, "The file '",
+                            "' is compressed with a method this program cannot extract.\n\nSkip this file and "
+                            "continue with extraction?",
+                            "Unsupported Method");
     }
 
     EntryStart start = OpenEntryData(dialog, marks);
@@ -345,10 +372,24 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
     run.runningCrc = 0xFFFFFFFFu;
     if (directory) {
         marks->broken = false;  // nothing of a directory is read
-        return MakeDirectoryEntry();
+        return MakeDirectoryEntry(marks);
     }
     return CreateOutputFile(dialog);
 }
+
+#ifndef _WIN32
+// The permission bits an entry made on Unix gets (the layer takes the umask
+// off). Only what was a plain file or a directory there keeps its own: a
+// link, a device or a pipe written as a plain file gets 0666, never the
+// link's 0777.
+unsigned UnixMode(DWORD mode, bool directory) {
+    DWORD type = mode & UNIX_TYPE_MASK;
+    if (directory) {
+        return type == 0 || type == UNIX_TYPE_DIRECTORY ? (unsigned)(mode & 0777u) : 0777u;
+    }
+    return type == 0 || type == UNIX_TYPE_FILE ? (unsigned)(mode & 0777u) : 0666u;
+}
+#endif
 
 short Percent(DWORD part, DWORD whole) {
     if (whole == 0 || part >= whole) {
@@ -398,10 +439,23 @@ bool TransferChunk(StepMarks* marks) {
             chunkLeft = chunkLength - chunkConsumed;
             // A stream that ended, or a call that moved nothing, cannot go on.
             streamOver = result != 0 || (consumed == 0 && outLength == 0);
+            // Nor can a decoder that gives more than any stream could from
+            // the input it took (it goes round without input).
+            std::uint64_t taken = (std::uint64_t)(run.entryRead - chunkLength + chunkConsumed);
+            if ((std::uint64_t)run.entryWritten + outLength > taken * MAX_DEFLATE_EXPANSION + IO_BUFFER_SIZE) {
+                marks->broken = true;
+                return true;
+            }
         } else {
             CopyMemory(run.outputBuffer, run.inputBuffer, chunkLeft);
             outLength = chunkLeft;
             chunkLeft = 0;
+        }
+        // Never more than the entry declares: output beyond it ends the entry.
+        if (outLength > run.entryUncompressed - run.entryWritten) {
+            outLength = run.entryUncompressed - run.entryWritten;
+            marks->broken = true;
+            streamOver = true;
         }
         if (outLength != 0) {
             run.runningCrc = Crc32Update(run.runningCrc, outLength, run.outputBuffer);
@@ -426,10 +480,11 @@ bool TransferChunk(StepMarks* marks) {
 }
 
 // Date, time, close, attributes and the CRC verdict of a complete entry.
-void FinishEntry(HWND dialog, bool broken) {
+void FinishEntry(HWND dialog, const StepMarks& marks) {
     ExtractRun& run = extractRun;
     const CentralFileHeader& header = run.centralHeader;
     run.filePercent = 100;
+    bool directory = run.outFile == 0;  // only a directory entry finishes without a file
     if (run.outFile != 0) {
         _dos_setftime(run.outFile, header.dosDate, header.dosTime);
         _lclose(run.outFile);
@@ -437,11 +492,11 @@ void FinishEntry(HWND dialog, bool broken) {
     _dos_setfileattr(run.outputPath, (unsigned)(header.externalAttributes & ATTRIBUTE_KEEP_MASK));
 #ifndef _WIN32
     // Entries made on Unix carry their permission bits in the high word.
-    if ((header.versionMadeBy >> 8) == MADE_ON_UNIX && (header.externalAttributes >> 16) != 0) {
-        _sfx_setunixmode(run.outputPath, (unsigned)(header.externalAttributes >> 16) & 0777u);
+    if ((header.versionMadeBy >> 8) == MADE_ON_UNIX && (header.externalAttributes >> 16) != 0 && !marks.keepMode) {
+        _sfx_setunixmode(run.outputPath, UnixMode(header.externalAttributes >> 16, directory));
     }
 #endif
-    if (broken || ~run.runningCrc != header.crc32) {
+    if (marks.broken || ~run.runningCrc != header.crc32) {
         Compose3(run.scratchText, "The file '", run.outputPath, "' is corrupt.\n\nWould you like to delete it?");
         int answer = MessageBox(dialog, run.scratchText, "Bad File CRC", MB_ICONERROR | MB_YESNOCANCEL);
         if (answer == IDCANCEL) {
@@ -471,7 +526,7 @@ void ExtractStep(HWND dialog) {
     if (run.status != Running) {
         return;
     }
-    StepMarks marks = {false};
+    StepMarks marks = {false, false};
     bool skipEntry = false;
     bool entryOpen = run.entryRead != 0;
     if (!entryOpen) {
@@ -491,7 +546,7 @@ void ExtractStep(HWND dialog) {
             return;  // disk full: the exit path deletes the partial file
         }
         if (run.entryWritten >= run.entryUncompressed || marks.broken) {
-            FinishEntry(dialog, marks.broken);
+            FinishEntry(dialog, marks);
         }
     }
     run.totalPercent = Percent(run.totalRead, run.sfxHeader.totalCompressed);

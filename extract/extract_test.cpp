@@ -239,6 +239,41 @@ TEST_F(ExtractTest, DirectoriesKnownByUnixModeOrTrailingSeparator) {
     EXPECT_EQ(Content("UNIXDIR/F.TXT"), "inside");
 }
 
+// Permission bits from the archive less the umask; a link written as a
+// plain file gets none of the link's; a directory that was there keeps its.
+TEST_F(ExtractTest, UnixModesAreLessTheUmaskAndNeverALinks) {
+    ASSERT_EQ(mkdir(Host("OLDDIR").c_str(), 0700), 0);
+    auto unixEntry = [](const std::string& name, std::uint32_t mode, bool directory) {
+        TestEntry e = directory ? DirectoryEntry(name) : FileEntry(name, "content of " + name);
+        e.versionMadeBy = 0x031E;
+        e.externalAttributes = (mode << 16) | (directory ? 0x10u : 0x20u);
+        return e;
+    };
+    TestArchive archive;
+    archive.entries = {unixEntry("TOOL.SH", 0100777, false),      unixEntry("PLAIN.TXT", 0644, false),
+                       unixEntry("LINK", 0120777, false),         unixEntry("PIPE", 0010777, false),
+                       unixEntry("NEWDIR/", 0040777, true),       unixEntry("OLDDIR/", 0040777, true),
+                       unixEntry("OLDDIR/IN.TXT", 0100666, false)};
+    mode_t saved = umask(027);
+    Run(archive);
+    umask(saved);
+    EXPECT_TRUE(ScriptBoxes().empty());
+    auto mode = [&](const std::string& name) {
+        struct stat info;
+        EXPECT_EQ(lstat(Host(name).c_str(), &info), 0) << name;
+        return info.st_mode;
+    };
+    EXPECT_EQ(mode("TOOL.SH") & 07777, 0750u);
+    EXPECT_EQ(mode("PLAIN.TXT") & 07777, 0640u);
+    EXPECT_TRUE(S_ISREG(mode("LINK")));
+    EXPECT_EQ(mode("LINK") & 07777, 0640u);  // 0666 less the umask
+    EXPECT_EQ(mode("PIPE") & 07777, 0640u);
+    EXPECT_EQ(mode("NEWDIR") & 07777, 0750u);
+    EXPECT_EQ(mode("OLDDIR") & 07777, 0700u);  // was there before
+    EXPECT_EQ(mode("OLDDIR/IN.TXT") & 07777, 0640u);
+    EXPECT_EQ(Content("LINK"), "content of LINK");
+}
+
 TEST_F(ExtractTest, VolumeLabelCreatesNothingAndTheRunGoesOn) {
     TestArchive archive;
     TestEntry label = FileEntry("MYDISK", "", 0);
@@ -521,12 +556,39 @@ TEST_F(ExtractTest, EncryptedEntriesDecryptAcrossChunks) {
     EXPECT_EQ(extractRun.totalRead, built_.totalCompressed);
 }
 
-TEST_F(ExtractTest, OtherMethodsAreCopied) {
+// Only stored and Deflate entries are written; any other method gets its
+// own question, whatever the stored bytes' CRC says.
+TEST_F(ExtractTest, OtherMethodsAreNeverWritten) {
+    for (int answer : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(answer);
+        Fresh();
+        TestArchive archive;
+        TestEntry raw = FileEntry("M12.BIN", Noise(1234), 12);  // the stored bytes' own CRC
+        archive.entries = {raw, FileEntry("NEXT.TXT", "next")};
+        ScriptAnswerCaption("Unsupported Method", answer);
+        Run(archive);
+        std::vector<std::string> expected = {"Unsupported Method"};
+        if (answer != IDOK) expected.push_back("Critical Error");
+        EXPECT_EQ(Captions(), expected);
+        const ScriptBox* box = FindBox("Unsupported Method");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text,
+                  "The file 'M12.BIN' is compressed with a method this program cannot extract.\n\nSkip this file "
+                  "and continue with extraction?");
+        EXPECT_EQ(box->style, unsigned(MB_ICONERROR | MB_OKCANCEL));
+        EXPECT_FALSE(Exists("M12.BIN"));
+        ExpectWentOnOrAborted(answer != IDOK, "NEXT.TXT", "next");
+        EXPECT_EQ(extractRun.exitCode, answer == IDOK ? EXIT_COMPLETED_WITH_WARNINGS : int(UserAborted));
+    }
+    // A directory entry's method is never looked at: nothing of it is decoded.
+    Fresh();
     TestArchive archive;
-    archive.entries = {FileEntry("M12.BIN", Noise(1234), 12)};
+    TestEntry dir = DirectoryEntry("D/");
+    dir.method = 12;
+    archive.entries = {dir};
     Run(archive);
     EXPECT_TRUE(ScriptBoxes().empty());
-    EXPECT_TRUE(SameBytes(Content("M12.BIN"), Noise(1234)));
+    EXPECT_TRUE(IsDirectory("D"));
 }
 
 TEST_F(ExtractTest, CrcVerdict) {
@@ -781,35 +843,201 @@ TEST_F(ExtractTest, EntriesThatCannotFinish) {
     }
 }
 
-TEST_F(ExtractTest, TruncatedArchiveEndsTheEntryAtOnce) {
-    // The last entry claims far more data than the resource holds: nothing
-    // past the end of the resource is read into the file.
-    for (int answer : {IDYES, IDNO}) {
-        SCOPED_TRACE(answer);
+// Streams no entry may hold. A dynamic block whose code-length code begins
+// with repeat code 16 (nothing to repeat) and leaves every literal/length
+// length 0: an archive of this shape once wrote zeros without end.
+const unsigned char kRepeatFirst[] = {0x05, 0xe0, 0xd9, 0x92, 0x24, 0x49, 0xb2, 0x2c, 0xcb, 0xce, 0xff,
+                                      0xff, 0xcf, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+// 25 bytes that stop inside a block whose all-zero code is a match of 3 at
+// distance 1: zero bits past the end would decode as matches for ever.
+const unsigned char kCutShort[] = {0x0d, 0xe1, 0xd9, 0x92, 0x24, 0x49, 0xb2, 0x2c, 0xcb, 0x7e, 0x1b, 0xfd, 0xff,
+                                   0x4f, 0x11, 0x22, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+// An entry never writes more than it declares, and a stream that cannot
+// give its declared output ends the entry at once with the verdict box.
+TEST_F(ExtractTest, OutputIsCappedAtTheDeclaredSize) {
+    struct Case {
+        const char* what;
+        TestEntry entry;
+        std::size_t kept;  // bytes the file holds afterwards
+    };
+    std::vector<Case> cases;
+    {
+        TestEntry e = FileEntry("REPEAT.BIN", "");
+        e.storedBytes = std::string(reinterpret_cast<const char*>(kRepeatFirst), sizeof kRepeatFirst);
+        e.compressedSizeOverride = sizeof kRepeatFirst;
+        e.uncompressedSizeOverride = 100000000;
+        cases.push_back({"code 16 first, no literal lengths", e, 0});
+    }
+    {
+        std::string zeros(1 << 20, '\0');
+        TestEntry e = FileEntry("KILO.BIN", zeros);
+        e.uncompressedSizeOverride = 1024;
+        e.crcOverride = sfxtest::Crc32Of(zeros.substr(0, 1024));  // the CRC alone would pass it
+        cases.push_back({"declares 1,024 bytes, decodes to 1 MiB", e, 1024});
+    }
+    {
+        std::string data = Noise(65000, 21);
+        TestEntry e = FileEntry("SIXTYFOUR.BIN", data, 0);
+        e.uncompressedSizeOverride = 64;
+        e.crcOverride = sfxtest::Crc32Of(data.substr(0, 64));
+        cases.push_back({"stored, declares 64 of 65,000 bytes", e, 64});
+    }
+    {
+        TestEntry e = FileEntry("CUT.BIN", "");
+        e.storedBytes = std::string(reinterpret_cast<const char*>(kCutShort), sizeof kCutShort);
+        e.compressedSizeOverride = sizeof kCutShort;
+        e.uncompressedSizeOverride = 0xFFFFFFFEu;
+        cases.push_back({"25 bytes cut short, declares 4 GiB", e, 1 + 3 * 37});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Fresh();
         TestArchive archive;
-        TestEntry big = FileEntry("BIG.BIN", Noise(70000, 14), 0);
-        big.compressedSizeOverride = 50000000;
-        big.uncompressedSizeOverride = 50000000;
-        archive.entries = {FileEntry("FIRST.TXT", "first"), big};
-        ScriptAnswerCaption("Bad File CRC", answer);
+        archive.entries = {c.entry, FileEntry("NEXT.TXT", "next")};
+        ScriptAnswerCaption("Bad File CRC", IDNO);
         Run(archive);
-        const ScriptBox* box = FindBox("Bad File CRC");
-        ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->text, "The file 'BIG.BIN' is corrupt.\n\nWould you like to delete it?");
-        EXPECT_EQ(Content("FIRST.TXT"), "first");
-        EXPECT_EQ(CriticalReport(), "");
-        EXPECT_LE(g_steps.size(), 5u);
-        if (answer == IDYES) {
-            EXPECT_FALSE(Exists("BIG.BIN"));
-        } else {
-            std::string kept = Content("BIG.BIN");
-            EXPECT_TRUE(SameBytes(kept.substr(0, 70000), Noise(70000, 14)));
-            // The data, then what remains of the resource, and no more.
-            std::size_t dataStart = built_.zipBase + built_.localOffsets[1] + 30 + 7;
-            EXPECT_EQ(kept.size(), built_.resource.size() - dataStart);
-        }
+        EXPECT_EQ(Captions(), std::vector<std::string>{"Bad File CRC"});
+        EXPECT_EQ(Content(c.entry.name).size(), c.kept);
+        EXPECT_EQ(Content("NEXT.TXT"), "next");
+        EXPECT_LE(g_steps.size(), 3u);
+        EXPECT_EQ(extractRun.exitCode, EXIT_COMPLETED_WITH_WARNINGS);
     }
+}
+
+TEST_F(ExtractTest, DataClaimedPastTheArchiveEndsTheRunBeforeAnythingIsWritten) {
+    // The last entry claims far more data than the resource holds.
+    TestArchive archive;
+    TestEntry big = FileEntry("BIG.BIN", Noise(70000, 14), 0);
+    big.compressedSizeOverride = 50000000;
+    big.uncompressedSizeOverride = 50000000;
+    archive.entries = {FileEntry("FIRST.TXT", "first"), big};
+    Run(archive);
+    EXPECT_EQ(Captions(), std::vector<std::string>{"Critical Error"});
+    EXPECT_EQ(CriticalReport(), Report("Archive data (ECD) is corrupt!"));
+    EXPECT_FALSE(Exists("FIRST.TXT"));
+    EXPECT_FALSE(Exists("BIG.BIN"));
+    EXPECT_TRUE(g_steps.empty());
+}
+
+// The 30 bytes of a local header for a stored entry, to quote inside
+// another entry's data.
+std::string StoredLocalHeader(const std::string& name, const std::string& data) {
+    LocalFileHeader h{};
+    h.signature = LOCAL_SIGNATURE;
+    h.versionNeeded = 20;
+    h.crc32 = sfxtest::Crc32Of(data);
+    h.compressedSize = h.uncompressedSize = static_cast<std::uint32_t>(data.size());
+    h.nameLength = static_cast<std::uint16_t>(name.size());
+    std::uint8_t bytes[LOCAL_HEADER_SIZE];
+    WriteLocalHeader(h, bytes);
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes) + name;
+}
+
+// Whatever the archive claims about where its entries lie is checked before
+// the first entry: each fault ends the run with status 4 and writes nothing.
+TEST_F(ExtractTest, StructureFaultsEndTheRunBeforeAnythingIsWritten) {
+    auto base = [] {
+        TestArchive a;
+        a.entries = {FileEntry("FIRST.TXT", "first"), FileEntry("SECOND.TXT", "second", 0)};
+        return a;
+    };
+    const sfxtest::BuiltArchive plain = sfxtest::BuildArchive(base());
+    const std::uint32_t zipBaseInFile = static_cast<std::uint32_t>(sfxtest::ProgramStubSize() + plain.zipBase);
+    struct Case {
+        const char* what;
+        TestArchive archive;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* what, auto change) {
+        TestArchive a = base();
+        change(a);
+        cases.push_back({what, a});
+    };
+    add("end record counts 1 of 2 records", [](TestArchive& a) { a.totalEntries = 1; });
+    add("end record counts 3 of 2 records", [](TestArchive& a) { a.totalEntries = a.diskEntries = 3; });
+    add("counts on this disk and in all differ", [](TestArchive& a) { a.diskEntries = 1; });
+    add("central directory size 0xFFFFFFF0", [](TestArchive& a) { a.centralSize = 0xFFFFFFF0u; });
+    add("central directory smaller than its records", [](TestArchive& a) { a.centralSize = 46 + 9; });
+    add("central directory larger than its records", [](TestArchive& a) {
+        a.beforeEndRecord = std::string(46, '\0');
+        a.centralSize = 46 + 9 + 46 + 10 + 46;
+    });
+    add("central directory offset one byte on", [&](TestArchive& a) { a.centralOffset = plain.centralOffset + 1; });
+    add("central record runs past the directory", [](TestArchive& a) { a.entries[1].nameLengthOverride = 300; });
+    add("local header without its signature", [](TestArchive& a) { a.entries[1].localSignature = 0x08074B50u; });
+    add("local header offset wraps to the program's first byte",
+        [&](TestArchive& a) { a.entries[1].localOffsetOverride = 0u - zipBaseInFile; });
+    add("local header offset at the central directory",
+        [&](TestArchive& a) { a.entries[1].localOffsetOverride = plain.centralOffset; });
+    add("data runs into the central directory",
+        [&](TestArchive& a) { a.entries[1].compressedSizeOverride = plain.storedSizes[1] + 1; });
+    add("ZIP64 locator before the end record",
+        [](TestArchive& a) { a.beforeEndRecord = std::string("PK\x06\x07", 4) + std::string(16, '\0'); });
+    add("ZIP64 central directory offset", [](TestArchive& a) { a.centralOffset = 0xFFFFFFFFu; });
+    add("ZIP64 compressed size", [](TestArchive& a) { a.entries[0].compressedSizeOverride = 0xFFFFFFFFu; });
+    add("ZIP64 uncompressed size", [](TestArchive& a) { a.entries[1].uncompressedSizeOverride = 0xFFFFFFFFu; });
+    add("ZIP64 local header offset", [](TestArchive& a) { a.entries[1].localOffsetOverride = 0xFFFFFFFFu; });
+    {
+        // Many entries whose data all point at one kernel: a small file
+        // that would write 64 times the kernel.
+        TestArchive a;
+        std::string kernel(4u << 20, 'k');
+        for (int i = 0; i < 64; ++i) {
+            TestEntry e = FileEntry("BOMB" + std::to_string(100 + i), i == 0 ? kernel : std::string());
+            if (i != 0) {
+                e.method = 8;
+                e.localOffsetOverride = 0;
+                e.crcOverride = sfxtest::Crc32Of(kernel);
+                e.uncompressedSizeOverride = static_cast<std::uint32_t>(kernel.size());
+            }
+            a.entries.push_back(e);
+        }
+        const sfxtest::BuiltArchive once = sfxtest::BuildArchive(a);
+        for (int i = 1; i < 64; ++i) a.entries[i].compressedSizeOverride = once.storedSizes[0];
+        cases.push_back({"64 entries on one kernel", a});
+    }
+    {
+        // Quoted: the first entry's data holds the second entry's local
+        // header and data, and the second points there.
+        TestArchive a;
+        std::string inner = "the second entry, quoted inside the first";
+        std::string quoted = StoredLocalHeader("Q2", inner) + inner;
+        TestEntry outer = FileEntry("Q1", quoted, 0);
+        TestEntry second = FileEntry("Q2", inner, 0);
+        second.localOffsetOverride = LOCAL_HEADER_SIZE + 2;
+        a.entries = {outer, second};
+        cases.push_back({"one entry's data quotes the next", a});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        Run(c.archive);
+        EXPECT_EQ(Captions(), std::vector<std::string>{"Critical Error"});
+        EXPECT_EQ(CriticalReport(), Report("Archive data (ECD) is corrupt!"));
+        EXPECT_TRUE(std::filesystem::is_empty(out_));
+        EXPECT_TRUE(g_steps.empty());
+        EXPECT_EQ(extractRun.exitCode, BadEndRecord);
+    }
+}
+
+// The central directory may list the entries in any order of their data.
+TEST_F(ExtractTest, CentralOrderNeedNotBeTheDataOrder) {
+    TestArchive archive;
+    TestEntry a = FileEntry("A.TXT", "bbbb", 0);  // holds B's data; its record points at the second
+    TestEntry b = FileEntry("B.TXT", "aaaa", 0);
+    archive.entries = {a, b};
+    const sfxtest::BuiltArchive first = sfxtest::BuildArchive(archive);
+    archive.entries[0].localOffsetOverride = first.localOffsets[1];
+    archive.entries[0].crcOverride = sfxtest::Crc32Of("aaaa");
+    archive.entries[1].localOffsetOverride = first.localOffsets[0];
+    archive.entries[1].crcOverride = sfxtest::Crc32Of("bbbb");
+    Run(archive);
+    EXPECT_TRUE(ScriptBoxes().empty());
+    EXPECT_EQ(Content("A.TXT"), "aaaa");
+    EXPECT_EQ(Content("B.TXT"), "bbbb");
+    EXPECT_EQ(extractRun.exitCode, 0);
 }
 
 TEST_F(ExtractTest, BadCentralSignatureEndsTheRun) {
@@ -819,7 +1047,7 @@ TEST_F(ExtractTest, BadCentralSignatureEndsTheRun) {
     archive.entries = {FileEntry("FIRST.TXT", "first"), damaged, FileEntry("THIRD.TXT", "third")};
     Run(archive);
     EXPECT_EQ(CriticalReport(), Report("Archive data (ECD) is corrupt!"));
-    EXPECT_EQ(Content("FIRST.TXT"), "first");
+    EXPECT_FALSE(Exists("FIRST.TXT"));  // found before anything is written
     EXPECT_FALSE(Exists("SECOND.TXT"));
     EXPECT_FALSE(Exists("THIRD.TXT"));
 }

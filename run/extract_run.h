@@ -3,6 +3,7 @@
 
 #include "format/buffer_sizes.h"
 #include "format/sfx_layout.h"
+#include "format/zip_scan.h"
 #include "platform/winapi.h"
 #include "run/command_options.h"
 
@@ -46,6 +47,10 @@ struct ExtractRun {
     HGLOBAL inflateBlock;
     HGLOBAL inputBlock;
     HGLOBAL outputBlock;
+    // The span of every entry (8 bytes each), for the structure check at
+    // opening; taken once the end record gives the entry count.
+    HGLOBAL spanBlock;
+    EntrySpan* entrySpans;
     void* inflateWork;
     BYTE* inputBuffer;
     BYTE* outputBuffer;

@@ -90,11 +90,13 @@ void EndRun(HWND dialog) {
     ReleaseBlock(&extractRun.inflateBlock);
     ReleaseBlock(&extractRun.inputBlock);
     ReleaseBlock(&extractRun.outputBlock);
+    ReleaseBlock(&extractRun.spanBlock);
     extractRun.description = extractRun.fileComment = extractRun.autoStartCommand = NULL;
     extractRun.outputPath = extractRun.moduleFileName = extractRun.targetDir = NULL;
     extractRun.scratchText = extractRun.password = NULL;
     extractRun.checkBlock = extractRun.inputBuffer = extractRun.outputBuffer = NULL;
     extractRun.inflateWork = NULL;
+    extractRun.entrySpans = NULL;
     EndDialog(dialog, 1);
 }
 

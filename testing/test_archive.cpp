@@ -143,14 +143,14 @@ BuiltArchive BuildArchive(const TestArchive& archive) {
     }
 
     built.centralOffset = static_cast<std::uint32_t>(built.zip.size());
-    built.zip += central;
+    built.zip += central + archive.beforeEndRecord;
 
     EndOfCentralDirRecord er{};
     er.signature = archive.endSignature ? *archive.endSignature : 0x06054B50u;
     const std::uint16_t count = static_cast<std::uint16_t>(archive.entries.size());
-    er.diskEntries = count;
+    er.diskEntries = archive.diskEntries ? *archive.diskEntries : count;
     er.totalEntries = archive.totalEntries ? *archive.totalEntries : count;
-    er.centralSize = static_cast<std::uint32_t>(central.size());
+    er.centralSize = archive.centralSize ? *archive.centralSize : static_cast<std::uint32_t>(central.size());
     er.centralOffset = archive.centralOffset ? *archive.centralOffset : built.centralOffset;
     er.commentLength = archive.archiveCommentLength ? *archive.archiveCommentLength
                                                     : static_cast<std::uint16_t>(archive.comment.size());

@@ -70,6 +70,9 @@ struct TestArchive {
     std::optional<std::uint8_t> commandLength;          // header field only
     std::optional<std::uint32_t> endSignature;          // default "PK\5\6"
     std::optional<std::uint16_t> totalEntries;          // end record's entry count
+    std::optional<std::uint16_t> diskEntries;           // end record's entry count on this disk
+    std::optional<std::uint32_t> centralSize;           // end record's central directory size
+    std::string beforeEndRecord;                        // bytes between central directory and end record
     std::optional<std::uint32_t> centralOffset;         // end record's central offset
     std::optional<std::uint16_t> archiveCommentLength;  // end record's comment length field
     std::optional<std::string> checkBlock;              // 13 bytes instead of the computed block
@@ -101,6 +104,8 @@ std::uint32_t Crc32Of(const std::string& data);
 bool WriteProgramFile(const std::string& path, const std::string& resource);
 // The same without any resource: a bare stub.
 bool WriteBareProgramFile(const std::string& path);
+// The bytes in front of the resource in such a file.
+std::size_t ProgramStubSize();
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.

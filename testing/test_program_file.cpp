@@ -13,6 +13,8 @@ const char kProgramStub[] = "MZ sfxkit test program\n";
 
 bool WriteBareProgramFile(const std::string& path) { return WriteHostFile(path, kProgramStub); }
 
+std::size_t ProgramStubSize() { return sizeof kProgramStub - 1; }
+
 bool WriteProgramFile(const std::string& path, const std::string& resource) {
     std::vector<unsigned char> image(kProgramStub, kProgramStub + sizeof kProgramStub - 1);
     ResourceItem item{"ZIPRESOURCE", "ZIPDATA", std::vector<unsigned char>(resource.begin(), resource.end())};

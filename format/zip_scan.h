@@ -1,0 +1,72 @@
+// The one pass over a ZIP archive's structure that the extractor makes
+// before it writes anything, and that the builder makes before it carries a
+// ZIP: the end record's numbers, every central record, every local header
+// and the place of every entry's data, checked against each other. Nothing
+// here allocates: the caller lends a read function, a window for the
+// central directory and room for one EntrySpan per entry.
+#pragma once
+
+#include <cstdint>
+
+#include "format/sfx_layout.h"
+
+#define ZIP64_LOCATOR_SIGNATURE 0x07064B50u
+#define ZIP64_LOCATOR_SIZE 20
+
+// What is wrong with the archive's structure, ZIP_OK when nothing is.
+enum ZipFault {
+    ZIP_OK = 0,
+    ZIP_UNREADABLE,         // bytes it claims cannot be read
+    ZIP_ZIP64,              // a ZIP64 end record, or a size, offset or disk kept there (0xFFFFFFFF, 0xFFFF)
+    ZIP_CENTRAL_OUTSIDE,    // the central directory does not lie before the end record
+    ZIP_CENTRAL_SIGNATURE,  // a central record lacks "PK\1\2"
+    ZIP_CENTRAL_CUT,        // a central record runs past the end of the central directory
+    ZIP_CENTRAL_COUNT,      // the records do not fill the directory exactly, or their number is not the end record's
+    ZIP_LOCAL_OFFSET,       // a local header does not lie before the central directory
+    ZIP_LOCAL_SIGNATURE,    // no "PK\3\4" where a local header should be
+    ZIP_DATA_OUTSIDE,       // an entry's data runs into the central directory
+    ZIP_OVERLAP,            // two entries share bytes
+};
+
+// From an entry's local header to the end of its data, as offsets from the
+// ZIP data's first byte: [start, end). Eight bytes per entry.
+struct EntrySpan {
+    std::uint32_t start;
+    std::uint32_t end;
+};
+
+// Reads `count` bytes at `offset` (from the ZIP data's first byte) into
+// `buffer`. False when they cannot all be read.
+typedef bool (*ZipReadAt)(void* context, std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count);
+
+struct ZipSource {
+    ZipReadAt read;
+    void* context;
+    std::uint8_t* window;      // for the central directory, read a window at a time
+    std::uint32_t windowSize;  // at least CENTRAL_HEADER_SIZE
+};
+
+struct ZipScanResult {
+    ZipFault fault;
+    std::uint32_t entry;  // the central record at fault, counted from 0 (for ZIP_CENTRAL_* and later)
+};
+
+// True when the end record itself says the archive is ZIP64: its central
+// directory size or offset kept in a ZIP64 end record, or a ZIP64 locator
+// right before it (read through `source`).
+bool EndRecordIsZip64(const EndOfCentralDirRecord& end, std::uint32_t endOffset, const ZipSource& source);
+
+// The whole check, for the end record found at `endOffset`: ZIP64 markers;
+// the central directory between the entries and the end record; every
+// record with its signature, inside the directory, the records filling it
+// exactly and as many as both counts of the end record say; every local
+// header, computed without wrap-around, before the central directory and
+// with its signature; every entry's data before the central directory; no
+// two entries' spans sharing a byte, in whatever order they are listed.
+// `spans` has room for end.totalEntries entries; on return they are sorted
+// by start.
+ZipScanResult ScanZipStructure(const EndOfCentralDirRecord& end, std::uint32_t endOffset, const ZipSource& source,
+                               EntrySpan* spans);
+
+// For messages: what the fault means, in a few words.
+const char* ZipFaultText(ZipFault fault);

@@ -1,0 +1,182 @@
+// The structure check on hand-made ZIP data, read from memory through a
+// small window, so that records straddle the window's edges.
+#include "format/zip_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "testing/test_archive.h"
+
+namespace {
+
+using sfxtest::FileEntry;
+using sfxtest::TestArchive;
+using sfxtest::TestEntry;
+
+struct Memory {
+    std::string bytes;
+    int reads = 0;
+};
+
+bool ReadMemory(void* context, std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count) {
+    Memory* m = static_cast<Memory*>(context);
+    ++m->reads;
+    if (offset > m->bytes.size() || m->bytes.size() - offset < count) return false;
+    std::memcpy(buffer, m->bytes.data() + offset, count);
+    return true;
+}
+
+ZipScanResult Scan(const TestArchive& archive, std::uint32_t windowSize = 100, std::vector<EntrySpan>* out = nullptr) {
+    sfxtest::BuiltArchive built = sfxtest::BuildArchive(archive);
+    Memory memory{built.zip};
+    EndOfCentralDirRecord end;
+    ReadEndRecord(reinterpret_cast<const std::uint8_t*>(built.zip.data()) + built.endRecordOffset, &end);
+    std::vector<std::uint8_t> window(windowSize);
+    std::vector<EntrySpan> spans(end.totalEntries + 1u, EntrySpan{0xEEEEEEEEu, 0xEEEEEEEEu});
+    ZipSource source{ReadMemory, &memory, window.data(), windowSize};
+    ZipScanResult result = ScanZipStructure(end, built.endRecordOffset, source, spans.data());
+    EXPECT_EQ(spans.back().start, 0xEEEEEEEEu) << "a span written past the room for the count";
+    if (out) *out = spans;
+    return result;
+}
+
+TestArchive Three() {
+    TestArchive a;
+    a.entries = {FileEntry("one.txt", "one"), FileEntry("dir/two.bin", std::string(300, 't'), 0),
+                 FileEntry("three", std::string(5000, 'x'))};
+    a.entries[1].comment = std::string(120, 'c');  // longer than the window
+    a.entries[2].extra = std::string(40, 'e');
+    a.entries[2].localExtra = std::string(9, 'l');
+    return a;
+}
+
+TEST(ZipScan, SoundArchivesPassAndGiveEverySpan) {
+    for (std::uint32_t window : {46u, 47u, 100u, 65000u}) {
+        SCOPED_TRACE(window);
+        std::vector<EntrySpan> spans;
+        TestArchive a = Three();
+        ZipScanResult r = Scan(a, window, &spans);
+        EXPECT_EQ(r.fault, ZIP_OK) << ZipFaultText(r.fault);
+        sfxtest::BuiltArchive built = sfxtest::BuildArchive(a);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(spans[i].start, built.localOffsets[i]);
+            std::uint32_t end = i < 2 ? built.localOffsets[i + 1] : built.centralOffset;
+            EXPECT_EQ(spans[i].end, end);  // the entries lie back to back
+        }
+    }
+    TestArchive empty;
+    EXPECT_EQ(Scan(empty).fault, ZIP_OK);
+}
+
+TEST(ZipScan, EachFaultIsFound) {
+    const sfxtest::BuiltArchive plain = sfxtest::BuildArchive(Three());
+    struct Case {
+        const char* what;
+        void (*change)(TestArchive& a, const sfxtest::BuiltArchive& plain);
+        ZipFault fault;
+        std::uint32_t entry;
+    };
+    const Case cases[] = {
+        {"count short", [](TestArchive& a, const sfxtest::BuiltArchive&) { a.totalEntries = 2; }, ZIP_CENTRAL_COUNT, 2},
+        {"count long", [](TestArchive& a, const sfxtest::BuiltArchive&) { a.totalEntries = a.diskEntries = 4; },
+         ZIP_CENTRAL_COUNT, 3},
+        {"disk count", [](TestArchive& a, const sfxtest::BuiltArchive&) { a.diskEntries = 2; }, ZIP_CENTRAL_COUNT, 3},
+        {"size past end", [](TestArchive& a, const sfxtest::BuiltArchive&) { a.centralSize = 0xFFFFFFF0u; },
+         ZIP_CENTRAL_OUTSIDE, 0},
+        {"size short by one",
+         [](TestArchive& a, const sfxtest::BuiltArchive& p) {
+             a.centralSize = p.endRecordOffset - p.centralOffset - 1;
+         },
+         ZIP_CENTRAL_CUT, 2},
+        {"junk after the records",
+         [](TestArchive& a, const sfxtest::BuiltArchive& p) {
+             a.beforeEndRecord = std::string(50, 'j');
+             a.centralSize = p.endRecordOffset - p.centralOffset + 50;
+         },
+         ZIP_CENTRAL_COUNT, 3},
+        {"offset into a record",
+         [](TestArchive& a, const sfxtest::BuiltArchive& p) {
+             a.centralOffset = p.centralOffset + 4;
+             a.centralSize = p.endRecordOffset - p.centralOffset - 4;
+         },
+         ZIP_CENTRAL_SIGNATURE, 0},
+        {"central signature",
+         [](TestArchive& a, const sfxtest::BuiltArchive&) { a.entries[1].centralSignature = 0x02014B51u; },
+         ZIP_CENTRAL_SIGNATURE, 1},
+        {"name past the directory",
+         [](TestArchive& a, const sfxtest::BuiltArchive&) { a.entries[2].nameLengthOverride = 0xFFFF; },
+         ZIP_CENTRAL_CUT, 2},
+        {"local signature", [](TestArchive& a, const sfxtest::BuiltArchive&) { a.entries[2].localSignature = 0; },
+         ZIP_LOCAL_SIGNATURE, 2},
+        {"local offset wraps",
+         [](TestArchive& a, const sfxtest::BuiltArchive&) { a.entries[1].localOffsetOverride = 0xFFFFFFF0u; },
+         ZIP_LOCAL_OFFSET, 1},
+        {"local header reaches the directory",
+         [](TestArchive& a, const sfxtest::BuiltArchive& p) {
+             a.entries[0].localOffsetOverride = p.centralOffset - 29;
+         },
+         ZIP_LOCAL_OFFSET, 0},
+        {"data reaches the directory",
+         [](TestArchive& a, const sfxtest::BuiltArchive& p) {
+             a.entries[2].compressedSizeOverride = p.storedSizes[2] + 1;
+         },
+         ZIP_DATA_OUTSIDE, 2},
+        {"data claims 4 GiB",
+         [](TestArchive& a, const sfxtest::BuiltArchive&) { a.entries[0].compressedSizeOverride = 0xFFFFFFFEu; },
+         ZIP_DATA_OUTSIDE, 0},
+        {"two records, one local header",
+         [](TestArchive& a, const sfxtest::BuiltArchive& p) { a.entries[2].localOffsetOverride = p.localOffsets[1]; },
+         ZIP_OVERLAP, 0},
+        {"one byte shared",
+         [](TestArchive& a, const sfxtest::BuiltArchive& p) {
+             a.entries[0].compressedSizeOverride = p.storedSizes[0] + 1;
+         },
+         ZIP_OVERLAP, 0},
+        {"locator",
+         [](TestArchive& a, const sfxtest::BuiltArchive&) { a.beforeEndRecord = "PK\x06\x07" + std::string(16, '\0'); },
+         ZIP_ZIP64, 0},
+        {"central size marker", [](TestArchive& a, const sfxtest::BuiltArchive&) { a.centralSize = 0xFFFFFFFFu; },
+         ZIP_ZIP64, 0},
+        {"uncompressed size marker",
+         [](TestArchive& a, const sfxtest::BuiltArchive&) { a.entries[1].uncompressedSizeOverride = 0xFFFFFFFFu; },
+         ZIP_ZIP64, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestArchive a = Three();
+        c.change(a, plain);
+        ZipScanResult r = Scan(a);
+        EXPECT_EQ(r.fault, c.fault) << ZipFaultText(r.fault);
+        if (c.fault != ZIP_OVERLAP && c.fault != ZIP_CENTRAL_OUTSIDE) {
+            EXPECT_EQ(r.entry, c.entry);
+        }
+    }
+}
+
+// Spans are judged in the order of the data, not of the records.
+TEST(ZipScan, OverlapsAreFoundInAnyListingOrder) {
+    // Entries of one size and name length, so that any record may point at
+    // any local header.
+    TestArchive a;
+    for (int i = 0; i < 8; ++i) a.entries.push_back(FileEntry("f" + std::to_string(i), std::string(100, 'a'), 0));
+    const sfxtest::BuiltArchive plain = sfxtest::BuildArchive(a);
+    const int order[8] = {5, 2, 7, 0, 3, 6, 1, 4};
+    for (int k = 0; k < 8; ++k) a.entries[k].localOffsetOverride = plain.localOffsets[order[k]];
+    std::vector<EntrySpan> spans;
+    ZipScanResult r = Scan(a, 100, &spans);
+    EXPECT_EQ(r.fault, ZIP_OK) << ZipFaultText(r.fault);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(spans[i].start, plain.localOffsets[i]);  // sorted by place
+    // The record listed first (data sixth) claims one byte of the seventh.
+    a.entries[0].compressedSizeOverride = 101;
+    EXPECT_EQ(Scan(a).fault, ZIP_OVERLAP);
+    // The record listed third (data last) claims one byte too: into the
+    // central directory.
+    a.entries[0].compressedSizeOverride.reset();
+    a.entries[2].compressedSizeOverride = 101;
+    EXPECT_EQ(Scan(a).fault, ZIP_DATA_OUTSIDE);
+}
+
+}  // namespace
