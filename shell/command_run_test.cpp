@@ -166,3 +166,56 @@ TEST_F(CommandRun, AUsageErrorRunsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+using sfxtest::DirectoryEntry;
+
+class ListRun : public CommandRun {};
+
+TEST_F(ListRun, ListsTheArchiveAndWritesNothing) {
+    TestArchive a;
+    a.options = OPT_CONFIRM | OPT_PASSWORD | OPT_ASK_TARGET_DIR | OPT_PREFIX_COMMAND | OPT_ANNOUNCE |
+                (OVERWRITE_NEVER << OVERWRITE_SHIFT);
+    a.password = "pw";
+    a.comment = "First line\r\nsecond line";
+    a.command = "SETUP.EXE /Q";
+    a.entries = {DirectoryEntry("DOCS/"), FileEntry("DOCS/A.TXT", std::string(1234567, 'a')),
+                 EncryptedEntry("S.TXT", "secret", "pw"), FileEntry("BELL\x07.TXT", "b")};
+    a.entries[1].dosDate = (45 << 9) | (6 << 5) | 7;     // 2025-06-07
+    a.entries[1].dosTime = (13 << 11) | (14 << 5) | 15;  // 13:14:30
+    testing::internal::CaptureStdout();
+    int status = RunWith(a, "--list");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out,
+              "Description:    First line\n"
+              "                second line\n"
+              "Asks:           whether to go on, the password, the target directory\n"
+              "Existing files: kept\n"
+              "Starts:         SETUP.EXE /Q, from the target directory, after asking\n"
+              "\n"
+              "          Size  Date       Time      Name\n"
+              "             0  2025-01-01 12:00:00  DOCS/\n"
+              "     1,234,567  2025-06-07 13:14:30  DOCS/A.TXT\n"
+              "             6  2025-01-01 12:00:00  S.TXT  (encrypted)\n"
+              "             1  2025-01-01 12:00:00  BELL?.TXT\n"
+              "     1,234,574                       4 entries\n");
+    EXPECT_TRUE(ScriptBoxes().empty());
+    EXPECT_TRUE(ScriptInputs().empty());
+    EXPECT_EQ(Content("DOCS/A.TXT"), "<missing>");
+    EXPECT_EQ(LayerStartedProgram(0), nullptr);
+    EXPECT_EQ(Screen().find("Percent Complete"), std::string::npos);  // the dialog stayed hidden
+}
+
+TEST_F(ListRun, ABrokenArchiveIsReportedOnTheConsole) {
+    TestArchive a;
+    a.entries = {FileEntry("A.TXT", "a")};
+    a.signature = std::string("XXXX");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunWith(a, "-l"), BadSignature);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Invalid SFX signature. Cannot continue.\n");
+    EXPECT_TRUE(ScriptBoxes().empty());
+}
+
+}  // namespace

@@ -2,11 +2,13 @@
 // happens, and EndRun, the run's one exit path.
 #include "shell/extract_dialog.h"
 
+#include "archive/list_archive.h"
 #include "archive/open_archive.h"
 #include "archive/prompts.h"
 #include "codec/crypt.h"
 #include "extract/extract_step.h"
 #include "run/extract_run.h"
+#include "ui/console_text.h"
 #include "ui/progress_dialog.h"
 
 #define REPORT_CAPTION "Critical Error"
@@ -59,7 +61,13 @@ static void Report(HWND dialog) {
     char fallback[64];
     char* text = extractRun.scratchText ? extractRun.scratchText : fallback;
     ComposeReport(text);
-    MessageBox(dialog, text, REPORT_CAPTION, MB_ICONSTOP | MB_OK);
+    if (extractRun.command.action == ACTION_LIST) {
+        // A listing is console text, its failure too.
+        lstrcat(text, "\n");
+        ShowConsoleText(true, text, REPORT_CAPTION);
+    } else {
+        MessageBox(dialog, text, REPORT_CAPTION, MB_ICONSTOP | MB_OK);
+    }
     extractRun.exitCode = extractRun.status;
 }
 
@@ -118,6 +126,12 @@ static void StartRun(HWND dialog) {
     ++extractRun.handlerDepth;
     extractRun.status = Running;
     OpenArchive(dialog);
+    if (extractRun.command.action == ACTION_LIST) {
+        if (extractRun.status == Running) ListArchive();
+        StatusTest(dialog);
+        --extractRun.handlerDepth;
+        return;
+    }
     OverrideOptions();
     // A Cancel pressed while the opened dialog was first drawn does not stop
     // the prompts; their status tests act on it. Failures to open do.
@@ -173,8 +187,9 @@ INT_PTR CALLBACK ExtractDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM 
             return TRUE;
         case WM_DESTROY: DestroyRun(dialog); return TRUE;
         case WM_WINDOWPOSCHANGING:
-            // --quiet: the dialog is never shown; its boxes are.
-            if (extractRun.command.quiet) ((WINDOWPOS*)lParam)->flags &= ~(UINT)SWP_SHOWWINDOW;
+            // --quiet and --list: the dialog is never shown (its boxes are).
+            if (extractRun.command.quiet || extractRun.command.action == ACTION_LIST)
+                ((WINDOWPOS*)lParam)->flags &= ~(UINT)SWP_SHOWWINDOW;
             return FALSE;
     }
     return FALSE;

@@ -116,6 +116,22 @@ stray|unexpected argument 'stray'
 --target $(printf 'd%.0s' $(seq 300))|longer than 254 characters
 EOF
 
+# --- --list: everything said, nothing written, nothing started ---------------
+for flag in --list -l; do
+  run ./inst $flag --target listed --yes </dev/null
+  [ "$rc" -eq 0 ] || fail "$flag exit $rc: $err"
+  for text in "Description:    Options test archive" "Asks:           whether to go on, the target directory" \
+    "Existing files: asks whether to replace them" "Starts:         rec.sh fixed, from the target directory, after asking" \
+    "docs/notes.txt" "rec.sh" "readme.txt" " 4 entries"; do
+    grep -qF -- "$text" <<<"$out" || fail "$flag lacks '$text': $out"
+  done
+  if grep -qE "Would you like|Processing File|== Self" <<<"$out"; then fail "$flag ran the dialog: $out"; fi
+  untouched "$flag"
+done
+run ./secret --list
+[ "$rc" -eq 0 ] && grep -q "readme.txt  (encrypted)" <<<"$out" || fail "--list of an encrypted archive: $rc $out"
+untouched "--list (encrypted)"
+
 # --- --target into a missing nested directory, --yes, --no-run --------------
 run ./inst --yes --target "new/a b/c" --no-run </dev/null
 [ "$rc" -eq 0 ] || fail "--target --no-run exit $rc: $err"

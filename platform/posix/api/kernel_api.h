@@ -44,6 +44,13 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPE
 BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
 BOOL SetConsoleMode(HANDLE console, DWORD mode);
 
+// The free space of the file system that holds `directory` (an existing
+// directory; null: the current one). The test hooks: LayerSetFreeSpace and
+// the environment variable SFX_TEST_FREE_BYTES.
+BOOL GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
+                         PULARGE_INTEGER totalFree);
+#define GetDiskFreeSpaceEx GetDiskFreeSpaceExA
+
 // Libraries: only those built into the layer or registered by a test.
 HMODULE LoadLibraryA(LPCSTR name);
 #define LoadLibrary LoadLibraryA

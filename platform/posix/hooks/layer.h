@@ -50,6 +50,12 @@ void LayerForgetStartedPrograms();
 // when the drive is invalid or the result does not fit.
 bool LayerHostPath(const char* dosPath, char* hostPath, std::size_t size);
 
+// GetDiskFreeSpaceEx reports this many bytes free on every file system
+// (tests); -1 goes back to the real figures. Without it, the environment
+// variable SFX_TEST_FREE_BYTES, when set to a number, does the same for a
+// whole process (tests of the real program).
+void LayerSetFreeSpace(long long bytes);
+
 // While held (the terminal front-end draws on the screen), console text
 // written through the standard handles is kept; it is written, in order,
 // when the hold ends.

@@ -1,0 +1,160 @@
+// The listing of --list, composed a line at a time in scratchText and
+// written to the console; the central records are read into the input
+// buffer. Nothing here allocates.
+#include "archive/list_archive.h"
+
+#include <cstdint>
+
+#include "format/entry_name.h"
+#include "format/sfx_layout.h"
+#include "run/extract_run.h"
+#include "ui/console_text.h"
+
+#define LABEL_WIDTH 16
+
+namespace {
+
+void Put(const char* text) { WriteConsoleText(false, text); }
+
+// Appends `value` in decimal with thousands separated by commas, right
+// aligned in `width` characters.
+void AppendNumber(char* to, std::uint64_t value, int width) {
+    char digits[32];
+    int n = 0;
+    int group = 0;
+    do {
+        if (group == 3) {
+            digits[n++] = ',';
+            group = 0;
+        }
+        digits[n++] = (char)('0' + value % 10);
+        value /= 10;
+        ++group;
+    } while (value != 0);
+    int length = lstrlen(to);
+    for (int pad = n; pad < width; ++pad) to[length++] = ' ';
+    while (n > 0) to[length++] = digits[--n];
+    to[length] = '\0';
+}
+
+void AppendPadded(char* to, int width) {
+    int length = lstrlen(to);
+    while (length < width) to[length++] = ' ';
+    to[length] = '\0';
+}
+
+// "Label:" and the text, each line of the text under the first.
+void PutLabelled(const char* label, const char* text) {
+    char* line = extractRun.scratchText;
+    lstrcpy(line, label);
+    AppendPadded(line, LABEL_WIDTH);
+    int length = lstrlen(line);
+    for (const char* c = text; *c != '\0' && length < SCRATCH_SIZE - LABEL_WIDTH - 3; ++c) {
+        if (*c == '\r') continue;
+        line[length++] = *c;
+        if (*c == '\n') {
+            for (int i = 0; i < LABEL_WIDTH; ++i) line[length++] = ' ';
+        }
+    }
+    line[length++] = '\n';
+    line[length] = '\0';
+    Put(line);
+}
+
+void PutQuestions(WORD options) {
+    char text[128];
+    text[0] = '\0';
+    if (options & OPT_CONFIRM) lstrcat(text, "whether to go on");
+    if (options & OPT_PASSWORD) lstrcat(text, text[0] ? ", the password" : "the password");
+    if (options & OPT_ASK_TARGET_DIR) lstrcat(text, text[0] ? ", the target directory" : "the target directory");
+    if (!text[0]) lstrcpy(text, "nothing");
+    PutLabelled("Asks:", text);
+    static const char* const policies[] = {"asks whether to replace them", "replaced", "kept", "written over in place"};
+    PutLabelled("Existing files:", policies[(options & OPT_OVERWRITE_MASK) >> OVERWRITE_SHIFT]);
+}
+
+void PutProgram(WORD options) {
+    const char* command = extractRun.autoStartCommand;
+    char* text = extractRun.fileComment;  // free until the first entry
+    if (command[0] == '\0') {
+        lstrcpy(text, (options & OPT_ANNOUNCE) ? "nothing; says when it is done" : "nothing");
+    } else {
+        lstrcpy(text, command);
+        if (options & OPT_PREFIX_COMMAND) lstrcat(text, ", from the target directory");
+        if (options & OPT_ANNOUNCE) lstrcat(text, ", after asking");
+    }
+    PutLabelled("Starts:", text);
+}
+
+// Reads `count` bytes at `at`, never outside the resource.
+bool ReadAt(DWORD at, void* buffer, DWORD count) {
+    ExtractRun& run = extractRun;
+    if (at < run.resourceStart || at > run.resourceEnd || count > run.resourceEnd - at) return false;
+    _llseek(run.archiveHandle, (LONG)at, FILE_BEGIN);
+    return _lread(run.archiveHandle, buffer, (UINT)count) == count;
+}
+
+void AppendDateTime(char* to, WORD date, WORD time) {
+    char stamp[32];
+    wsprintf(stamp, "%04u-%02u-%02u %02u:%02u:%02u", (unsigned)(1980 + (date >> 9)), (unsigned)((date >> 5) & 15),
+             (unsigned)(date & 31), (unsigned)(time >> 11), (unsigned)((time >> 5) & 63), (unsigned)((time & 31) * 2));
+    lstrcat(to, stamp);
+}
+
+// One entry's line; false (status set) when its record cannot be read.
+bool PutEntry(DWORD* at, std::uint64_t* total) {
+    ExtractRun& run = extractRun;
+    BYTE bytes[CENTRAL_HEADER_SIZE];
+    CentralFileHeader header;
+    if (!ReadAt(*at, bytes, CENTRAL_HEADER_SIZE)) return false;
+    ReadCentralHeader(bytes, &header);
+    if (header.signature != CENTRAL_SIGNATURE) return false;
+    DWORD tail = (DWORD)header.nameLength + header.extraLength;  // never above IO_BUFFER_SIZE
+    if (!ReadAt(*at + CENTRAL_HEADER_SIZE, run.inputBuffer, tail)) return false;
+    *at += CENTRAL_HEADER_SIZE + tail + header.commentLength;
+    *total += header.uncompressedSize;
+
+    char* line = run.scratchText;
+    line[0] = '\0';
+    AppendNumber(line, header.uncompressedSize, 14);
+    lstrcat(line, "  ");
+    AppendDateTime(line, header.dosDate, header.dosTime);
+    lstrcat(line, "  ");
+    int length = lstrlen(line);
+    std::size_t nameLength = 0;
+    DecodeEntryName(header.flags, run.inputBuffer, header.nameLength, run.inputBuffer + header.nameLength,
+                    header.extraLength, line + length, SCRATCH_SIZE - 2 - length, &nameLength);
+    for (char* c = line + length; *c; ++c)
+        if (*c < ' ' && *c != '\t') *c = '?';  // control bytes are not sent to a terminal
+    if (header.flags & 1) lstrcat(line, "  (encrypted)");
+    lstrcat(line, "\n");
+    Put(line);
+    return true;
+}
+
+}  // namespace
+
+void ListArchive() {
+    ExtractRun& run = extractRun;
+    WORD options = run.sfxHeader.options;
+    PutLabelled("Description:", run.description);
+    PutQuestions(options);
+    PutProgram(options);
+    Put("\n          Size  Date       Time      Name\n");
+    DWORD at = run.zipBase + run.endRecord.centralOffset;
+    std::uint64_t total = 0;
+    for (WORD i = 0; i < run.entryCount; ++i) {
+        if (!PutEntry(&at, &total)) {
+            run.status = BadEndRecord;
+            return;
+        }
+    }
+    char* line = run.scratchText;
+    line[0] = '\0';
+    AppendNumber(line, total, 14);
+    lstrcat(line, "                       ");
+    AppendNumber(line, run.entryCount, 0);
+    lstrcat(line, run.entryCount == 1 ? " entry\n" : " entries\n");
+    Put(line);
+    run.status = Done;
+}
