@@ -91,9 +91,10 @@ static void FillCurrentDirectory() {
     _getdcwd(0, extractRun.scratchText, CURRENT_DIR_QUERY);
 }
 
-static void UpperCase(char* text) {
-    for (; *text; ++text)
-        if (*text >= 'a' && *text <= 'z') *text = (char)(*text - 'a' + 'A');
+// The drive letter in upper case, as the drive test reads it; the rest
+// keeps its spelling, since names on the host are exact.
+static void UpperCaseDrive(char* text) {
+    if (text[0] >= 'a' && text[0] <= 'z' && text[1] == ':') text[0] = (char)(text[0] - 'a' + 'A');
 }
 
 // A root ("D:\") keeps its backslash; any other trailing one goes.
@@ -111,7 +112,7 @@ static bool TargetAccepted(HWND dialog) {
         FillCurrentDirectory();
         return false;
     }
-    UpperCase(text);
+    UpperCaseDrive(text);
     if (text[1] == ':' && DriveIsInvalid(text)) {
         Complain(dialog, BAD_DRIVE, BAD_DRIVE_CAPTION);
         return false;

@@ -29,11 +29,6 @@ protected:
         for (char c : host) dos += c == '/' ? '\\' : c;
         return dos;
     }
-    static std::string Upper(std::string s) {
-        for (char& c : s)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        return s;
-    }
     static bool IsDirectory(const std::string& host) {
         struct stat st;
         return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -199,15 +194,15 @@ TEST_F(Prompts, ExistingTargetDirectoryReceivesTheFiles) {
 // keeps its one backslash, others get exactly one appended.
 TEST_F(Prompts, AcceptedTargetBecomesThePrefixWithOneBackslash) {
     MakeScript();
-    std::string upperDir = Upper(Dos(dir_.path()).substr(2));  // "\TMP\SFXTEST-..."
+    std::string noDrive = Dos(dir_.path()).substr(2);  // "\tmp\sfxtest-..."
     struct Case {
         std::string typed;
         std::string command;
         std::string started;
     } cases[] = {
-        {"c:\\", "BIN\\SH", ""},                                   // C:\ + BIN\SH
-        {Dos(dir_.path()) + "\\", "RUN.SH", dir_.File("run.sh")},  // C:\TMP\...\ + RUN.SH
-        {upperDir, "RUN.SH", dir_.File("run.sh")},                 // \TMP\... without drive
+        {"c:\\", "bin\\sh", ""},                                   // C:\ + bin\sh
+        {Dos(dir_.path()) + "\\", "run.sh", dir_.File("run.sh")},  // C:\tmp\...\ + run.sh
+        {noDrive, "run.sh", dir_.File("run.sh")},                  // \tmp\... without drive
     };
     for (const Case& c : cases) {
         ScriptReset();
@@ -239,12 +234,12 @@ TEST_F(Prompts, RefusedTargetsAreAskedAgainWithTheEditedText) {
         std::vector<std::string> boxes;
         std::string nextShown;
     } cases[] = {
-        {"bad drive", "q:\\data", {}, {kBadDrive}, "Q:\\DATA"},
+        {"bad drive", "q:\\Data", {}, {kBadDrive}, "Q:\\Data"},
         {"other drive root", "d:\\", {}, {kBadDrive}, "D:\\"},
         {"empty", "", {}, {kEmptyPath}, base},
-        {"missing, No", base + "\\newdir\\", {IDNO}, {kMissing}, Upper(base) + "\\NEWDIR"},
-        {"parent missing", base + "\\no\\such", {IDYES}, {kMissing, kNotMade}, Upper(base) + "\\NO\\SUCH"},
-        {"too long", longPath, {}, {kNotMade}, Upper(longPath)},
+        {"missing, No", "c" + base.substr(1) + "\\NewDir\\", {IDNO}, {kMissing}, base + "\\NewDir"},
+        {"parent missing", base + "\\No\\such", {IDYES}, {kMissing, kNotMade}, base + "\\No\\such"},
+        {"too long", "c" + longPath.substr(1), {}, {kNotMade}, longPath},
     };
     for (const Case& c : cases) {
         ScriptReset();
@@ -261,8 +256,7 @@ TEST_F(Prompts, RefusedTargetsAreAskedAgainWithTheEditedText) {
             EXPECT_EQ(ScriptBoxes()[i].style, ScriptBoxes()[i].text == kMissing ? 0x14u : 0x10u) << c.name;
         }
     }
-    EXPECT_FALSE(IsDirectory(dir_.File("newdir")));
-    EXPECT_FALSE(IsDirectory(dir_.File("NEWDIR")));
+    EXPECT_FALSE(IsDirectory(dir_.File("NewDir")));
 }
 
 TEST_F(Prompts, MissingTargetIsMadeOnYes) {
@@ -271,10 +265,43 @@ TEST_F(Prompts, MissingTargetIsMadeOnYes) {
     EXPECT_EQ(Run(TargetArchive()), 0);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kMissing}));
     char host[4096];
-    ASSERT_TRUE(LayerHostPath((Upper(Dos(dir_.path())) + "\\MADE\\A.TXT").c_str(), host, sizeof host));
+    ASSERT_TRUE(LayerHostPath((Dos(dir_.path()) + "\\made\\A.TXT").c_str(), host, sizeof host));
     std::string out;
     EXPECT_TRUE(sfxtest::ReadHostFile(host, &out)) << host;
     EXPECT_EQ(out, "aaa");
+}
+
+// A typed target keeps its spelling; only the drive letter is upper-cased.
+// A directory that exists only in another case is another directory: it is
+// reported missing and made as typed. The auto-start prefix shows it so.
+TEST_F(Prompts, TypedTargetKeepsItsSpelling) {
+    std::string typed = "c" + Dos(dir_.path()).substr(1) + "\\New Folder";
+    ScriptType(typed.c_str(), IDOK);
+    ScriptAnswer(IDYES);
+    EXPECT_EQ(Run(TargetArchive()), 0);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kMissing}));
+    std::string out;
+    EXPECT_TRUE(sfxtest::ReadHostFile(dir_.File("New Folder/A.TXT"), &out));
+    EXPECT_EQ(out, "aaa");
+
+    ScriptReset();
+    ScriptType((Dos(dir_.path()) + "\\new folder").c_str(), IDOK);
+    ScriptAnswer(IDYES);
+    EXPECT_EQ(Run(TargetArchive()), 0);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kMissing}));
+    EXPECT_TRUE(sfxtest::ReadHostFile(dir_.File("new folder/A.TXT"), &out));
+    EXPECT_TRUE(IsDirectory(dir_.File("New Folder")));
+
+    ScriptReset();
+    TestArchive a = TargetArchive();
+    a.options |= OPT_PREFIX_COMMAND | OPT_ANNOUNCE | (OVERWRITE_DELETE_FIRST << OVERWRITE_SHIFT);
+    a.command = "run.sh";
+    ScriptType(typed.c_str(), IDOK);
+    ScriptAnswer(IDNO);
+    EXPECT_EQ(Run(a), 0);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    std::string shown = "C" + typed.substr(1) + "\\run.sh";
+    EXPECT_NE(BoxTexts()[0].find(shown), std::string::npos) << BoxTexts()[0];
 }
 
 // A current directory too long for the 128-byte query leaves the box empty.

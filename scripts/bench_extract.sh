@@ -3,7 +3,9 @@
 # a large archive into an empty directory, side by side in the same run
 # with `unzip -qo` and `7z x -y` on the same zip. The archive is
 # /usr/share/doc and /usr/include packed with `zip -9` (made once and kept
-# in the work directory). Prints figures and ratios; it is not a test.
+# in the work directory), extracted with the default options. Prints
+# figures and ratios, and checks that the sfx's output equals unzip's; it is
+# not a test.
 #
 # usage: scripts/bench_extract.sh [BUILD_DIR] [WORK_DIR] [ROUNDS]
 set -euo pipefail
@@ -27,9 +29,9 @@ if [ ! -f "$zip" ]; then
   (cd / && zip -q -9 -r "$zip" usr/share/doc usr/include) || [ -f "$zip" ]
 fi
 program=$work/bench.exe
-# Replace without asking, as unzip -o does (the tree has names that differ
-# only in case, which a DOS file system takes for one).
-python3 "$root/extract/e2e_make_resource.py" "$zip" "$work/bench.resource" --options 0x04
+# The default options: nothing asked, existing files asked about (none
+# exist, and the names that differ only in case are different files).
+python3 "$root/extract/e2e_make_resource.py" "$zip" "$work/bench.resource" --options 0
 "$resources" append "$stub" "$program" ZIPRESOURCE ZIPDATA "$work/bench.resource" >/dev/null
 chmod 755 "$program"
 
@@ -53,7 +55,8 @@ measure() {
     rm -rf "$work/out"
     mkdir "$work/out"
     sync
-    (cd "$work/out" && /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" </dev/null 2>&1 | cat >/dev/null)
+    (cd "$work/out" && /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" </dev/null 2>&1 | cat >/dev/null) ||
+      { echo "bench: $name ended with status $?" >&2; exit 1; }
     read -r seconds kib <"$work/time.txt"
     if [ -z "$best" ] || (($(echo "$seconds < $best" | bc -l))); then best=$seconds; fi
     if ((kib > peak)); then peak=$kib; fi
@@ -67,6 +70,21 @@ measure sfx "$program"
 measure unzip unzip -qo "$zip"
 measure 7z 7z x -y -bd -bso0 "$zip"
 rm -rf "$work/out"
+
+# What the sfx wrote through a pipe, with standard input at its end, against
+# what unzip -qo writes from the same zip.
+rm -rf "$work/out-sfx" "$work/out-unzip"
+mkdir "$work/out-sfx" "$work/out-unzip"
+(cd "$work/out-sfx" && "$program" </dev/null | cat >/dev/null)
+(cd "$work/out-unzip" && unzip -qo "$zip")
+if diff -r "$work/out-sfx" "$work/out-unzip" >"$work/diff.txt"; then
+  echo "diff -r against unzip -qo: no difference"
+else
+  echo "diff -r against unzip -qo: $(wc -l <"$work/diff.txt") lines differ" >&2
+  head -20 "$work/diff.txt" >&2
+  exit 1
+fi
+rm -rf "$work/out-sfx" "$work/out-unzip"
 
 printf 'sfx / unzip: wall %.2f (goal <= 0.80), peak memory %.2f (goal <= 1.00)\n' \
   "$(echo "${wall[sfx]} / ${wall[unzip]}" | bc -l)" "$(echo "${memory[sfx]} / ${memory[unzip]}" | bc -l)"

@@ -35,7 +35,7 @@ grep -q "Invalid self-extracting archive. Cannot continue." <<<"$bare" || fail "
 
 # --- Line mode: the answers through a pipe.
 mkdir lines
-out=$(printf 'y\n%s\n%s\\LINES\n' "$password" "$dos_work" | ./demo 2>&1 | cat)
+out=$(printf 'y\n%s\n%s\\lines\n' "$password" "$dos_work" | ./demo 2>&1 | cat)
 [ -f lines/README.TXT ] || fail "line mode: README.TXT not extracted"$'\n'"$out"
 [ "$(cat lines/SECRET.TXT)" = "The secret words." ] || fail "line mode: SECRET.TXT wrong"
 grep -q "Would you like to proceed with the extraction?" <<<"$out" || fail "line mode: no question"
@@ -74,7 +74,7 @@ wait_for "******"
 tmux -L "$socket" send-keys -t stub Enter
 wait_for "Enter Target Path"
 wait_for "$dos_work"
-tmux -L "$socket" send-keys -t stub "${dos_work}\\TERM\\" Enter
+tmux -L "$socket" send-keys -t stub "${dos_work}\\term\\" Enter
 for _ in $(seq 1 300); do
   [ -s rc ] && break
   screen >>"$captures"

@@ -127,6 +127,28 @@ TEST(RoundTrip, FolderOfEveryKindComesOutEqual) {
     EXPECT_EQ(Sh("bsdtar -tf " + Q(t / "carried.zip")).status, 0);
 }
 
+// A Linux tree whose names differ only in case comes out whole, byte for
+// byte, under every overwrite policy: no box, and with nothing on standard
+// input none could be answered.
+TEST(RoundTrip, NamesThatDifferOnlyInCaseComeOutWholeUnderEveryPolicy) {
+    TempFolder t;
+    Sh("mkdir -p " + Q(t / "src/a") + " " + Q(t / "src/D") + " " + Q(t / "src/d"));
+    WriteFile(t / "src/a/Index.html", "<p>the index</p>\n");
+    WriteFile(t / "src/a/index.html", TextBytes(70000));
+    WriteFile(t / "src/D/file.txt", "in D\n");
+    WriteFile(t / "src/d/file.txt", "in d, longer\n");
+    for (const char* policy : {"ask", "replace", "never", "in-place"}) {
+        SCOPED_TRACE(policy);
+        Sh("rm -rf " + Q(t / "out") + " && mkdir " + Q(t / "out"));
+        ASSERT_EQ(Sh(Q(kMksfx) + " -q --overwrite " + policy + " -o " + Q(t / "archive") + " " + Q(t / "src")).status,
+                  0);
+        Result r = RunArchive(t / "archive", t / "out", "");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.find("already exists"), std::string::npos) << r.output;
+        ExpectSameTree(t / "src", t / "out");
+    }
+}
+
 TEST(RoundTrip, StoredLevelAndEncryptionWithTheTargetDirectoryAsked) {
     TempFolder t;
     MakeTree(t / "src");

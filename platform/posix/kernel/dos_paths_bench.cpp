@@ -1,7 +1,7 @@
 // Prints how fast the DOS file services create many files: the work the
 // extractor does per entry (existence test, create, write, time, close,
-// attributes), for 16,000 files in 160 directories, with upper-case DOS
-// names over lower-case directories, against the same with plain POSIX calls.
+// attributes), for 16,000 files in 160 directories, against the same with
+// plain POSIX calls.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,7 +38,7 @@ int main() {
     auto start = std::chrono::steady_clock::now();
     for (int d = 0; d < kDirectories; ++d) {
         for (int f = 0; f < kFilesEach; ++f) {
-            std::string path = dosRoot + "\\LAYER" + std::to_string(d) + "\\FILE" + std::to_string(f) + ".TXT";
+            std::string path = dosRoot + "\\layer" + std::to_string(d) + "\\file" + std::to_string(f) + ".txt";
             find_t record;
             _dos_findfirst(path.c_str(), 32, &record);
             HFILE h = _lcreat(path.c_str(), 0);

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <set>
 
@@ -72,76 +73,89 @@ TEST_F(DosPaths, ResultThatDoesNotFitIsRefused) {
     EXPECT_STREQ(small, "/usr");
 }
 
-TEST_F(DosPaths, ExistingComponentsMatchCaseInsensitivelyNewOnesKeepTheirSpelling) {
+// Names are exactly as spelled, as every Linux program takes them: a name
+// in another case is another name, never the existing one.
+TEST_F(DosPaths, NamesAreExactlyAsSpelled) {
     mkdir(Host("Setup").c_str(), 0777);
     mkdir(Host("Setup/Data Files").c_str(), 0777);
     Write("Setup/Data Files/ReadMe.TXT", "x");
-    EXPECT_EQ(HostOf(Dos("SETUP\\DATA FILES\\README.TXT")), Host("Setup/Data Files/ReadMe.TXT"));
-    EXPECT_EQ(HostOf("setup/data files/readme.txt"), Host("Setup/Data Files/ReadMe.TXT"));
-    EXPECT_EQ(HostOf("SETUP\\NewDir\\New.Txt"), Host("Setup/NewDir/New.Txt"));
-    // An exact match wins over a folded one.
-    Write("Setup/readme.txt", "y");
-    EXPECT_EQ(HostOf("SETUP\\readme.txt"), Host("Setup/readme.txt"));
+    EXPECT_EQ(HostOf(Dos("Setup\\Data Files\\ReadMe.TXT")), Host("Setup/Data Files/ReadMe.TXT"));
+    EXPECT_EQ(HostOf("SETUP\\DATA FILES\\README.TXT"), root + "/SETUP/DATA FILES/README.TXT");
+    EXPECT_EQ(HostOf("setup/data files/readme.txt"), root + "/setup/data files/readme.txt");
 
-    HFILE f = _lcreat("setup\\DATA FILES\\readme.txt", 0);
+    HFILE f = _lcreat("Setup\\Data Files\\readme.txt", 0);
     ASSERT_NE(f, HFILE_ERROR);
+    _lwrite(f, "y", 1);
     _lclose(f);
-    EXPECT_EQ(Listing(Host("Setup/Data Files")), std::set<std::string>{"ReadMe.TXT"});
+    EXPECT_EQ(Listing(Host("Setup/Data Files")), (std::set<std::string>{"ReadMe.TXT", "readme.txt"}));
+    EXPECT_EQ(Read(Host("Setup/Data Files/ReadMe.TXT")), "x");
+    // A directory spelled in another case does not exist.
+    EXPECT_EQ(_lcreat("SETUP\\new.txt", 0), HFILE_ERROR);
+    EXPECT_FALSE(Exists(Host("SETUP")));
 }
 
-TEST_F(DosPaths, TheLayersOwnCreationsAndDeletionsKeepTheCaseCacheCurrent) {
-    mkdir(Host("out").c_str(), 0777);
-    Write("out/first.txt", "1");
-    EXPECT_EQ(HostOf("OUT\\FIRST.TXT"), Host("out/first.txt"));  // the directory is now known
-
-    ASSERT_EQ(_mkdir("OUT\\Docs"), 0);
-    HFILE f = _lcreat("out\\docs\\Guide.Txt", 0);
-    ASSERT_NE(f, HFILE_ERROR);
-    _lclose(f);
-    EXPECT_TRUE(Exists(Host("out/Docs/Guide.Txt")));
-    EXPECT_EQ(HostOf("OUT\\DOCS\\GUIDE.TXT"), Host("out/Docs/Guide.Txt"));
-
-    EXPECT_EQ(_unlink("OUT\\DOCS\\GUIDE.TXT"), 0);
-    EXPECT_FALSE(Exists(Host("out/Docs/Guide.Txt")));
-    EXPECT_EQ(HostOf("OUT\\DOCS\\GUIDE.TXT"), Host("out/Docs/GUIDE.TXT"));
-    EXPECT_EQ(_rmdir("out\\DOCS"), 0);
-    EXPECT_FALSE(Exists(Host("out/Docs")));
-    EXPECT_EQ(HostOf("out\\DOCS\\x"), Host("out/DOCS/x"));
+// A tree whose names differ only in case (a/Index.html beside a/index.html,
+// D/ beside d/) is made, found, changed and removed name by name.
+TEST_F(DosPaths, NamesThatDifferOnlyInCaseAreDifferentFiles) {
+    ASSERT_EQ(_mkdir("a"), 0);
+    ASSERT_EQ(_mkdir("D"), 0);
+    ASSERT_EQ(_mkdir("d"), 0);
+    for (const char* name : {"a\\index.html", "a\\Index.html", "D\\file", "d\\file"}) {
+        HFILE f = _lcreat(name, 0);
+        ASSERT_NE(f, HFILE_ERROR) << name;
+        _lwrite(f, name, static_cast<UINT>(std::strlen(name)));
+        _lclose(f);
+    }
+    EXPECT_EQ(Read(Host("a/index.html")), "a\\index.html");
+    EXPECT_EQ(Read(Host("a/Index.html")), "a\\Index.html");
+    EXPECT_EQ(Read(Host("D/file")), "D\\file");
+    EXPECT_EQ(Read(Host("d/file")), "d\\file");
+    find_t record;
+    EXPECT_EQ(_dos_findfirst("a\\Index.html", _A_ARCH, &record), 0u);
+    EXPECT_NE(_dos_findfirst("a\\INDEX.HTML", _A_ARCH, &record), 0u);
+    EXPECT_NE(_dos_findfirst("A\\index.html", _A_ARCH, &record), 0u);
+    ASSERT_EQ(_dos_setfileattr("a\\Index.html", _A_RDONLY), 0u);
+    unsigned attributes = 0;
+    ASSERT_EQ(_dos_getfileattr("a\\index.html", &attributes), 0u);
+    EXPECT_EQ(attributes & _A_RDONLY, 0u);
+    EXPECT_EQ(_unlink("a\\index.html"), 0);
+    EXPECT_TRUE(Exists(Host("a/Index.html")));
+    EXPECT_EQ(_unlink("d\\file"), 0);
+    EXPECT_EQ(_rmdir("d"), 0);
+    EXPECT_TRUE(Exists(Host("D/file")));
 }
 
-TEST_F(DosPaths, ChangesMadeBehindTheLayersBackAreSeen) {
-    mkdir(Host("dir").c_str(), 0777);
-    EXPECT_EQ(HostOf("DIR\\LATER.TXT"), Host("dir/LATER.TXT"));  // scanned: absent
-    struct timespec pause = {0, 20 * 1000 * 1000};
-    nanosleep(&pause, nullptr);  // let the directory's time move on
-    Write("dir/later.txt", "made by someone else");
-    EXPECT_EQ(HostOf("DIR\\LATER.TXT"), Host("dir/later.txt"));
-    ASSERT_EQ(std::remove(Host("dir/later.txt").c_str()), 0);
-    Write("dir/Later.txt", "renamed");
-    EXPECT_EQ(HostOf("DIR\\LATER.TXT"), Host("dir/Later.txt"));
-}
-
-TEST_F(DosPaths, NamesThatAreNotUtf8AreStoredAsTheirCp437Form) {
-    // 0x84 is a-umlaut and 0x9A U-umlaut in code page 437; 0xE1 is sharp s.
-    HFILE f = _lcreat(
-        "B\x84r \x9A"
-        "ber Stra\xE1"
-        "e.txt",
-        0);
+// Name bytes go to the host as they are: the layer reads no character set
+// into them (the extractor gives it UTF-8).
+TEST_F(DosPaths, NameBytesReachTheHostUnchanged) {
+    HFILE f = _lcreat("B\x84r \x9A", 0);  // not UTF-8
     ASSERT_NE(f, HFILE_ERROR);
     _lclose(f);
-    EXPECT_EQ(Listing(root), std::set<std::string>{"B\xC3\xA4r \xC3\x9C"
-                                                   "ber Stra\xC3\x9F"
-                                                   "e.txt"});
-    // Valid UTF-8 is kept as it is, and matches case-insensitively.
     ASSERT_EQ(_mkdir("\xC3\x84rger"), 0);  // A-umlaut
-    EXPECT_TRUE(Exists(Host("\xC3\x84rger")));
-    EXPECT_EQ(HostOf("\xC3\xA4RGER"), Host("\xC3\x84rger"));
-    // The CP437 spelling of the same name finds it too.
-    EXPECT_EQ(HostOf("\x8ErGER"), Host("\xC3\x84rger"));
-    // Box drawing and Greek from the upper half.
-    ASSERT_EQ(_mkdir("\xC9\xCD\xBB\xE0"), 0);
-    EXPECT_TRUE(Exists(Host("\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xCE\xB1")));
+    EXPECT_EQ(Listing(root), (std::set<std::string>{"B\x84r \x9A", "\xC3\x84rger"}));
+    EXPECT_EQ(HostOf("\xC3\xA4RGER"), root + "/\xC3\xA4RGER");
+    EXPECT_EQ(_mkdir("\xC3\xA4rger"), 0);  // a-umlaut: another name
+}
+
+// Directories made by others, and directories dropped from the layer's
+// short list of what it made itself: their stored attributes are read.
+TEST_F(DosPaths, AttributesOfDirectoriesMadeByOthersOrLongAgoAreRead) {
+    Write("probe", "p");
+    if (setxattr(Host("probe").c_str(), "user.DOSATTRIB", "0x2", 3, 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    ASSERT_EQ(_mkdir("Many"), 0);
+    for (int i = 0; i < 150; ++i) ASSERT_EQ(_mkdir(("Many\\Dir" + std::to_string(i)).c_str()), 0);
+    mkdir(Host("Theirs").c_str(), 0777);
+    for (const char* dir : {"Many/Dir0", "Theirs"})
+        ASSERT_EQ(setxattr(Host(dir).c_str(), "user.DOSATTRIB", "0x12", 4, 0), 0);
+    for (const char* dir : {"Many\\Dir0", "Theirs"}) {
+        unsigned attributes = 0;
+        ASSERT_EQ(_dos_getfileattr(dir, &attributes), 0u) << dir;
+        EXPECT_EQ(attributes, unsigned(_A_SUBDIR | _A_HIDDEN)) << dir;
+    }
+    unsigned attributes = 0;
+    ASSERT_EQ(_dos_getfileattr("Many\\Dir149", &attributes), 0u);
+    EXPECT_EQ(attributes, unsigned(_A_SUBDIR));
 }
 
 TEST_F(DosPaths, CurrentDirectoryTextAtTheRootAndDeepDown) {
@@ -184,46 +198,6 @@ TEST_F(DosPaths, CurrentDirectoryLongerThan128BytesLeavesTheBufferUnchanged) {
 }
 
 }  // namespace
-
-// The cache keeps a bounded number of directories: one dropped and used
-// again is read again, and names made by the layer and by others in a big
-// directory are all found in another case.
-TEST_F(DosPaths, DirectoriesDroppedFromTheCacheAndBigOnesStillMatch) {
-    ASSERT_EQ(_mkdir("Many"), 0);
-    for (int i = 0; i < 150; ++i) {
-        std::string dir = "Many\\Dir" + std::to_string(i);
-        ASSERT_EQ(_mkdir(dir.c_str()), 0);
-        HFILE f = _lcreat((dir + "\\Name.Txt").c_str(), 0);
-        ASSERT_NE(f, HFILE_ERROR);
-        _lclose(f);
-    }
-    struct timespec pause = {0, 20 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-    Write("Many/Dir0/Other.Txt", "made by someone else");
-    for (int i : {0, 1, 75, 149}) {
-        std::string dos = "MANY\\DIR" + std::to_string(i) + "\\NAME.TXT";
-        EXPECT_EQ(HostOf(dos), Host("Many/Dir" + std::to_string(i) + "/Name.Txt")) << dos;
-    }
-    EXPECT_EQ(HostOf("many\\dir0\\other.txt"), Host("Many/Dir0/Other.Txt"));
-    EXPECT_EQ(HostOf("many\\dir0\\new.txt"), Host("Many/Dir0/new.txt"));
-
-    // One big directory: every name the layer made, in another case, and a
-    // name that differs only in case opens the existing file.
-    ASSERT_EQ(_mkdir("Big"), 0);
-    for (int i = 0; i < 3000; ++i) {
-        HFILE f = _lcreat(("Big\\File" + std::to_string(i) + ".Dat").c_str(), 0);
-        ASSERT_NE(f, HFILE_ERROR);
-        _lclose(f);
-    }
-    for (int i : {0, 1234, 2999}) {
-        std::string name = "File" + std::to_string(i) + ".Dat";
-        EXPECT_EQ(HostOf("BIG\\FILE" + std::to_string(i) + ".DAT"), Host("Big/" + name));
-    }
-    HFILE f = _lcreat("big\\file7.dat", 0);
-    ASSERT_NE(f, HFILE_ERROR);
-    _lclose(f);
-    EXPECT_EQ(Listing(Host("Big")).size(), 3000u);
-}
 
 TEST_F(DosPaths, CurrentDirectoryFollowsEveryChange) {
     mkdir(Host("one").c_str(), 0777);

@@ -298,7 +298,7 @@ int _mkdir(const char* path) {
     std::string host;
     if (!kernel::MapPath(path, &host)) return -1;
     if (mkdir(host.c_str(), 0777) != 0) return -1;
-    kernel::NoteCreated(host, true);
+    kernel::NoteDirectoryMade(host);
     return 0;
 }
 

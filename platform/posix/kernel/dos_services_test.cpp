@@ -81,7 +81,7 @@ TEST_F(DosServices, FindFirstMasksSeparatePlainFilesFromHiddenAndDirectories) {
         {".dotfile", 32, true, 0},  // dot-files are not hidden
         {"folder", 32, false, -1},
         {"folder", 16, true, _A_SUBDIR},
-        {"FOLDER", 16, true, _A_SUBDIR},
+        {"FOLDER", 16, false, -1},    // a plain name is exact
         {"folder\\", 16, false, -1},  // a trailing separator finds nothing
         {"missing", 16, false, -1},
         {"missing\\file", 16, false, -1},
@@ -91,6 +91,8 @@ TEST_F(DosServices, FindFirstMasksSeparatePlainFilesFromHiddenAndDirectories) {
         {"system.txt", 16, !xattrs, -1},
         {"*.txt", 32, true, -1},
         {"fold?r", 16, true, _A_SUBDIR},
+        {"FOLD?R", 16, true, _A_SUBDIR},  // a pattern matches in any case, as on DOS
+        {"*.TXT", 32, true, -1},
         {"*.zip", 16, false, -1},
     };
     for (const Case& c : cases) {
@@ -106,7 +108,7 @@ TEST_F(DosServices, FindFirstMasksSeparatePlainFilesFromHiddenAndDirectories) {
 TEST_F(DosServices, ReadOnlyMapsToTheWriteBits) {
     Write("f.txt", "x");
     chmod(Host("f.txt").c_str(), 0664);
-    ASSERT_EQ(_dos_setfileattr("F.TXT", _A_RDONLY), 0u);
+    ASSERT_EQ(_dos_setfileattr("f.txt", _A_RDONLY), 0u);
     EXPECT_EQ(Mode(Host("f.txt")), 0444u);
     unsigned a = 0;
     ASSERT_EQ(_dos_getfileattr("f.txt", &a), 0u);
@@ -180,18 +182,22 @@ TEST_F(DosServices, SetFileTimeOnTheHandleIsKeptByTheClose) {
 
 TEST_F(DosServices, MakeAndRemoveDirectories) {
     EXPECT_EQ(_mkdir("new"), 0);
-    EXPECT_EQ(_mkdir("NEW"), -1);   // exists, in another case
+    EXPECT_EQ(_mkdir("new"), -1);   // exists
+    EXPECT_EQ(_mkdir("NEW"), 0);    // another case is another name
     EXPECT_EQ(_mkdir("a\\b"), -1);  // no parent
     Write("file", "x");
     EXPECT_EQ(_mkdir("file\\sub"), -1);
-    EXPECT_EQ(_rmdir("New"), 0);
+    EXPECT_EQ(_rmdir("New"), -1);
+    EXPECT_EQ(_rmdir("NEW"), 0);
+    EXPECT_TRUE(Exists(Host("new")));
+    EXPECT_EQ(_rmdir("new"), 0);
     EXPECT_FALSE(Exists(Host("new")));
     EXPECT_EQ(_rmdir("new"), -1);
 }
 
 TEST_F(DosServices, UnixModeGivesReadWriteExecuteButNeverTheSpecialBits) {
     Write("setup.sh", "#!/bin/sh\n");
-    EXPECT_EQ(_sfx_setunixmode("SETUP.SH", 0104755), 0u);  // regular file, setuid, 0755
+    EXPECT_EQ(_sfx_setunixmode("setup.sh", 0104755), 0u);  // regular file, setuid, 0755
     EXPECT_EQ(Mode(Host("setup.sh")), 0755u);
     EXPECT_EQ(_sfx_setunixmode("setup.sh", 07640), 0u);
     EXPECT_EQ(Mode(Host("setup.sh")), 0640u);
@@ -281,11 +287,11 @@ TEST_F(DosServices, AttributesOfWhatTheLayerJustMadeAreStoredAndReadBack) {
 
     // A directory the layer made, then hidden: no longer a match for mask 16.
     ASSERT_EQ(_mkdir("Folder"), 0);
-    EXPECT_EQ(_dos_findfirst("FOLDER", _A_SUBDIR, &record), 0u);
-    ASSERT_EQ(_dos_setfileattr("folder", _A_HIDDEN), 0u);
+    EXPECT_EQ(_dos_findfirst("Folder", _A_SUBDIR, &record), 0u);
+    ASSERT_EQ(_dos_setfileattr("Folder", _A_HIDDEN), 0u);
     EXPECT_EQ(StoredAttribute(Host("Folder")), "0x12");
-    EXPECT_NE(_dos_findfirst("FOLDER", _A_SUBDIR, &record), 0u);
-    EXPECT_EQ(_dos_findfirst("FOLDER", _A_SUBDIR | _A_HIDDEN, &record), 0u);
+    EXPECT_NE(_dos_findfirst("Folder", _A_SUBDIR, &record), 0u);
+    EXPECT_EQ(_dos_findfirst("Folder", _A_SUBDIR | _A_HIDDEN, &record), 0u);
     EXPECT_EQ(static_cast<unsigned char>(record.attrib), _A_SUBDIR | _A_HIDDEN);
 
     // A file made over an existing one keeps what that one had stored.
@@ -305,7 +311,7 @@ TEST_F(DosServices, UnixModeAlreadyRightChangesNothingAndMissingFilesFail) {
     ASSERT_EQ(stat(Host("run.sh").c_str(), &before), 0);
     struct timespec pause = {0, 20 * 1000 * 1000};
     nanosleep(&pause, nullptr);
-    EXPECT_EQ(_sfx_setunixmode("RUN.SH", 0755), 0u);
+    EXPECT_EQ(_sfx_setunixmode("run.sh", 0755), 0u);
     ASSERT_EQ(stat(Host("run.sh").c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, 0755u);
     EXPECT_TRUE(before.st_ctim.tv_sec == after.st_ctim.tv_sec && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec);

@@ -53,7 +53,6 @@ HFILE _lcreat(LPCSTR path, int attribute) {
     }
     int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return HFILE_ERROR;
-    if (!existed) kernel::NoteCreated(host, false);
     unsigned attributes = static_cast<unsigned>(attribute) & (_A_RDONLY | _A_HIDDEN | _A_SYSTEM);
     if (attributes & _A_RDONLY) {
         struct stat now;

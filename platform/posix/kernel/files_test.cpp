@@ -27,17 +27,25 @@ TEST_F(Files, CreateWriteSeekReadClose) {
     EXPECT_EQ(Read(Host("data.bin")), "hello world");
 
     // Creating again truncates.
-    f = _lcreat(Dos("DATA.BIN").c_str(), 0);
+    f = _lcreat(Dos("data.bin").c_str(), 0);
     ASSERT_NE(f, HFILE_ERROR);
     _lclose(f);
     EXPECT_EQ(Read(Host("data.bin")), "");
+    // Another case is another file.
+    f = _lcreat(Dos("DATA.BIN").c_str(), 0);
+    ASSERT_NE(f, HFILE_ERROR);
+    ASSERT_EQ(_lwrite(f, "upper", 5), 5u);
+    _lclose(f);
+    EXPECT_EQ(Read(Host("data.bin")), "");
+    EXPECT_EQ(Read(Host("DATA.BIN")), "upper");
     EXPECT_EQ(_lcreat("no\\such\\dir\\f", 0), HFILE_ERROR);
     EXPECT_EQ(_lcreat(Dos().c_str(), 0), HFILE_ERROR);  // a directory
 }
 
 TEST_F(Files, OpenForReadingAndWritingZeroCountSetsTheEnd) {
     Write("f", "0123456789");
-    HFILE f = _lopen("F", OF_READ);
+    EXPECT_EQ(_lopen("F", OF_READ), HFILE_ERROR);  // names are exact
+    HFILE f = _lopen("f", OF_READ);
     ASSERT_NE(f, HFILE_ERROR);
     EXPECT_EQ(_lwrite(f, "x", 1), static_cast<UINT>(HFILE_ERROR));  // read-only handle
     _lclose(f);

@@ -9,8 +9,8 @@ namespace kernel {
 
 // DOS path -> absolute host path: drive C: or a leading separator is the
 // host root, anything else is relative to the current directory; both
-// separators; existing components matched case-insensitively; names that
-// are not UTF-8 read as code page 437. False for another drive.
+// separators; "." and ".." resolved; every name exactly as spelled, its
+// bytes unchanged. False for another drive. Looks at nothing on disk.
 bool MapPath(const char* dosPath, std::string* hostPath);
 // The same, with the lstat of the result when it exists (`exists`), so
 // callers need not look again; when it does not, errno is that lstat's.
@@ -18,12 +18,12 @@ bool MapPath(const char* dosPath, std::string* hostPath, struct stat* linkStat, 
 // The stat of an existing path from its lstat: the same unless it is a link.
 bool FollowLink(const std::string& hostPath, const struct stat& linkStat, struct stat* st);
 
-// Keep the folded-name cache current after the layer's own changes.
-void NoteCreated(const std::string& hostPath, bool isDirectory);
+// The layer's own creations and removals.
+void NoteDirectoryMade(const std::string& hostPath);
 void NoteRemoved(const std::string& hostPath);
 // Files and directories the layer made that have no DOS attributes stored
-// yet (the last file made, directories still in the name cache): reading
-// their extended attribute can be spared.
+// yet (the last file made, the 64 directories made or walked through
+// last): reading their extended attribute can be spared.
 void NoteFreshFile(const std::string& hostPath);
 bool HasNoStoredAttributes(const std::string& hostPath);
 void NoteAttributesStored(const std::string& hostPath);

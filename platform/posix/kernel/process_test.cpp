@@ -29,7 +29,7 @@ protected:
         mkdir(Host("My Programs").c_str(), 0777);
         std::filesystem::copy_file(SFX_ARG_RECORDER, Host("My Programs/recorder"));
         chmod(Host("My Programs/recorder").c_str(), 0755);
-        recorder = "\"" + Dos("MY PROGRAMS\\RECORDER") + "\"";
+        recorder = "\"" + Dos("My Programs\\recorder") + "\"";
     }
     void TearDown() override {
         LayerForgetStartedPrograms();
@@ -116,9 +116,10 @@ TEST_F(WinExecTest, AProgramWithoutDirectoryIsSearchedInPathOnly) {
 
 TEST_F(WinExecTest, AScriptExtractedWithItsModeRuns) {
     Write("install.sh", "#!/bin/sh\necho \"$@\" > \"$SFX_RECORD.sh\"\nexit 7\n");
-    ASSERT_EQ(_sfx_setunixmode("INSTALL.SH", 0755), 0u);
-    EXPECT_EQ(WinExec("install.sh", SW_SHOW), 2u);  // no directory part: PATH only
-    ASSERT_GE(WinExec((Dos("INSTALL.SH") + " a;b").c_str(), SW_SHOW), 32u);
+    ASSERT_EQ(_sfx_setunixmode("install.sh", 0755), 0u);
+    EXPECT_EQ(WinExec("install.sh", SW_SHOW), 2u);               // no directory part: PATH only
+    EXPECT_EQ(WinExec(Dos("INSTALL.SH").c_str(), SW_SHOW), 2u);  // names are exact
+    ASSERT_GE(WinExec((Dos("install.sh") + " a;b").c_str(), SW_SHOW), 32u);
     EXPECT_EQ(LayerWaitStartedProgram(), 7);
     EXPECT_EQ(Read(record + ".sh"), "a;b\n");
 }
