@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "format/sfx_layout.h"
+#include "testing/hostile_archives.h"
 #include "testing/test_archive.h"
 #include "testing/test_run.h"
 #include "platform/posix/hooks/layer.h"
@@ -843,16 +844,6 @@ TEST_F(ExtractTest, EntriesThatCannotFinish) {
     }
 }
 
-// Streams no entry may hold. A dynamic block whose code-length code begins
-// with repeat code 16 (nothing to repeat) and leaves every literal/length
-// length 0: an archive of this shape once wrote zeros without end.
-const unsigned char kRepeatFirst[] = {0x05, 0xe0, 0xd9, 0x92, 0x24, 0x49, 0xb2, 0x2c, 0xcb, 0xce, 0xff,
-                                      0xff, 0xcf, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
-// 25 bytes that stop inside a block whose all-zero code is a match of 3 at
-// distance 1: zero bits past the end would decode as matches for ever.
-const unsigned char kCutShort[] = {0x0d, 0xe1, 0xd9, 0x92, 0x24, 0x49, 0xb2, 0x2c, 0xcb, 0x7e, 0x1b, 0xfd, 0xff,
-                                   0x4f, 0x11, 0x22, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
-
 // An entry never writes more than it declares, and a stream that cannot
 // give its declared output ends the entry at once with the verdict box.
 TEST_F(ExtractTest, OutputIsCappedAtTheDeclaredSize) {
@@ -864,8 +855,8 @@ TEST_F(ExtractTest, OutputIsCappedAtTheDeclaredSize) {
     std::vector<Case> cases;
     {
         TestEntry e = FileEntry("REPEAT.BIN", "");
-        e.storedBytes = std::string(reinterpret_cast<const char*>(kRepeatFirst), sizeof kRepeatFirst);
-        e.compressedSizeOverride = sizeof kRepeatFirst;
+        e.storedBytes = sfxtest::RepeatFirstStream();
+        e.compressedSizeOverride = static_cast<std::uint32_t>(e.storedBytes->size());
         e.uncompressedSizeOverride = 100000000;
         cases.push_back({"code 16 first, no literal lengths", e, 0});
     }
@@ -885,8 +876,8 @@ TEST_F(ExtractTest, OutputIsCappedAtTheDeclaredSize) {
     }
     {
         TestEntry e = FileEntry("CUT.BIN", "");
-        e.storedBytes = std::string(reinterpret_cast<const char*>(kCutShort), sizeof kCutShort);
-        e.compressedSizeOverride = sizeof kCutShort;
+        e.storedBytes = sfxtest::CutShortStream();
+        e.compressedSizeOverride = static_cast<std::uint32_t>(e.storedBytes->size());
         e.uncompressedSizeOverride = 0xFFFFFFFEu;
         cases.push_back({"25 bytes cut short, declares 4 GiB", e, 1 + 3 * 37});
     }
@@ -905,120 +896,28 @@ TEST_F(ExtractTest, OutputIsCappedAtTheDeclaredSize) {
     }
 }
 
-TEST_F(ExtractTest, DataClaimedPastTheArchiveEndsTheRunBeforeAnythingIsWritten) {
-    // The last entry claims far more data than the resource holds.
-    TestArchive archive;
-    TestEntry big = FileEntry("BIG.BIN", Noise(70000, 14), 0);
-    big.compressedSizeOverride = 50000000;
-    big.uncompressedSizeOverride = 50000000;
-    archive.entries = {FileEntry("FIRST.TXT", "first"), big};
-    Run(archive);
-    EXPECT_EQ(Captions(), std::vector<std::string>{"Critical Error"});
-    EXPECT_EQ(CriticalReport(), Report("Archive data (ECD) is corrupt!"));
-    EXPECT_FALSE(Exists("FIRST.TXT"));
-    EXPECT_FALSE(Exists("BIG.BIN"));
-    EXPECT_TRUE(g_steps.empty());
-}
-
-// The 30 bytes of a local header for a stored entry, to quote inside
-// another entry's data.
-std::string StoredLocalHeader(const std::string& name, const std::string& data) {
-    LocalFileHeader h{};
-    h.signature = LOCAL_SIGNATURE;
-    h.versionNeeded = 20;
-    h.crc32 = sfxtest::Crc32Of(data);
-    h.compressedSize = h.uncompressedSize = static_cast<std::uint32_t>(data.size());
-    h.nameLength = static_cast<std::uint16_t>(name.size());
-    std::uint8_t bytes[LOCAL_HEADER_SIZE];
-    WriteLocalHeader(h, bytes);
-    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes) + name;
-}
-
-// Whatever the archive claims about where its entries lie is checked before
-// the first entry: each fault ends the run with status 4 and writes nothing.
-TEST_F(ExtractTest, StructureFaultsEndTheRunBeforeAnythingIsWritten) {
-    auto base = [] {
-        TestArchive a;
-        a.entries = {FileEntry("FIRST.TXT", "first"), FileEntry("SECOND.TXT", "second", 0)};
-        return a;
-    };
-    const sfxtest::BuiltArchive plain = sfxtest::BuildArchive(base());
-    const std::uint32_t zipBaseInFile = static_cast<std::uint32_t>(sfxtest::ProgramStubSize() + plain.zipBase);
-    struct Case {
-        const char* what;
-        TestArchive archive;
-    };
-    std::vector<Case> cases;
-    auto add = [&](const char* what, auto change) {
-        TestArchive a = base();
-        change(a);
-        cases.push_back({what, a});
-    };
-    add("end record counts 1 of 2 records", [](TestArchive& a) { a.totalEntries = 1; });
-    add("end record counts 3 of 2 records", [](TestArchive& a) { a.totalEntries = a.diskEntries = 3; });
-    add("counts on this disk and in all differ", [](TestArchive& a) { a.diskEntries = 1; });
-    add("central directory size 0xFFFFFFF0", [](TestArchive& a) { a.centralSize = 0xFFFFFFF0u; });
-    add("central directory smaller than its records", [](TestArchive& a) { a.centralSize = 46 + 9; });
-    add("central directory larger than its records", [](TestArchive& a) {
-        a.beforeEndRecord = std::string(46, '\0');
-        a.centralSize = 46 + 9 + 46 + 10 + 46;
-    });
-    add("central directory offset one byte on", [&](TestArchive& a) { a.centralOffset = plain.centralOffset + 1; });
-    add("central record runs past the directory", [](TestArchive& a) { a.entries[1].nameLengthOverride = 300; });
-    add("local header without its signature", [](TestArchive& a) { a.entries[1].localSignature = 0x08074B50u; });
-    add("local header offset wraps to the program's first byte",
-        [&](TestArchive& a) { a.entries[1].localOffsetOverride = 0u - zipBaseInFile; });
-    add("local header offset at the central directory",
-        [&](TestArchive& a) { a.entries[1].localOffsetOverride = plain.centralOffset; });
-    add("data runs into the central directory",
-        [&](TestArchive& a) { a.entries[1].compressedSizeOverride = plain.storedSizes[1] + 1; });
-    add("ZIP64 locator before the end record",
-        [](TestArchive& a) { a.beforeEndRecord = std::string("PK\x06\x07", 4) + std::string(16, '\0'); });
-    add("ZIP64 central directory offset", [](TestArchive& a) { a.centralOffset = 0xFFFFFFFFu; });
-    add("ZIP64 compressed size", [](TestArchive& a) { a.entries[0].compressedSizeOverride = 0xFFFFFFFFu; });
-    add("ZIP64 uncompressed size", [](TestArchive& a) { a.entries[1].uncompressedSizeOverride = 0xFFFFFFFFu; });
-    add("ZIP64 local header offset", [](TestArchive& a) { a.entries[1].localOffsetOverride = 0xFFFFFFFFu; });
-    {
-        // Many entries whose data all point at one kernel: a small file
-        // that would write 64 times the kernel.
-        TestArchive a;
-        std::string kernel(4u << 20, 'k');
-        for (int i = 0; i < 64; ++i) {
-            TestEntry e = FileEntry("BOMB" + std::to_string(100 + i), i == 0 ? kernel : std::string());
-            if (i != 0) {
-                e.method = 8;
-                e.localOffsetOverride = 0;
-                e.crcOverride = sfxtest::Crc32Of(kernel);
-                e.uncompressedSizeOverride = static_cast<std::uint32_t>(kernel.size());
-            }
-            a.entries.push_back(e);
-        }
-        const sfxtest::BuiltArchive once = sfxtest::BuildArchive(a);
-        for (int i = 1; i < 64; ++i) a.entries[i].compressedSizeOverride = once.storedSizes[0];
-        cases.push_back({"64 entries on one kernel", a});
-    }
-    {
-        // Quoted: the first entry's data holds the second entry's local
-        // header and data, and the second points there.
-        TestArchive a;
-        std::string inner = "the second entry, quoted inside the first";
-        std::string quoted = StoredLocalHeader("Q2", inner) + inner;
-        TestEntry outer = FileEntry("Q1", quoted, 0);
-        TestEntry second = FileEntry("Q2", inner, 0);
-        second.localOffsetOverride = LOCAL_HEADER_SIZE + 2;
-        a.entries = {outer, second};
-        cases.push_back({"one entry's data quotes the next", a});
-    }
-
-    for (const Case& c : cases) {
+TEST_F(ExtractTest, HostileArchivesOfEveryClass) {
+    for (const sfxtest::HostileArchive& c : sfxtest::HostileArchives()) {
         SCOPED_TRACE(c.what);
         Fresh();
+        bool structure = std::string(c.box) == "Critical Error";
+        if (!structure) ScriptAnswerCaption(c.box, std::string(c.box) == "Bad File CRC" ? IDYES : IDOK);
         Run(c.archive);
-        EXPECT_EQ(Captions(), std::vector<std::string>{"Critical Error"});
-        EXPECT_EQ(CriticalReport(), Report("Archive data (ECD) is corrupt!"));
-        EXPECT_TRUE(std::filesystem::is_empty(out_));
-        EXPECT_TRUE(g_steps.empty());
-        EXPECT_EQ(extractRun.exitCode, BadEndRecord);
+        EXPECT_EQ(Captions(), std::vector<std::string>{c.box});
+        std::vector<std::string> left;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(out_))
+            left.push_back(item.path().filename().string());
+        if (structure) {
+            EXPECT_EQ(CriticalReport(), Report("Archive data (ECD) is corrupt!"));
+            EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+            EXPECT_TRUE(g_steps.empty());
+            EXPECT_EQ(extractRun.exitCode, BadEndRecord);
+        } else {
+            EXPECT_EQ(left, std::vector<std::string>{"NEXT.TXT"});
+            EXPECT_EQ(Content("NEXT.TXT"), "next");
+            EXPECT_LE(g_steps.size(), 3u);
+            EXPECT_EQ(extractRun.exitCode, EXIT_COMPLETED_WITH_WARNINGS);
+        }
     }
 }
 

@@ -79,4 +79,10 @@ std::string NameRuleBroken(const std::string& name) {
     return "";
 }
 
-std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+std::string Quoted(const std::string& name) {
+    std::string shown = name;
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';  // as the extractor shows them
+    }
+    return "'" + shown + "'";
+}

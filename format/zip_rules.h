@@ -61,5 +61,6 @@ bool PasswordPassesCheckBlock(const std::uint8_t block[PASSWORD_CHECK_SIZE], con
 // is not: the extractor skips it.
 std::string NameRuleBroken(const std::string& name);
 
-// Quotes a name for messages: 'name'.
+// Quotes a name for messages: 'name', a control character (a zero byte
+// among them) shown as '?'.
 std::string Quoted(const std::string& name);

@@ -69,6 +69,7 @@ TEST(ZipRules, BuilderNamesTheRuleBroken) {
     EXPECT_EQ(NameRuleBroken(std::string("a\0b", 3)), "name holds a zero byte");
     EXPECT_EQ(NameRuleBroken("a*b"), "name holds '*' or '?', which no file name may hold");
     EXPECT_EQ(NameRuleBroken("./../x"), "name leaves the target directory (\"..\")");
+    EXPECT_EQ(Quoted(std::string("ok\0.x\n", 6)), "'ok?.x?'");
 }
 
 TEST(ZipRules, LimitsComeFromTheExtractorsBuffers) {

@@ -86,6 +86,12 @@ int OpenCarriedZip(const BuildRequest& r, CarriedZip* carried, std::string* erro
     }
     if (!r.password.empty() && !first)
         return *error = path + ": holds no encrypted entry; leave out the password", kExitUsage;
+    // Every entry must decode to its declared size and CRC, as the
+    // extractor will check them.
+    for (const ZipEntryInfo& e : carried->zip.entries) {
+        if (!TestEntry(carried->zip, e, r.password, &why))
+            return *error = path + ": " + Quoted(e.name) + ": " + why, kExitBadData;
+    }
     return kExitOk;
 }
 

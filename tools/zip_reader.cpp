@@ -10,6 +10,7 @@
 #include "format/entry_name.h"
 #include "format/le.h"
 #include "format/zip_rules.h"
+#include "format/zip_scan.h"
 #include "tools/file_io.h"
 
 namespace {
@@ -72,6 +73,25 @@ std::string EntryRule(const ZipView& zip, std::uint32_t centralOffset, ZipEntryI
     e->dataOffset = local + LOCAL_HEADER_SIZE + l.nameLength + l.extraLength;
     if (e->dataOffset + h.compressedSize > centralOffset) return "data runs past the start of the central directory";
     return "";
+}
+
+// Reads for the shared structure check: offsets from the ZIP's first byte.
+bool ReadZipBytes(void* context, std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count) {
+    const ZipView& zip = *static_cast<const ZipView*>(context);
+    if (std::uint64_t(offset) + count > zip.available) return false;
+    return ReadAt(zip.fd, zip.base + offset, buffer, count);
+}
+
+// The structure check the extractor makes at opening, so that nothing it
+// would refuse is carried: entries that share bytes among them.
+bool ExtractorAccepts(const ZipView& zip, std::string* error) {
+    std::vector<std::uint8_t> window(kIoBufferSize);
+    std::vector<EntrySpan> spans(std::size_t(zip.end.totalEntries) + 1);
+    ZipSource source{ReadZipBytes, const_cast<ZipView*>(&zip), window.data(), kIoBufferSize};
+    ZipScanResult r = ScanZipStructure(zip.end, zip.endOffset, source, spans.data());
+    if (r.fault == ZIP_OK) return true;
+    bool named = r.fault >= ZIP_CENTRAL_SIGNATURE && r.fault != ZIP_OVERLAP && r.entry < zip.entries.size();
+    return Fail(error, (named ? Quoted(zip.entries[r.entry].name) + ": " : std::string()) + ZipFaultText(r.fault));
 }
 
 }  // namespace
@@ -160,7 +180,7 @@ bool OpenZip(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t 
         zip->entries.push_back(std::move(e));
     }
     if (pos != central.size()) return Fail(error, "the central directory holds more than its entry count says");
-    return true;
+    return ExtractorAccepts(*zip, error);
 }
 
 bool ReadEncryptionHeader(const ZipView& zip, const ZipEntryInfo& entry, std::uint8_t header[12]) {
