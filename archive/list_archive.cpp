@@ -16,27 +16,6 @@ namespace {
 
 void Put(const char* text) { WriteConsoleText(false, text); }
 
-// Appends `value` in decimal with thousands separated by commas, right
-// aligned in `width` characters.
-void AppendNumber(char* to, std::uint64_t value, int width) {
-    char digits[32];
-    int n = 0;
-    int group = 0;
-    do {
-        if (group == 3) {
-            digits[n++] = ',';
-            group = 0;
-        }
-        digits[n++] = (char)('0' + value % 10);
-        value /= 10;
-        ++group;
-    } while (value != 0);
-    int length = lstrlen(to);
-    for (int pad = n; pad < width; ++pad) to[length++] = ' ';
-    while (n > 0) to[length++] = digits[--n];
-    to[length] = '\0';
-}
-
 void AppendPadded(char* to, int width) {
     int length = lstrlen(to);
     while (length < width) to[length++] = ' ';
@@ -116,7 +95,7 @@ bool PutEntry(DWORD* at, std::uint64_t* total) {
 
     char* line = run.scratchText;
     line[0] = '\0';
-    AppendNumber(line, header.uncompressedSize, 14);
+    AppendDecimal(line, header.uncompressedSize, 14);
     lstrcat(line, "  ");
     AppendDateTime(line, header.dosDate, header.dosTime);
     lstrcat(line, "  ");
@@ -151,9 +130,9 @@ void ListArchive() {
     }
     char* line = run.scratchText;
     line[0] = '\0';
-    AppendNumber(line, total, 14);
+    AppendDecimal(line, total, 14);
     lstrcat(line, "                       ");
-    AppendNumber(line, run.entryCount, 0);
+    AppendDecimal(line, run.entryCount, 0);
     lstrcat(line, run.entryCount == 1 ? " entry\n" : " entries\n");
     Put(line);
     run.status = Done;

@@ -127,6 +127,7 @@ static void CheckStructure() {
     ZipScanResult result =
         ScanZipStructure(extractRun.endRecord, extractRun.sfxHeader.endRecordOffset, source, extractRun.entrySpans);
     if (result.fault != ZIP_OK) extractRun.status = BadEndRecord;
+    extractRun.uncompressedTotal = result.uncompressedTotal;
 }
 
 // The archive comment, cut to the description's capacity; the comment

@@ -1,8 +1,10 @@
 // The second half of the dialog's start: the opening question, the password
-// checked against the PasswordCheckBlock, the target directory; then the
-// walk of the central directory is prepared and the first step posted.
+// checked against the PasswordCheckBlock, the target directory, the room on
+// its disk; then the walk of the central directory is prepared and the
+// first step posted.
 #include "archive/prompts.h"
 
+#include "archive/space_check.h"
 #include "extract/path_helpers.h"
 #include "format/zip_rules.h"
 #include "run/extract_run.h"
@@ -151,13 +153,18 @@ static void AskTargetDirectory(HWND dialog) {
     if (extractRun.targetDir[length - 1] != '\\') lstrcat(extractRun.targetDir, "\\");
 }
 
-// --target: the directory, made with its parents when missing, is the
-// target without a question. False (status set) when it cannot be made.
-static bool TakeGivenTarget() {
+// --target: the directory is the target without a question.
+static void TakeGivenTarget() {
     ExtractRun& run = extractRun;
     lstrcpy(run.targetDir, run.command.target);
     int length = lstrlen(run.targetDir);
     if (run.targetDir[length - 1] != '\\') lstrcat(run.targetDir, "\\");
+}
+
+// It is made with its parents when missing, once the space check has
+// passed. False (status set) when it cannot be made.
+static bool MakeGivenTarget() {
+    ExtractRun& run = extractRun;
     // Without its backslash, except for a root ("\\", "D:\\").
     lstrcpy(run.outputPath, run.targetDir);
     TrimBackslash(run.outputPath);
@@ -184,11 +191,14 @@ void RunPrompts(HWND dialog) {
         if (extractRun.status != Running) return;
     }
     if (extractRun.command.target[0] != '\0') {
-        if (!TakeGivenTarget()) return;
+        TakeGivenTarget();
     } else if (options & OPT_ASK_TARGET_DIR) {
         AskTargetDirectory(dialog);
         if (extractRun.status != Running) return;
     }
+    // Before anything is written (the given target included): is there room?
+    if (!SpaceAccepted(dialog)) return;
+    if (extractRun.command.target[0] != '\0' && !MakeGivenTarget()) return;
     extractRun.nextCentralPos = extractRun.zipBase + extractRun.endRecord.centralOffset;
     PostMessage(dialog, WM_USER, 0, 0);
 }

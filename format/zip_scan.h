@@ -49,6 +49,9 @@ struct ZipSource {
 struct ZipScanResult {
     ZipFault fault;
     std::uint32_t entry;  // the central record at fault, counted from 0 (for ZIP_CENTRAL_* and later)
+    // Without a fault: the entries' declared uncompressed sizes added up
+    // (what extracting them writes at most).
+    std::uint64_t uncompressedTotal;
 };
 
 // True when the end record itself says the archive is ZIP64: its central

@@ -179,4 +179,16 @@ TEST(ZipScan, OverlapsAreFoundInAnyListingOrder) {
     EXPECT_EQ(Scan(a).fault, ZIP_DATA_OUTSIDE);
 }
 
+TEST(ZipScan, ASoundArchiveGivesTheTotalOfItsDeclaredSizes) {
+    EXPECT_EQ(Scan(Three()).uncompressedTotal, 3u + 300u + 5000u);
+    TestArchive big;
+    for (int i = 0; i < 3; ++i) big.entries.push_back(FileEntry("f" + std::to_string(i), "x", 0));
+    for (TestEntry& e : big.entries) e.uncompressedSizeOverride = 0xFFFFFFF0u;  // the sum passes 32 bits
+    ZipScanResult result = Scan(big);
+    ASSERT_EQ(result.fault, ZIP_OK);
+    EXPECT_EQ(result.uncompressedTotal, 3ull * 0xFFFFFFF0u);
+    TestArchive none;
+    EXPECT_EQ(Scan(none).uncompressedTotal, 0u);
+}
+
 }  // namespace

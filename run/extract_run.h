@@ -51,6 +51,8 @@ struct ExtractRun {
     // opening; taken once the end record gives the entry count.
     HGLOBAL spanBlock;
     EntrySpan* entrySpans;
+    // What the entries declare they hold, added up by the structure check.
+    std::uint64_t uncompressedTotal;
     void* inflateWork;
     BYTE* inputBuffer;
     BYTE* outputBuffer;

@@ -219,3 +219,62 @@ TEST_F(ListRun, ABrokenArchiveIsReportedOnTheConsole) {
 }
 
 }  // namespace
+
+namespace {
+
+class SpaceRun : public CommandRun {
+protected:
+    void TearDown() override {
+        LayerSetFreeSpace(-1);
+        CommandRun::TearDown();
+    }
+    static TestArchive ThreeMegabytes() {
+        TestArchive a;
+        a.entries = {FileEntry("BIG.BIN", std::string(3 * 1024 * 1024 - 5, 'b')), FileEntry("SMALL.TXT", "small")};
+        return a;
+    }
+};
+
+const char kShortText[] = "The files need 3 MB, but only 1 MB are free where they go.\n\nExtract anyway?";
+
+TEST_F(SpaceRun, ShortSpaceAsksBeforeAnythingIsWrittenNoBeingTheDefault) {
+    LayerSetFreeSpace(1024 * 1024 + 1000);
+    struct Case {
+        const char* commandLine;
+        int answer;  // 0: none scripted (--yes answers)
+        int status;
+        bool written;
+    } cases[] = {
+        {"", IDNO, UserAborted, false},
+        {"", IDYES, 0, true},
+        {"--yes", 0, UserAborted, false},
+        {"--target new/deeper", IDNO, UserAborted, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.commandLine) + " " + std::to_string(c.answer));
+        ScriptReset();
+        if (c.answer) ScriptAnswerCaption("Not Enough Space", c.answer);
+        EXPECT_EQ(RunWith(ThreeMegabytes(), c.commandLine), c.status);
+        ASSERT_GE(ScriptBoxes().size(), 1u);
+        const ScriptBox& box = ScriptBoxes()[0];
+        EXPECT_EQ(box.caption, "Not Enough Space");
+        EXPECT_EQ(box.text, kShortText);
+        EXPECT_EQ(box.style, unsigned(MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2));
+        EXPECT_EQ(box.answer, c.answer ? c.answer : IDNO);
+        EXPECT_EQ(Content("SMALL.TXT") != "<missing>", c.written);
+        EXPECT_NE(access(dir_.File("new").c_str(), F_OK), 0);  // not even the target was made
+        if (c.written) {
+            ASSERT_EQ(unlink(dir_.File("BIG.BIN").c_str()), 0);
+            ASSERT_EQ(unlink(dir_.File("SMALL.TXT").c_str()), 0);
+        }
+    }
+}
+
+TEST_F(SpaceRun, EnoughSpaceAsksNothing) {
+    LayerSetFreeSpace(3 * 1024 * 1024);  // exactly what the entries declare
+    EXPECT_EQ(RunWith(ThreeMegabytes(), ""), 0);
+    EXPECT_TRUE(ScriptBoxes().empty());
+    EXPECT_EQ(Content("SMALL.TXT"), "small");
+}
+
+}  // namespace

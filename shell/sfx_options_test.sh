@@ -45,10 +45,14 @@ export SFX_MARK="$work/mark"
 printf '%s\n' "$password" >pw.txt
 printf 'wrong\n' >wrong.txt
 "$mksfx" -q --stub "$sfx" --password-file pw.txt --run "rec.sh fixed" --run-in-target -o secret tree/
+# big: 3 MB of zeros (a small archive that needs room).
+mkdir bigtree
+head -c 3145728 /dev/zero >bigtree/zeros.bin
+"$mksfx" -q --stub "$sfx" -o big bigtree/
 # The runs happen in an empty folder of their own.
 mkdir run
 cd run
-ln -s ../inst ../secret ../pw.txt ../wrong.txt .
+ln -s ../inst ../secret ../big ../pw.txt ../wrong.txt .
 
 # Runs the program with a time limit (a run that waits for input fails);
 # sets rc, out (standard output) and err (standard error).
@@ -64,7 +68,7 @@ run() {
 # Nothing extracted and nothing started, in the current directory.
 untouched() {
   local left
-  left=$(find . -mindepth 1 ! -name inst ! -name secret ! -name '*.txt' | head -3 | tr '\n' ' ')
+  left=$(find . -mindepth 1 ! -name inst ! -name secret ! -name big ! -name '*.txt' | head -3 | tr '\n' ' ')
   [ -z "$left" ] || fail "$1: wrote $left"
   [ ! -e "$SFX_MARK" ] || fail "$1: started the program"
 }
@@ -204,6 +208,38 @@ if printf 'wrong\n' | timeout 20 ./secret -y -n --password-stdin -d stdin2 >/dev
   fail "--password-stdin wrong accepted"
 fi
 [ ! -e stdin2/readme.txt ] || fail "--password-stdin wrong: extracted"
+
+# --- Not enough space: the box before any file exists ---------------------------
+space_box="The files need 3 MB, but only 1 MB are free where they go."
+# The free space as the layer's test hook says it.
+mkdir ../run3
+cd ../run3
+ln -s ../big .
+SFX_TEST_FREE_BYTES=1500000 run ./big --yes --target "$work/run3/spaced/deeper"
+[ "$rc" -eq 6 ] || fail "short space, --yes: exit $rc"
+grep -qF "$space_box" <<<"$out" && grep -q "\[Yes/No\]? No" <<<"$out" || fail "short space: no box: $out"
+[ ! -e spaced ] || fail "short space: the target was made"
+SFX_TEST_FREE_BYTES=1500000 run ./big </dev/null
+[ "$rc" -eq 6 ] && [ ! -e zeros.bin ] || fail "short space, end of input: exit $rc"
+printf 'y\n' | SFX_TEST_FREE_BYTES=1500000 timeout 20 ./big >/dev/null 2>&1 || fail "short space answered Yes"
+[ "$(stat -c %s zeros.bin 2>/dev/null)" = 3145728 ] || fail "short space answered Yes: not extracted"
+rm -f zeros.bin
+SFX_TEST_FREE_BYTES=3145728 run ./big </dev/null
+[ "$rc" -eq 0 ] && ! grep -q "Not Enough Space" <<<"$out" || fail "exactly enough space asked: $rc"
+rm -f zeros.bin
+# A real small file system, where this machine lets us mount one.
+mkdir small
+if unshare -rm true 2>/dev/null; then
+  set +e
+  out=$(timeout 20 unshare -rm sh -c 'mount -t tmpfs -o size=1m none small && cd small && ../big --yes; echo "rc=$?"; ls -A' 2>&1)
+  set -e
+  grep -q "^rc=6$" <<<"$out" || fail "tmpfs: $out"
+  grep -qF "The files need 3 MB, but only 1 MB are free where they go." <<<"$out" || fail "tmpfs: no box: $out"
+  [ "$(tail -1 <<<"$out")" = "rc=6" ] || fail "tmpfs: files were written: $out"
+else
+  echo "sfx options: no tmpfs here (mounting is not allowed); the test hook stood in"
+fi
+cd ../run
 
 # --- --yes in a terminal (tmux, 80 x 24): it never waits -------------------------
 mkdir term

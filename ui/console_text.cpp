@@ -31,3 +31,22 @@ void ShowConsoleText(bool error, const char* text, const char* caption) {
     else
         MessageBox(NULL, text, caption, error ? MB_ICONSTOP | MB_OK : MB_OK);
 }
+
+void AppendDecimal(char* to, std::uint64_t value, int width) {
+    char digits[32];
+    int n = 0;
+    int group = 0;
+    do {
+        if (group == 3) {
+            digits[n++] = ',';
+            group = 0;
+        }
+        digits[n++] = (char)('0' + value % 10);
+        value /= 10;
+        ++group;
+    } while (value != 0);
+    int length = lstrlen(to);
+    for (int pad = n; pad < width; ++pad) to[length++] = ' ';
+    while (n > 0) to[length++] = digits[--n];
+    to[length] = '\0';
+}

@@ -1,6 +1,8 @@
 // Text for the console the program was started from.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/winapi.h"
 
 // Writes to standard output (or standard error); false when the program
@@ -9,3 +11,7 @@ bool WriteConsoleText(bool error, const char* text);
 // The same, or, when the program has no console, in a message box with
 // this caption.
 void ShowConsoleText(bool error, const char* text, const char* caption);
+
+// Appends `value` in decimal, thousands separated by commas, right-aligned
+// in `width` characters (0: as long as it is).
+void AppendDecimal(char* to, std::uint64_t value, int width);
