@@ -180,9 +180,11 @@ static bool MakeGivenTarget() {
 
 void RunPrompts(HWND dialog) {
     WORD options = extractRun.sfxHeader.options;
+    // --test writes nothing: only the password is asked for.
+    bool testing = extractRun.command.action == ACTION_TEST;
     // A Cancel recorded while the dialog was first drawn is acted on at the
     // next status test; the question is still asked.
-    if ((options & OPT_CONFIRM) && !AskToProceed(dialog)) {
+    if ((options & OPT_CONFIRM) && !testing && !AskToProceed(dialog)) {
         extractRun.status = UserAborted;
         return;
     }
@@ -190,15 +192,17 @@ void RunPrompts(HWND dialog) {
         AskPassword(dialog);
         if (extractRun.status != Running) return;
     }
-    if (extractRun.command.target[0] != '\0') {
-        TakeGivenTarget();
-    } else if (options & OPT_ASK_TARGET_DIR) {
-        AskTargetDirectory(dialog);
-        if (extractRun.status != Running) return;
+    if (!testing) {
+        if (extractRun.command.target[0] != '\0') {
+            TakeGivenTarget();
+        } else if (options & OPT_ASK_TARGET_DIR) {
+            AskTargetDirectory(dialog);
+            if (extractRun.status != Running) return;
+        }
+        // Before anything is written (the given target included): is there room?
+        if (!SpaceAccepted(dialog)) return;
+        if (extractRun.command.target[0] != '\0' && !MakeGivenTarget()) return;
     }
-    // Before anything is written (the given target included): is there room?
-    if (!SpaceAccepted(dialog)) return;
-    if (extractRun.command.target[0] != '\0' && !MakeGivenTarget()) return;
     extractRun.nextCentralPos = extractRun.zipBase + extractRun.endRecord.centralOffset;
     PostMessage(dialog, WM_USER, 0, 0);
 }

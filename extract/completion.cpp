@@ -114,13 +114,31 @@ void AutoStart(HWND dialog) {
     }
 }
 
+// --test: the verdict on the whole archive.
+void TellTestResult() {
+    ExtractRun& run = extractRun;
+    char* text = run.scratchText;
+    lstrcpy(text, "Tested ");
+    AppendDecimal(text, run.entryCount, 0);
+    lstrcat(text, run.entryCount == 1 ? " entry: " : " entries: ");
+    if (run.testFaults == 0) {
+        lstrcat(text, "no faults.\n");
+    } else {
+        AppendDecimal(text, run.testFaults, 0);
+        lstrcat(text, run.testFaults == 1 ? " with a fault.\n" : " with faults.\n");
+    }
+    WriteConsoleText(false, text);
+}
+
 }  // namespace
 
 void CompleteRun(HWND dialog) {
     ExtractRun& run = extractRun;
     run.totalPercent = 100;
     PaintProgressBar(run.totalBar, 100);
-    if (run.autoStartCommand[0] != '\0') {
+    if (run.command.action == ACTION_TEST) {
+        TellTestResult();  // nothing was written, so nothing is started
+    } else if (run.autoStartCommand[0] != '\0') {
         AutoStart(dialog);
     } else if (run.sfxHeader.options & OPT_ANNOUNCE) {
         MessageBox(dialog, "Click OK to exit.", "Extraction Complete!", MB_OK);

@@ -16,6 +16,7 @@
 #include "format/zip_rules.h"
 #include "platform/winapi.h"
 #include "run/extract_run.h"
+#include "ui/console_text.h"
 #include "ui/progress_dialog.h"
 #include "ui/resource_ids.h"
 
@@ -49,6 +50,21 @@ void Compose3(char* to, const char* a, const char* b, const char* c) {
     lstrcpy(to, a);
     lstrcat(to, b);
     lstrcat(to, c);
+}
+
+// --test: every entry is decoded and checked, nothing is written, and what
+// is wrong is told on the console instead of asked about.
+bool Testing() { return extractRun.command.action == ACTION_TEST; }
+
+// One fault of --test: "name: what", the entry not being sound.
+EntryStart TellTestFault(const char* what) {
+    ExtractRun& run = extractRun;
+    Compose3(run.scratchText, run.outputPath, ": ", what);
+    lstrcat(run.scratchText, "\n");
+    WriteConsoleText(false, run.scratchText);
+    run.warnings = 1;
+    run.testFaults += 1;
+    return START_SKIP;
 }
 
 // Seeks of the archive handle; the step keeps its position in the run.
@@ -246,6 +262,9 @@ EntryStart OpenEntryData(HWND dialog, StepMarks* marks) {
     if (CheckByteMatches(run.centralHeader, run.checkBlock[ENCRYPTION_HEADER_SIZE - 1])) {
         return START_WRITE;
     }
+    if (Testing()) {
+        return TellTestFault("not tested, the password does not fit it");
+    }
     Compose3(run.scratchText, "Warning: Encryption password mismatch with file: '", run.outputPath,
              "'. Skip this file only?");
     return AskSkip(dialog, "Password Mismatch");
@@ -344,10 +363,12 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
     if (volumeLabel) {
         return START_SKIP;
     }
-    if (nameTooLong) {
+    // A name that could not be written is no reason not to test the data.
+    bool testing = Testing();
+    if (nameTooLong && !testing) {
         return AskCreationError(dialog);
     }
-    if (nameFault != NAME_OK) {
+    if (nameFault != NAME_OK && !testing) {
         bool leaves = nameFault != NAME_HOLDS_ZERO && nameFault != NAME_HOLDS_WILDCARD;
         return AskSkipNamed(
             dialog, "The file name '",
@@ -359,6 +380,9 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
         return START_SKIP;  // the entry names the target directory itself
     }
     if (!directory && !MethodSupported(header.method)) {
+        if (testing) {
+            return TellTestFault("not tested, its compression method is not supported");
+        }
         return AskSkipNamed(dialog, "The file '",
                             "' is compressed with a method this program cannot extract.\n\nSkip this file and "
                             "continue with extraction?",
@@ -372,7 +396,19 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
     run.runningCrc = 0xFFFFFFFFu;
     if (directory) {
         marks->broken = false;  // nothing of a directory is read
+        if (testing) {
+            run.filePercent = 100;
+            return START_WRITE;
+        }
         return MakeDirectoryEntry(marks);
+    }
+    if (testing) {
+        run.entryCompressed = header.compressedSize;
+        run.entryUncompressed = header.uncompressedSize;
+        if (header.method == METHOD_DEFLATE) {
+            InflateReset(run.inflateWork);
+        }
+        return START_WRITE;
     }
     return CreateOutputFile(dialog);
 }
@@ -422,6 +458,7 @@ bool TransferChunk(StepMarks* marks) {
         return true;
     }
     bool deflate = run.centralHeader.method == METHOD_DEFLATE;
+    bool testing = Testing();  // decoded and checked, not written
     bool finalInput = run.entryRead == run.entryCompressed || marks->broken;
     DWORD chunkConsumed = 0;
     DWORD chunkLeft = chunkLength;
@@ -459,7 +496,7 @@ bool TransferChunk(StepMarks* marks) {
         }
         if (outLength != 0) {
             run.runningCrc = Crc32Update(run.runningCrc, outLength, run.outputBuffer);
-            if (_lwrite(run.outFile, (LPCSTR)run.outputBuffer, (UINT)outLength) != outLength) {
+            if (!testing && _lwrite(run.outFile, (LPCSTR)run.outputBuffer, (UINT)outLength) != outLength) {
                 run.status = DiskFull;
                 return false;
             }
@@ -479,11 +516,33 @@ bool TransferChunk(StepMarks* marks) {
     return true;
 }
 
-// Date, time, close, attributes and the CRC verdict of a complete entry.
+// The entry is over: bytes of a broken entry that were never read still
+// count as consumed.
+void ForgetEntry() {
+    ExtractRun& run = extractRun;
+    if (run.entryCompressed > run.entryRead) {
+        run.totalRead += run.entryCompressed - run.entryRead;
+    }
+    run.outFile = 0;
+    run.entryRead = 0;
+    run.entryWritten = 0;
+    run.entryCompressed = 0;
+    run.entryUncompressed = 0;
+}
+
+// Date, time, close, attributes and the CRC verdict of a complete entry
+// (with --test, the verdict alone).
 void FinishEntry(HWND dialog, const StepMarks& marks) {
     ExtractRun& run = extractRun;
     const CentralFileHeader& header = run.centralHeader;
     run.filePercent = 100;
+    if (Testing()) {
+        if (marks.broken || ~run.runningCrc != header.crc32) {
+            TellTestFault("corrupt (its data does not decode to what the archive says)");
+        }
+        ForgetEntry();
+        return;
+    }
     bool directory = run.outFile == 0;  // only a directory entry finishes without a file
     if (run.outFile != 0) {
         _dos_setftime(run.outFile, header.dosDate, header.dosTime);
@@ -508,15 +567,7 @@ void FinishEntry(HWND dialog, const StepMarks& marks) {
             run.warnings = 1;  // kept or deleted: the run did not come out clean
         }
     }
-    // Bytes of a broken entry that were never read still count as consumed.
-    if (run.entryCompressed > run.entryRead) {
-        run.totalRead += run.entryCompressed - run.entryRead;
-    }
-    run.outFile = 0;
-    run.entryRead = 0;
-    run.entryWritten = 0;
-    run.entryCompressed = 0;
-    run.entryUncompressed = 0;
+    ForgetEntry();
 }
 
 }  // namespace

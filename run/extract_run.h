@@ -97,6 +97,8 @@ struct ExtractRun {
     // deleted after the "Bad File CRC" box: a completed run exits with
     // EXIT_COMPLETED_WITH_WARNINGS.
     WORD warnings;
+    // --test: the entries found corrupt or not tested.
+    WORD testFaults;
     // The program's own command line (WinMain reads it before the run).
     CommandOptions command;
     // --yes: the hook that answers every question as it is shown.

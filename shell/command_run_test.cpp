@@ -3,6 +3,8 @@
 // --quiet, --overwrite and --no-run; without options nothing changes.
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "testing/test_run.h"
 #include "ui/resource_ids.h"
 
@@ -275,6 +277,88 @@ TEST_F(SpaceRun, EnoughSpaceAsksNothing) {
     EXPECT_EQ(RunWith(ThreeMegabytes(), ""), 0);
     EXPECT_TRUE(ScriptBoxes().empty());
     EXPECT_EQ(Content("SMALL.TXT"), "small");
+}
+
+}  // namespace
+
+namespace {
+
+class TestRun : public CommandRun {
+protected:
+    // Runs --test with standard output captured.
+    int Test(const TestArchive& a, const std::string& more, std::string* out) {
+        testing::internal::CaptureStdout();
+        int status = RunWith(a, "--test " + more);
+        *out = testing::internal::GetCapturedStdout();
+        return status;
+    }
+    // Nothing but the program file in the test directory.
+    void NothingWritten() {
+        int entries = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path())) entries += e.path() != program_;
+        EXPECT_EQ(entries, 0);
+        EXPECT_EQ(LayerStartedProgram(0), nullptr);
+    }
+};
+
+TEST_F(TestRun, ASoundArchiveIsDecodedAndNothingIsWrittenOrStarted) {
+    TestArchive a;
+    a.options = OPT_CONFIRM | OPT_ASK_TARGET_DIR | OPT_ANNOUNCE;
+    a.command = "NO_SUCH_PROGRAM";
+    a.entries = {sfxtest::DirectoryEntry("D/"), FileEntry("D/BIG.BIN", std::string(200000, 'z')),
+                 FileEntry("S.TXT", "stored", 0), FileEntry("..\\OUT.TXT", "outside")};
+    std::string out;
+    EXPECT_EQ(Test(a, "", &out), 0);
+    EXPECT_EQ(out, "Tested 4 entries: no faults.\n");
+    EXPECT_TRUE(ScriptBoxes().empty()) << ScriptBoxes()[0].caption;  // no question, no unsafe name box
+    EXPECT_TRUE(ScriptInputs().empty());
+    NothingWritten();
+}
+
+TEST_F(TestRun, FaultsAreToldAndTheRunCompletesWithWarnings) {
+    TestArchive a;
+    a.entries = {FileEntry("GOOD.TXT", "good"), FileEntry("BAD.TXT", "bad data"), FileEntry("ODD.BZ2", "bz", 12),
+                 FileEntry("CUT.TXT", std::string(5000, 'c'))};
+    a.entries[1].crcOverride = 0xDEADBEEF;
+    a.entries[3].uncompressedSizeOverride = 6000;  // the stream ends first
+    std::string out;
+    EXPECT_EQ(Test(a, "", &out), EXIT_COMPLETED_WITH_WARNINGS);
+    EXPECT_EQ(out,
+              "BAD.TXT: corrupt (its data does not decode to what the archive says)\n"
+              "ODD.BZ2: not tested, its compression method is not supported\n"
+              "CUT.TXT: corrupt (its data does not decode to what the archive says)\n"
+              "Tested 4 entries: 3 with faults.\n");
+    EXPECT_TRUE(ScriptBoxes().empty()) << ScriptBoxes()[0].caption;
+    NothingWritten();
+}
+
+TEST_F(TestRun, ThePasswordIsAskedAsARunAsksIt) {
+    TestArchive a;
+    a.options = OPT_PASSWORD;
+    a.password = "right";
+    a.entries = {EncryptedEntry("A.TXT", "a", "right"), EncryptedEntry("B.TXT", "b", "other")};
+    ScriptType("wrong", IDOK);
+    ScriptAnswer(IDOK);
+    ScriptType("right", IDOK);
+    std::string out;
+    EXPECT_EQ(Test(a, "", &out), EXIT_COMPLETED_WITH_WARNINGS);
+    EXPECT_EQ(ScriptInputs().size(), 2u);
+    ASSERT_EQ(ScriptBoxes().size(), 1u);
+    EXPECT_EQ(ScriptBoxes()[0].caption, "Password Error");
+    EXPECT_EQ(out, "B.TXT: not tested, the password does not fit it\nTested 2 entries: 1 with a fault.\n");
+    NothingWritten();
+}
+
+TEST_F(TestRun, ADamagedStructureIsReportedBeforeAnyEntry) {
+    TestArchive a;
+    a.entries = {FileEntry("A.TXT", "a"), FileEntry("B.TXT", "b")};
+    a.totalEntries = 1;  // the end record counts one where there are two
+    std::string out;
+    EXPECT_EQ(Test(a, "", &out), BadEndRecord);
+    EXPECT_EQ(out, "");
+    ASSERT_EQ(ScriptBoxes().size(), 1u);
+    EXPECT_EQ(ScriptBoxes()[0].text, "Archive data (ECD) is corrupt! Cannot continue.");
+    NothingWritten();
 }
 
 }  // namespace

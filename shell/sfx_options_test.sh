@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The real extractor stub with its own options: help, version and usage
-# errors (exit 64, nothing written or started), --target, --yes (standard
-# input closed, and in a terminal under tmux: it never waits), --no-run,
-# --overwrite, --quiet, the password from a file or standard input, and the
-# arguments after -- reaching the started program exactly.
+# errors (exit 64, nothing written or started), --list and --test (nothing
+# written or started), --target, --yes (standard input closed, and in a
+# terminal under tmux: it never waits), --no-run, --overwrite, --quiet, the
+# password from a file or standard input, the arguments after -- reaching
+# the started program exactly, and the "Not Enough Space" box before any
+# file exists (on a small tmpfs where mounting is allowed, and through the
+# layer's test hook).
 # Usage: sfx_options_test.sh SFX MKSFX
 set -euo pipefail
 sfx=$(realpath "$1")
@@ -135,6 +138,30 @@ done
 run ./secret --list
 [ "$rc" -eq 0 ] && grep -q "readme.txt  (encrypted)" <<<"$out" || fail "--list of an encrypted archive: $rc $out"
 untouched "--list (encrypted)"
+
+# --- --test: every entry decoded and checked, nothing written or started --------
+for flag in --test -t; do
+  run ./inst $flag </dev/null
+  [ "$rc" -eq 0 ] && grep -q "^Tested 4 entries: no faults.$" <<<"$out" || fail "$flag: exit $rc: $out"
+  if grep -qE "Would you like|Enter Target Path|Auto Start" <<<"$out"; then fail "$flag asked: $out"; fi
+  untouched "$flag"
+done
+run ./secret --test --password-file pw.txt
+[ "$rc" -eq 0 ] && grep -q "^Tested 4 entries: no faults.$" <<<"$out" || fail "--test, password file: $rc $out"
+untouched "--test, password file"
+run ./secret --test -y --password-file wrong.txt
+[ "$rc" -eq 6 ] && grep -q "An incorrect password was given" <<<"$out" || fail "--test, wrong password: $rc $out"
+untouched "--test, wrong password"
+# A damaged entry (its stored bytes changed, CRC and sizes kept): found,
+# nothing written, exit 10.
+"$mksfx" -q --stub "$sfx" --store -o stored ../tree/
+offset=$(grep -obUa "nested" stored | tail -1 | cut -d: -f1)
+printf 'X' | dd of=stored bs=1 seek="$offset" conv=notrunc status=none
+run ./stored --test </dev/null
+[ "$rc" -eq 10 ] && grep -q "notes.txt: corrupt" <<<"$out" && grep -q "^Tested 4 entries: 1 with a fault.$" <<<"$out" ||
+  fail "--test of a damaged entry: exit $rc: $out"
+rm -f stored
+untouched "--test, damaged"
 
 # --- --target into a missing nested directory, --yes, --no-run --------------
 run ./inst --yes --target "new/a b/c" --no-run </dev/null
