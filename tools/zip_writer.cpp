@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "codec/encrypt.h"
+#include "format/dos_time.h"
 #include "format/entry_name.h"
 #include "format/zip_rules.h"
 #include "tools/compressor.h"
@@ -236,18 +237,9 @@ struct Writer {
 void DosDateTime(std::int64_t mtime, std::uint16_t* date, std::uint16_t* time) {
     std::time_t t = static_cast<std::time_t>(mtime);
     struct tm tm {};
-    if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
-        *date = (1 << 5) | 1;  // 1980-01-01
-        *time = 0;
-        return;
-    }
-    if (tm.tm_year > 207) {
-        *date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
-        *time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
-        return;
-    }
-    *date = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    *time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    DosStamp stamp = DosStampOf(localtime_r(&t, &tm));
+    *date = stamp.date;
+    *time = stamp.time;
 }
 
 bool WriteZip(OutFile* out, const std::vector<ZipInput>& inputs, const ZipSettings& settings, ZipSummary* summary,

@@ -33,5 +33,5 @@ struct ZipSummary {
 bool WriteZip(OutFile* out, const std::vector<ZipInput>& inputs, const ZipSettings& settings, ZipSummary* summary,
               std::string* error);
 
-// DOS date and time words of a time, in local time, clamped to 1980..2107.
+// DOS date and time words of a time, in local time (format/dos_time.h).
 void DosDateTime(std::int64_t mtime, std::uint16_t* date, std::uint16_t* time);

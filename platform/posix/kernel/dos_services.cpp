@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 
+#include "format/dos_time.h"
 #include "platform/posix/api/kernel_api.h"
 #include "platform/posix/kernel/kernel_internal.h"
 
@@ -139,26 +140,13 @@ namespace kernel {
 
 void HostTimeToDos(time_t t, unsigned* date, unsigned* time) {
     struct tm tm;
-    if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
-        *date = (1 << 5) | 1;  // 1980-01-01, the first DOS date
-        *time = 0;
-        return;
-    }
-    if (tm.tm_year > 80 + 127) tm.tm_year = 80 + 127;
-    *date = static_cast<unsigned>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    *time = static_cast<unsigned>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    DosStamp stamp = DosStampOf(localtime_r(&t, &tm));
+    *date = stamp.date;
+    *time = stamp.time;
 }
 
 time_t DosToHostTime(unsigned date, unsigned time) {
-    struct tm tm {};
-    tm.tm_year = static_cast<int>((date >> 9) & 0x7F) + 80;
-    int month = static_cast<int>((date >> 5) & 0x0F), day = static_cast<int>(date & 0x1F);
-    tm.tm_mon = (month < 1 ? 1 : month > 12 ? 12 : month) - 1;
-    tm.tm_mday = day < 1 ? 1 : day;
-    tm.tm_hour = static_cast<int>((time >> 11) & 0x1F);
-    tm.tm_min = static_cast<int>((time >> 5) & 0x3F);
-    tm.tm_sec = static_cast<int>(time & 0x1F) * 2;
-    tm.tm_isdst = -1;
+    struct tm tm = LocalTimeOfDos(static_cast<std::uint16_t>(date), static_cast<std::uint16_t>(time));
     return mktime(&tm);
 }
 
