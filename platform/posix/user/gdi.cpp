@@ -7,6 +7,7 @@
 #include "platform/posix/api/kernel_api.h"
 #include "platform/posix/api/user_api.h"
 #include "platform/posix/user/window_system.h"
+#include "platform/posix/user/word_wrap.h"
 
 namespace ws {
 
@@ -131,38 +132,13 @@ COLORREF BrushColour(HBRUSH brush, bool* ok) {
 
 std::vector<std::string> Lines(const char* text, int count, UINT format, long width) {
     std::string all(text, static_cast<std::size_t>(count));
-    std::vector<std::string> out;
     if (format & DT_SINGLELINE) {
         std::string line;
         for (char c : all)
             if (c != '\n' && c != '\r') line += c;
-        out.push_back(line);
-        return out;
+        return {line};
     }
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = all.find('\n', start);
-        std::string p = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!p.empty() && p.back() == '\r') p.pop_back();
-        if (!(format & DT_WORDBREAK) || width <= 0) {
-            out.push_back(p);
-        } else {
-            do {
-                if (static_cast<long>(p.size()) <= width) {
-                    out.push_back(p);
-                    break;
-                }
-                std::size_t cut = p.rfind(' ', static_cast<std::size_t>(width));
-                if (cut == std::string::npos || cut == 0) cut = static_cast<std::size_t>(width);
-                out.push_back(p.substr(0, cut));
-                p.erase(0, cut);
-                while (!p.empty() && p[0] == ' ') p.erase(0, 1);
-            } while (!p.empty());
-        }
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return out;
+    return WrapText(all, (format & DT_WORDBREAK) ? width : 0);
 }
 
 // True when the grid is shown; made at the screen's size when missing.

@@ -8,6 +8,7 @@
 #include "platform/posix/api/user_api.h"
 #include "platform/posix/user/controls.h"
 #include "platform/posix/user/dialog.h"
+#include "platform/posix/user/word_wrap.h"
 
 namespace ws {
 
@@ -30,30 +31,6 @@ INT_PTR CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM) {
         }
     }
     return FALSE;
-}
-
-std::vector<std::string> WrapText(const std::string& text, int width) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = text.find('\n', start);
-        std::string paragraph = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
-        do {
-            if (static_cast<int>(paragraph.size()) <= width) {
-                lines.push_back(paragraph);
-                break;
-            }
-            std::size_t cut = paragraph.rfind(' ', static_cast<std::size_t>(width));
-            if (cut == std::string::npos || cut == 0) cut = static_cast<std::size_t>(width);
-            lines.push_back(paragraph.substr(0, cut));
-            paragraph.erase(0, cut);
-            while (!paragraph.empty() && paragraph[0] == ' ') paragraph.erase(0, 1);
-        } while (!paragraph.empty());
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
 }
 
 }  // namespace
