@@ -10,6 +10,7 @@
 #include "testing/programs/demo_bar.h"
 #include "platform/posix/hooks/layer.h"
 #include "platform/winapi.h"
+#include "ui/progress_dialog.h"
 #include "ui/resource_ids.h"
 
 namespace {
@@ -20,18 +21,10 @@ char typed[256] = "C:\\SFXDEMO";
 int inputResult = 0, questionResult = 0;
 bool masked = false;
 
-// Centred across, a third of the way down.
-void PlaceOnScreen(HWND dialog) {
-    RECT r;
-    GetWindowRect(dialog, &r);
-    MoveWindow(dialog, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2,
-               (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 3, r.right - r.left, r.bottom - r.top, FALSE);
-}
-
 INT_PTR CALLBACK InputProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG: {
-            PlaceOnScreen(dialog);
+            CenterWindow(dialog);
             SetWindowTextA(dialog, masked ? "Password" : "Target Directory");
             SetDlgItemTextA(dialog, IDC_INPUT_MESSAGE, masked ? "Enter the password:" : "Extract the files to:");
             SetDlgItemTextA(dialog, IDC_INPUT_EDIT, masked ? "" : typed);
@@ -54,7 +47,7 @@ INT_PTR CALLBACK ProgressProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) 
     static const char* const files[] = {"C:\\SFXDEMO\\README.TXT", "C:\\SFXDEMO\\SETUP.EXE", "C:\\SFXDEMO\\DATA.BIN"};
     switch (message) {
         case WM_INITDIALOG: {
-            PlaceOnScreen(dialog);
+            CenterWindow(dialog);
             SetWindowTextA(dialog, "Self-Extracting: C:\\DEMO.EXE");
             SetDlgItemTextA(dialog, IDC_DESCRIPTION, "sfxkit demo archive\n\nThree files of a small program.");
             SetDlgItemTextA(dialog, IDC_CREDIT, "sfxkit self-extractor");

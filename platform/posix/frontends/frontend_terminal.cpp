@@ -238,12 +238,8 @@ private:
 
     void Resize() {
         ScreenResize(COLS, LINES);
-        for (Window* w : TopLevelWindows()) {
-            if (!w->visible) continue;
-            int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
-            MoveWindow(w->handle, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                       (GetSystemMetrics(SM_CYSCREEN) - height) / 3, width, height, TRUE);
-        }
+        for (Window* w : TopLevelWindows())
+            if (w->visible) CenterOnScreen(w, true);
         RecomputeOwners();
         InvalidateAll();
         clearok(stdscr, TRUE);

@@ -148,12 +148,6 @@ void OwnerLock::Release() {
     owner = nullptr;
 }
 
-void CenterOnScreen(Window* w) {
-    int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
-    MoveWindow(w->handle, (GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 3,
-               width, height, FALSE);
-}
-
 Window* NewTopLevel(Kind kind, DWORD style, const char* caption, int clientColumns, int clientRows, Window* owner) {
     RECT rect{0, 0, (clientColumns + 2) * kCellWidth, (clientRows + 2) * kCellHeight};
     Window* w = CreateWindowInternal(kind, nullptr, style & ~static_cast<DWORD>(WS_VISIBLE), 0, caption, rect,

@@ -8,8 +8,6 @@ namespace ws {
 // A top-level window of `kind` for a dialog or box whose client area is
 // that many cells, hidden, run by DefaultDialogProc.
 Window* NewTopLevel(Kind kind, DWORD style, const char* caption, int clientColumns, int clientRows, Window* owner);
-// Centred across, a third of the way down.
-void CenterOnScreen(Window* w);
 // Focuses the first tab stop.
 void InitialFocus(Window* dialog);
 // The modal loop: messages go through the dialog manager's keys until the

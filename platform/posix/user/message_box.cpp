@@ -112,7 +112,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
                    cells(x, textRows + 2, x + buttonWidth, textRows + 3));
         x += buttonWidth + gap;
     }
-    CenterOnScreen(box);
+    CenterOnScreen(box, false);
     OwnerLock lock(owner);
     HWND previousFocus = GetFocus();
     SendMessageA(box->handle, WM_INITDIALOG, 0, 0);

@@ -147,6 +147,12 @@ RECT ScreenClientRect(Window* w) {
     return r;
 }
 
+void CenterOnScreen(Window* w, bool repaint) {
+    int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+    MoveWindow(w->handle, (GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 3,
+               width, height, repaint);
+}
+
 HWND FocusWindow() { return focus; }
 
 const std::vector<Window*>& TopLevelWindows() { return topLevels; }

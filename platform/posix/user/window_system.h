@@ -72,7 +72,9 @@ Window* TopLevel(Window* w);
 bool IsDescendant(Window* w, Window* ancestor);
 bool ReallyVisible(Window* w);
 bool ReallyEnabled(Window* w);
-RECT ScreenClientRect(Window* w);           // the client area in screen pixels
+RECT ScreenClientRect(Window* w);  // the client area in screen pixels
+// Moves a top-level window to the middle across, a third of the way down.
+void CenterOnScreen(Window* w, bool repaint);
 Window* WindowAtCell(int column, int row);  // deepest visible window there
 Window* ActiveModal();                      // innermost running modal window
 HWND FocusWindow();
