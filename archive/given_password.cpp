@@ -52,7 +52,7 @@ void ReadPasswordLine() {
         char c;
         DWORD got = 0;
         if (input == INVALID_HANDLE_VALUE || !ReadFile(input, &c, 1, &got, NULL) || got == 0) break;
-        if (c == '\n') break;
+        if (c == '\n' || c == '\r' || c == 3 || c == 4) break;  // a terminal in raw mode ends lines with CR
         if (count < sizeof bytes) bytes[count++] = c;
     }
     if (console) SetConsoleMode(input, mode);

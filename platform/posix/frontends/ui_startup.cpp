@@ -30,6 +30,13 @@ void OnFatal(int signal) {
 
 void AtExit() { LayerUiShutdown(); }
 
+// The terminal when it can be used, else line mode.
+void ChooseFrontend() {
+    Frontend* terminal = MakeTerminalFrontend();
+    SetFrontend(terminal ? terminal : MakeLineFrontend());
+    if (!terminal) ScreenResize(80, 24);
+}
+
 }  // namespace
 
 // Also writes the terminal's reset sequences when the terminal front-end runs.
@@ -57,9 +64,7 @@ void LayerUiStartup() {
     sigemptyset(&fatal.sa_mask);
     for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) sigaction(s, &fatal, nullptr);
     std::atexit(AtExit);
-    Frontend* terminal = MakeTerminalFrontend();
-    SetFrontend(terminal ? terminal : MakeLineFrontend());
-    if (!terminal) ScreenResize(80, 24);
+    ChooseFrontendWhenNeeded(ChooseFrontend);
 }
 
 void LayerUiShutdown() {

@@ -63,8 +63,8 @@ void LayerHoldConsoleOutput(bool hold);
 
 // --- Window side (front-ends) --------------------------------------------
 
-// Choose and start a front-end: the terminal when standard input and output
-// are terminals of at least 80 x 24, else line mode. LayerUiShutdown gives
-// the terminal back as it was.
+// Choose and start a front-end, when the program first makes a window: the
+// terminal when standard input and output are terminals of at least 80 x 24,
+// else line mode. LayerUiShutdown gives the terminal back as it was.
 void LayerUiStartup();
 void LayerUiShutdown();

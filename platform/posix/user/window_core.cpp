@@ -161,12 +161,24 @@ void InvalidateAll() {
     for (Window* w : topLevels) MarkInvalid(w, nullptr, true);
 }
 
+namespace {
+void (*frontendChooser)() = nullptr;
+}
+
+void ChooseFrontendWhenNeeded(void (*choose)()) { frontendChooser = choose; }
+
 Frontend* CurrentFrontend() {
+    if (!frontend && frontendChooser) {
+        void (*choose)() = frontendChooser;
+        frontendChooser = nullptr;
+        choose();
+    }
     if (!frontend) frontend.reset(MakeLineFrontend());
     return frontend.get();
 }
 
 void SetFrontend(Frontend* f) {
+    frontendChooser = nullptr;
     if (frontend) frontend->Stop();
     bool painted = frontend && frontend->ShowsCells();
     frontend.reset(f);
@@ -203,6 +215,7 @@ void NoteStepDispatched(Window* w) {
 
 Window* CreateWindowInternal(Kind kind, Window* parent, DWORD style, int id, const char* text, RECT rect,
                              WNDPROC proc) {
+    CurrentFrontend();  // the first window brings the front-end up
     auto* w = new Window;
     table.push_back(w);
     w->handle = reinterpret_cast<HWND>(table.size() * 16);
@@ -638,6 +651,7 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) 
 }
 
 int GetSystemMetrics(int index) {
+    CurrentFrontend();  // the screen is the front-end's
     switch (index) {
         case SM_CXSCREEN: return ScreenColumns() * kCellWidth;
         case SM_CYSCREEN: return ScreenRows() * kCellHeight;

@@ -144,6 +144,10 @@ public:
 };
 Frontend* CurrentFrontend();
 void SetFrontend(Frontend* frontend);  // takes ownership
+// The front-end is made by `choose` when a window first needs one (so a
+// program that makes no window never takes the terminal); SetFrontend
+// cancels a choice still pending.
+void ChooseFrontendWhenNeeded(void (*choose)());
 Frontend* MakeScriptedFrontend();
 Frontend* MakeLineFrontend();
 Frontend* MakeTerminalFrontend();  // nullptr when the terminal cannot be used
