@@ -99,6 +99,7 @@ std::string Mksfx(const std::string& args) { return Q(kMksfx) + " -q " + args; }
 TEST(MksfxLayout, HeaderCommandCheckBlockAndZipAreWhereTheReaderTakesThem) {
     TempFolder t;
     MakeTree(t / "src");
+    WriteFile(t / "src/setup.sh", "#!/bin/sh\n");  // the program --run-in-target starts
     std::string stub =
         "\x7f"
         "ELF pretend stub " +
@@ -133,10 +134,11 @@ TEST(MksfxLayout, HeaderCommandCheckBlockAndZipAreWhereTheReaderTakesThem) {
     ASSERT_TRUE(EndSignatureValid(end));
     EXPECT_EQ(res.zip.substr(res.header.endRecordOffset + END_RECORD_SIZE), "The demo");
     std::vector<Central> entries = CentralRecords(res.zip, end);
-    ASSERT_EQ(entries.size(), 7u);
+    ASSERT_EQ(entries.size(), 8u);
     EXPECT_EQ(entries[0].name, "a.txt");
     EXPECT_EQ(entries[1].name, "empty/");
-    EXPECT_EQ(entries[6].name, "sub/deep/c.txt");
+    EXPECT_EQ(entries[3].name, "setup.sh");
+    EXPECT_EQ(entries[7].name, "sub/deep/c.txt");
 
     std::uint64_t total = 0;
     const Central* firstEncrypted = nullptr;
@@ -626,4 +628,55 @@ TEST(MksfxCommandLine, UsageErrorsAndThePasswordNeverAsAValue) {
     EXPECT_EQ(version.output.rfind("mksfx ", 0), 0u);
     Result notArchive = Sh(Q(kMksfx) + " --list " + Q(t / "a.txt"));
     EXPECT_EQ(notArchive.status, 2) << notArchive.output;
+}
+
+// With --run-in-target the extractor starts the program by its exact entry
+// name, so the build stops (exit 1, no output) when no entry has that name,
+// and names the one that differs only in case.
+TEST(MksfxCommandLine, RunInTargetNeedsTheProgramsExactEntry) {
+    TempFolder t;
+    WriteFile(t / "stub", "stub");
+    Sh("mkdir -p " + Q(t / "src/bin") + " " + Q(t / "src/my dir"));
+    WriteFile(t / "src/setup.sh", "#!/bin/sh\n");
+    WriteFile(t / "src/bin/Install.sh", "#!/bin/sh\n");
+    WriteFile(t / "src/bin/INSTALL.SH", "#!/bin/sh\n");
+    WriteFile(t / "src/my dir/run me.sh", "#!/bin/sh\n");
+    PythonZip(t, "carried.zip", "z.writestr('tools/Run.sh', b'#!/bin/sh')");
+    const struct {
+        std::string options, source;
+        int status;
+        const char* message;  // "" for a build that succeeds
+    } cases[] = {
+        {"--run-in-target --run setup.sh", "src", 0, ""},
+        {"--run-in-target --run 'setup.sh --quiet'", "src", 0, ""},
+        {"--run-in-target --run 'bin\\Install.sh'", "src", 0, ""},
+        {"--run-in-target --run './bin//Install.sh'", "src", 0, ""},
+        {"--run-in-target --run '\"my dir\\run me.sh\" x'", "src", 0, ""},
+        {"--run-in-target --run '..\\elsewhere.sh'", "src", 0, ""},  // outside the target: not checked
+        {"--run Setup.sh", "src", 0, ""},                            // not in the target: not checked
+        {"--run-in-target --run Setup.sh", "src", 1,
+         "--run-in-target: no entry 'Setup.sh' in the archive to start ('setup.sh' differs only in case; names are "
+         "exact)"},
+        // Two entries differ in case only; the one closer to what was typed is named.
+        {"--run-in-target --run 'bin\\install.sh'", "src", 1, "('bin/Install.sh' differs only in case"},
+        {"--run-in-target --run 'bin\\INSTALL.sh'", "src", 1, "('bin/INSTALL.SH' differs only in case"},
+        {"--run-in-target --run missing.sh", "src", 1, "no entry 'missing.sh' in the archive to start"},
+        {"--run-in-target --run bin", "src", 1, "no entry 'bin' in the archive"},  // a folder
+        {"--run-in-target --run 'tools/run.sh'", "carried.zip", 1, "('tools/Run.sh' differs only in case"},
+        {"--run-in-target --run 'tools/Run.sh'", "carried.zip", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        Sh("rm -f " + Q(t / "out"));
+        Result r =
+            Sh(Mksfx("--stub " + Q(t / "stub") + " " + c.options + " -o " + Q(t / "out") + " " + Q(t / c.source)));
+        EXPECT_EQ(r.status, c.status) << r.output;
+        if (c.status == 0) continue;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        if (std::string(c.message).find("differs") == std::string::npos) {
+            EXPECT_EQ(r.output.find("differs"), std::string::npos) << r.output;
+        }
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+        EXPECT_FALSE(Exists(t / "out"));
+    }
 }

@@ -12,6 +12,7 @@
 #include "tools/file_io.h"
 #include "tools/progress.h"
 #include "tools/random_source.h"
+#include "tools/run_program.h"
 #include "format/zip_rules.h"
 #include "tools/zip_writer.h"
 
@@ -165,6 +166,19 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
         std::vector<std::string> warnings;
         if (!CollectInputs(r.sources, &inputs, &warnings, error)) return kExitBadData;
         for (const std::string& w : warnings) notes->push_back(w);
+    }
+    if ((r.options & OPT_PREFIX_COMMAND) && !r.command.empty()) {
+        std::string program = ProgramEntryName(r.command);
+        if (!program.empty()) {
+            std::vector<std::string> names;
+            if (carry) {
+                for (const ZipEntryInfo& e : carried.zip.entries) names.push_back(e.name);
+            } else {
+                for (const ZipInput& in : inputs) names.push_back(in.name);
+            }
+            std::string missing = MissingProgram(program, names);
+            if (!missing.empty()) return *error = missing, kExitUsage;
+        }
     }
 
     TempOutput temp(r.outputPath);
