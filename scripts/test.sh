@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, then the build
 # with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, a
-# warning-free Release build with clang, the Debian package, then a short
-# fuzz run of the Deflate decoder.
+# warning-free Release build with clang, the Debian package, then short
+# fuzz runs of the Deflate decoder and of the whole extractor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -55,6 +55,9 @@ if bash scripts/package_test.sh; then passed=$((passed + 1)); else failed=$((fai
 
 if [ -x scripts/fuzz.sh ]; then
   if bash scripts/fuzz.sh 60; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
+fi
+if [ -x scripts/fuzz_extract.sh ]; then
+  if bash scripts/fuzz_extract.sh 30; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
 fi
 
 echo "tests: $passed passed, $failed failed"

@@ -1,0 +1,178 @@
+// libFuzzer target over the whole extractor: the progress dialog runs in
+// process through the scripted front-end on a program file that carries the
+// fuzzer's bytes as its archive resource, extracting into an empty folder.
+//
+// Input: four bytes that answer the first four message boxes (OK, Cancel,
+// Yes or No each), one byte whose low four bits give the length of the
+// password typed at the password prompt, the password, then the resource
+// (its option bit for the target directory prompt is cleared: the run
+// always extracts into its own folder).
+//
+// A run fails (abort) on a sanitizer report, on anything written beside the
+// target folder, on a file longer than the largest size an entry of its
+// name declares, on a file that no entry names, on more steps than the
+// input has bytes (plus a few), on an output file left open, and, through
+// libFuzzer's -timeout, on a run that does not end.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "format/entry_name.h"
+#include "format/le.h"
+#include "format/sfx_layout.h"
+#include "format/zip_rules.h"
+#include "platform/posix/hooks/layer.h"
+#include "platform/posix/hooks/scripted.h"
+#include "platform/winapi.h"
+#include "run/extract_run.h"
+#include "testing/test_archive.h"
+#include "testing/test_run.h"
+#include "ui/resource_ids.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kFrontBytes = 5;
+constexpr std::size_t kStepSlack = 64;
+
+void Fail(const char* what, const std::string& detail = "") {
+    std::fprintf(stderr, "extract_fuzz: %s %s\n", what, detail.c_str());
+    std::abort();
+}
+
+// The folder of this process: the program file and the target folder.
+struct Place {
+    std::string base, program, target;
+    Place() {
+        std::string pattern = (fs::temp_directory_path() / "sfx-extract-fuzz-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) Fail("no temporary folder");
+        base = pattern;
+        program = base + "/program.exe";
+        target = base + "/target";
+    }
+    ~Place() {
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+};
+
+Place& ThePlace() {
+    static Place place;
+    return place;
+}
+
+std::size_t g_steps = 0;
+std::size_t g_stepLimit = 0;
+bool g_overLimit = false;
+
+void CountStep(HWND dialog) {
+    if (++g_steps > g_stepLimit && !g_overLimit) {
+        g_overLimit = true;
+        PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);  // end it, then fail below
+    }
+}
+
+int AnswerOf(std::uint8_t b) {
+    static const int answers[] = {IDOK, IDCANCEL, IDYES, IDNO};
+    return answers[b & 3];
+}
+
+// Every name the archive's central directory gives, as the extractor forms
+// it, with the largest uncompressed size declared for it. Bounds are
+// checked here as well: the run only writes when the structure was sound.
+std::map<std::string, std::uint32_t> DeclaredSizes(const std::string& resource) {
+    std::map<std::string, std::uint32_t> sizes;
+    const auto* r = reinterpret_cast<const std::uint8_t*>(resource.data());
+    if (resource.size() < SFX_HEADER_SIZE) return sizes;
+    SfxHeader h;
+    ReadSfxHeader(r, &h);
+    std::uint64_t zipBase = SFX_HEADER_SIZE + h.commandLength + ((h.options & OPT_PASSWORD) ? PASSWORD_CHECK_SIZE : 0);
+    std::uint64_t endAt = zipBase + h.endRecordOffset;
+    if (endAt + END_RECORD_SIZE > resource.size()) return sizes;
+    EndOfCentralDirRecord end;
+    ReadEndRecord(r + endAt, &end);
+    std::uint64_t at = zipBase + end.centralOffset;
+    char name[SCRATCH_SIZE];
+    for (std::uint32_t i = 0; i < end.totalEntries; ++i) {
+        if (at + CENTRAL_HEADER_SIZE > resource.size()) break;
+        CentralFileHeader c;
+        ReadCentralHeader(r + at, &c);
+        const std::uint8_t* stored = r + at + CENTRAL_HEADER_SIZE;
+        if (at + CENTRAL_HEADER_SIZE + c.nameLength + c.extraLength > resource.size()) break;
+        std::size_t length = 0;
+        DecodeEntryName(c.flags, stored, c.nameLength, stored + c.nameLength, c.extraLength, name, sizeof name,
+                        &length);
+        NormaliseEntryName(name, length);
+        std::string key = name;
+        while (!key.empty() && key.back() == '\\') key.pop_back();
+        std::uint32_t& size = sizes[key];
+        if (c.uncompressedSize > size) size = c.uncompressedSize;
+        at += CENTRAL_HEADER_SIZE + std::uint64_t(c.nameLength) + c.extraLength + c.commentLength;
+    }
+    return sizes;
+}
+
+void CheckWhatWasWritten(const Place& place, const std::string& resource) {
+    for (const auto& item : fs::directory_iterator(place.base)) {
+        std::string name = item.path().filename().string();
+        if (name != "program.exe" && name != "target") Fail("written beside the target:", name);
+    }
+    std::map<std::string, std::uint32_t> sizes;
+    bool haveSizes = false;
+    for (const auto& item : fs::recursive_directory_iterator(place.target)) {
+        if (!item.is_regular_file()) continue;
+        if (!haveSizes) sizes = DeclaredSizes(resource), haveSizes = true;
+        std::string relative = item.path().string().substr(place.target.size() + 1);
+        for (char& c : relative)
+            if (c == '/') c = '\\';
+        auto found = sizes.find(relative);
+        if (found == sizes.end()) Fail("a file no entry names:", relative);
+        if (item.file_size() > found->second) Fail("a file longer than its entry declares:", relative);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size <= kFrontBytes) return 0;
+    Place& place = ThePlace();
+    std::size_t passwordLength = data[4] & 15;
+    if (size < kFrontBytes + passwordLength) return 0;
+    std::string password(reinterpret_cast<const char*>(data + kFrontBytes), passwordLength);
+    for (char& c : password)
+        if (c == '\0') c = ' ';  // typed text has no zero byte
+    std::string resource(reinterpret_cast<const char*>(data + kFrontBytes + passwordLength),
+                         size - kFrontBytes - passwordLength);
+    if (resource.size() > 7) resource[6] = static_cast<char>(resource[6] & ~OPT_ASK_TARGET_DIR);
+
+    std::error_code ec;
+    fs::remove_all(place.target, ec);
+    if (!fs::create_directory(place.target, ec) || chdir(place.target.c_str()) != 0) Fail("no target folder");
+    if (!sfxtest::WriteProgramFile(place.program, resource)) Fail("cannot write the program file");
+
+    ScriptReset();
+    for (int i = 0; i < 4; ++i) ScriptAnswer(AnswerOf(data[i]));
+    ScriptType(password.c_str(), IDOK);
+    LayerSetModulePath(place.program.c_str());
+    extractRun = ExtractRun{};
+    g_steps = 0;
+    g_stepLimit = kStepSlack + size;
+    g_overLimit = false;
+    sfxtest::ObserveSteps(CountStep);
+    DialogBox(LayerInstance(), MAKEINTRESOURCE(IDD_PROGRESS), NULL, sfxtest::ObservedExtractDialog);
+    LayerForgetStartedPrograms();  // nothing the archive names is ever started here
+
+    if (g_overLimit) Fail("more steps than input bytes");
+    if (extractRun.outFile != 0) Fail("the output file was left open");
+    CheckWhatWasWritten(place, resource);
+    if (chdir(place.base.c_str()) != 0) Fail("cannot leave the target folder");
+    return 0;
+}
