@@ -12,13 +12,14 @@ NameFault NormaliseEntryName(char* name, std::size_t length) {
     bool zero = false;
     std::size_t to = 0;
     std::size_t from = 0;
-    // Component by component; "." components are left out, with the
-    // separator that follows them.
+    // Component by component; "." components and empty ones after the
+    // first ("a//b") are left out, with the separator that follows them.
     while (from < length) {
         std::size_t end = from;
         while (end < length && !IsSeparator(name[end])) ++end;
         bool dot = end - from == 1 && name[from] == '.';
-        if (!dot) {
+        bool empty = end == from && from != 0;
+        if (!dot && !empty) {
             for (std::size_t i = from; i < end; ++i) {
                 char c = name[i];
                 if (c == '\0') {

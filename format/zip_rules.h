@@ -37,7 +37,8 @@ enum NameFault {
 
 // Makes the `length` stored bytes at `name` the relative DOS path that the
 // entry is written to, in place, and judges it: every '/' becomes '\', "."
-// components are dropped, the result is zero-terminated (a zero byte inside
+// components and empty ones after the first are dropped ("a//b" is "a\b",
+// "/a" stays absolute), the result is zero-terminated (a zero byte inside
 // the name is shown as '?'). An empty result names the target directory
 // itself. `name` has room for length + 1 bytes. Allocates nothing.
 NameFault NormaliseEntryName(char* name, std::size_t length);

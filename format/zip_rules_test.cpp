@@ -37,14 +37,16 @@ TEST(ZipRules, EntryNamesBecomeRelativeDosPaths) {
         {"", "", NAME_OK},
         {"..a/b..", "..a\\b..", NAME_OK},
         {".hidden", ".hidden", NAME_OK},
-        {"a//b", "a\\\\b", NAME_OK},
+        {"a//b", "a\\b", NAME_OK},
+        {"a\\/b//", "a\\b\\", NAME_OK},
+        {".//x", "x", NAME_OK},  // "./x"
         {std::string("ok.txt\0.hostile", 15), "ok.txt?.hostile", NAME_HOLDS_ZERO},
         {std::string("\0", 1), "?", NAME_HOLDS_ZERO},
         {"*a*b", "*a*b", NAME_HOLDS_WILDCARD},
         {"dir/f?.txt", "dir\\f?.txt", NAME_HOLDS_WILDCARD},
         {"/etc/passwd", "\\etc\\passwd", NAME_ABSOLUTE},
         {"\\x", "\\x", NAME_ABSOLUTE},
-        {".//x", "\\x", NAME_ABSOLUTE},  // absolute once "." is gone
+        {"//x", "\\x", NAME_ABSOLUTE},
         {"c:x", "c:x", NAME_DRIVE},
         {"./Z:/x", "Z:\\x", NAME_DRIVE},
         {"..", "..", NAME_PARENT},

@@ -438,7 +438,7 @@ TEST(MksfxChecks, NameRules) {
         {"a.txt", true},   {"dir/", true},       {"a/b/c..d", true},  {"..a/b", true},  {"..", false},
         {"../x", false},   {"a/../../x", false}, {"a\\..\\x", false}, {"a/..", false},  {"/etc/passwd", false},
         {"\\x", false},    {"c:x", false},       {"Z:/x", false},     {"", false},      {"a*b", false},
-        {"dir/a?", false}, {"./x", true},        {".//x", false},     {"./c:x", false},
+        {"dir/a?", false}, {"./x", true},        {".//x", true},     {"./c:x", false},
     };
     for (const auto& c : cases) EXPECT_EQ(NameRuleBroken(c.name).empty(), c.ok) << c.name;
     EXPECT_TRUE(NameRuleBroken(std::string(255, 'n')).empty());
