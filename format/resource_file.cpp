@@ -108,38 +108,57 @@ bool AsciiEqualNoCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+bool ResourceTail(std::uint64_t stubSize, const std::vector<ResourceEntry>& entries, std::vector<unsigned char>* tail,
+                  std::string* error) {
+    std::vector<unsigned char> directory;
+    std::uint64_t end = stubSize;  // just past the last resource
+    for (const ResourceEntry& e : entries) {
+        if (e.type.empty() || e.name.empty() || e.type.size() > kMaxStringSize || e.name.size() > kMaxStringSize)
+            return SetError(error, "resource type and name must be 1 to 255 bytes");
+        if (e.offset < stubSize) return SetError(error, "a resource lies inside the stub");
+        Put64(directory, e.offset);
+        Put64(directory, e.size);
+        Put16(directory, static_cast<std::uint32_t>(e.type.size()));
+        Put16(directory, static_cast<std::uint32_t>(e.name.size()));
+        directory.insert(directory.end(), e.type.begin(), e.type.end());
+        directory.insert(directory.end(), e.name.begin(), e.name.end());
+        if (e.offset + e.size > end) end = e.offset + e.size;
+    }
+    if (directory.size() > kMaxDirectorySize) return SetError(error, "too many resources");
+    std::vector<unsigned char> out(directory);
+    Put64(out, stubSize);
+    Put64(out, end);
+    Put32(out, static_cast<std::uint32_t>(directory.size()));
+    Put32(out, static_cast<std::uint32_t>(entries.size()));
+    Put32(out, Checksum(directory.data(), directory.size()));
+    Put32(out, kFormatVersion);
+    out.insert(out.end(), kResourceMagic, kResourceMagic + 8);
+    tail->swap(out);
+    return true;
+}
+
 bool AppendResourcesToImage(std::vector<unsigned char>& image, const std::vector<ResourceItem>& items,
                             std::string* error) {
-    for (const ResourceItem& item : items) {
-        if (item.type.empty() || item.name.empty() || item.type.size() > kMaxStringSize ||
-            item.name.size() > kMaxStringSize)
-            return SetError(error, "resource type and name must be 1 to 255 bytes");
-    }
     ResourceDirectory existing;
     std::uint64_t stubSize = image.size();
     if (ReadResourceDirectoryFromImage(image.data(), image.size(), &existing)) stubSize = existing.stubSize;
 
-    std::vector<unsigned char> out(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(stubSize));
-    std::vector<unsigned char> directory;
+    std::vector<ResourceEntry> entries;
+    std::uint64_t at = stubSize;
     for (const ResourceItem& item : items) {
-        Put64(directory, out.size());
-        Put64(directory, item.bytes.size());
-        Put16(directory, static_cast<std::uint32_t>(item.type.size()));
-        Put16(directory, static_cast<std::uint32_t>(item.name.size()));
-        directory.insert(directory.end(), item.type.begin(), item.type.end());
-        directory.insert(directory.end(), item.name.begin(), item.name.end());
-        out.insert(out.end(), item.bytes.begin(), item.bytes.end());
+        ResourceEntry e;
+        e.type = item.type;
+        e.name = item.name;
+        e.offset = at;
+        e.size = item.bytes.size();
+        at += e.size;
+        entries.push_back(std::move(e));
     }
-    if (directory.size() > kMaxDirectorySize) return SetError(error, "too many resources");
-    std::uint64_t directoryOffset = out.size();
-    out.insert(out.end(), directory.begin(), directory.end());
-    Put64(out, stubSize);
-    Put64(out, directoryOffset);
-    Put32(out, static_cast<std::uint32_t>(directory.size()));
-    Put32(out, static_cast<std::uint32_t>(items.size()));
-    Put32(out, Checksum(directory.data(), directory.size()));
-    Put32(out, kFormatVersion);
-    out.insert(out.end(), kResourceMagic, kResourceMagic + 8);
+    std::vector<unsigned char> tail;
+    if (!ResourceTail(stubSize, entries, &tail, error)) return false;
+    std::vector<unsigned char> out(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(stubSize));
+    for (const ResourceItem& item : items) out.insert(out.end(), item.bytes.begin(), item.bytes.end());
+    out.insert(out.end(), tail.begin(), tail.end());
     image.swap(out);
     return true;
 }

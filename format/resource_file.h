@@ -48,6 +48,14 @@ bool AppendResources(const std::string& stubPath, const std::string& outputPath,
 bool AppendResourcesToImage(std::vector<unsigned char>& image, const std::vector<ResourceItem>& items,
                             std::string* error = nullptr);
 
+// The directory and trailer that end a file whose stub is `stubSize` bytes
+// and whose resources already lie where `entries` say (offsets absolute,
+// from the end of the stub on); it goes right after the last of them. For
+// writing a file without holding its resources in memory. False when a type or name is empty or too long, or
+// an entry lies inside the stub.
+bool ResourceTail(std::uint64_t stubSize, const std::vector<ResourceEntry>& entries, std::vector<unsigned char>* tail,
+                  std::string* error = nullptr);
+
 // Reads `count` bytes at absolute `offset` of the file; false when it cannot.
 using ResourceReadAt = std::function<bool(unsigned char* buffer, std::size_t count, std::uint64_t offset)>;
 // Reads the directory of a file of `fileSize` bytes through `readAt` (any

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,26 @@ TEST(ResourceFile, AppendingAgainReplacesTheResourcesAndKeepsTheStub) {
     ASSERT_EQ(dir.entries.size(), 1u);
     EXPECT_EQ(dir.entries[0].offset, 23u);
     EXPECT_EQ(image.size(), 23u + 3u + 20u + 2u + kResourceTrailerSize);
+}
+
+TEST(ResourceFile, TailAloneEndsTheFileAsTheImageWriterDoes) {
+    std::vector<unsigned char> image = SampleImage();
+    ResourceDirectory dir;
+    ASSERT_TRUE(ReadResourceDirectoryFromImage(image.data(), image.size(), &dir));
+    std::vector<unsigned char> tail;
+    ASSERT_TRUE(ResourceTail(dir.stubSize, dir.entries, &tail));
+    std::uint64_t end = dir.entries[1].offset + dir.entries[1].size;  // the empty one adds nothing
+    ASSERT_EQ(end + tail.size(), image.size());
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), image.begin() + static_cast<std::ptrdiff_t>(end)));
+
+    std::vector<ResourceEntry> inside = dir.entries;
+    inside[0].offset = dir.stubSize - 1;
+    std::string error;
+    EXPECT_FALSE(ResourceTail(dir.stubSize, inside, &tail, &error));
+    EXPECT_NE(error, "");
+    inside = dir.entries;
+    inside[2].name = "";
+    EXPECT_FALSE(ResourceTail(dir.stubSize, inside, &tail));
 }
 
 TEST(ResourceFile, RejectsEmptyOrOverlongStrings) {

@@ -233,18 +233,14 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
     // depend only on the resource's place and size, not on its bytes.
     std::uint64_t resourceSize = out.Position() - resourceStart;
     if (out.Position() > 0xFFFFFFFFu) return *error = "the program file would pass 4 GiB", kExitBadData;
-    std::vector<ResourceItem> items(1);
-    items[0].type = kType;
-    items[0].name = kName;
-    items[0].bytes.resize(static_cast<std::size_t>(resourceSize));
-    std::vector<unsigned char> image(stub.begin(), stub.end());
-    if (!AppendResourcesToImage(image, items, error)) return kExitBadData;
-    std::vector<unsigned char>().swap(items[0].bytes);
-    std::size_t tailStart = static_cast<std::size_t>(resourceStart + resourceSize);
-    if (image.size() < tailStart) return *error = "the resource writer lost bytes", kExitBadData;
-    if (!out.Write(image.data() + tailStart, image.size() - tailStart) || !out.Flush())
-        return *error = out.Error(), kExitBadData;
-    std::vector<unsigned char>().swap(image);
+    std::vector<ResourceEntry> entries(1);
+    entries[0].type = kType;
+    entries[0].name = kName;
+    entries[0].offset = resourceStart;
+    entries[0].size = resourceSize;
+    std::vector<unsigned char> tail;
+    if (!ResourceTail(stub.size(), entries, &tail, error)) return kExitBadData;
+    if (!out.Write(tail.data(), tail.size()) || !out.Flush()) return *error = out.Error(), kExitBadData;
 
     // Read back what was written, as the extractor will find it.
     ResourceDirectory dir;
