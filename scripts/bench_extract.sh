@@ -1,92 +1,174 @@
 #!/usr/bin/env bash
-# Extraction benchmark: wall time and peak memory of the sfx stub extracting
-# a large archive into an empty directory, side by side in the same run
-# with `unzip -qo` and `7z x -y` on the same zip. The archive is
-# /usr/share/doc and /usr/include packed with `zip -9` (made once and kept
-# in the work directory), extracted with the default options. Prints
-# figures and ratios, and checks that the sfx's output equals unzip's; it is
-# not a test.
+# Extraction benchmark: the sfx stub beside unzip, 7z, bsdtar and Python's
+# zipfile, each extracting the same zip into an empty directory, on two
+# archive shapes:
+#   many   /usr/share/doc and /usr/include packed with `zip -r -9`
+#   large  ten files of 32 MiB cut from a tar of those folders and the
+#          shared libraries, packed with `zip -9`
+# (both made once and kept in WORK_DIR); the stub with the default options.
+# The tools take turns in every round; medians of ROUNDS rounds (default 5)
+# of wall time, the largest peak resident size, and, when strace is there,
+# the system calls per entry of one more run under `strace -c -f`. The
+# stub's output must equal unzip's. The last line holds the ratios.
+# With REV (any git revision), that revision's stub runs beside the current
+# one in the same rounds ("baseline"). Not a test.
 #
-# usage: scripts/bench_extract.sh [BUILD_DIR] [WORK_DIR] [ROUNDS]
+# usage: scripts/bench_extract.sh [BUILD_DIR] [WORK_DIR] [ROUNDS] [REV]
+#   BUILD_DIR defaults to build-bench (a Release build made here)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-build=$(realpath "${1:-build}")
-work=${2:-$(mktemp -d)}
-rounds=${3:-3}
+build=${1:-}
+work=${2:-}
+rounds=${3:-5}
+rev=${4:-}
+if [ -z "$work" ]; then
+  work=$(mktemp -d "${TMPDIR:-/tmp}/bench-extract-XXXXXX")
+fi
 mkdir -p "$work"
 work=$(realpath "$work")
 
+configure() {  # configure SOURCE BUILD: a Release build of the programs only
+  cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_TESTS=OFF >/dev/null
+  cmake --build "$2" --target sfx sfx_resources >/dev/null
+}
+if [ -z "$build" ]; then
+  build=$root/build-bench
+  configure "$root" "$build"
+fi
+build=$(realpath "$build")
 stub=$build/shell/sfx
 resources=$build/tools/sfx_resources
 for tool in "$stub" "$resources"; do
   [ -x "$tool" ] || { echo "bench: $tool is missing; build first (cmake --build $build)" >&2; exit 1; }
 done
-
-zip=$work/bench.zip
-if [ ! -f "$zip" ]; then
-  echo "bench: packing /usr/share/doc and /usr/include with zip -9 ..."
-  (cd / && zip -q -9 -r "$zip" usr/share/doc usr/include) || [ -f "$zip" ]
+baseStub=
+if [ -n "$rev" ]; then
+  short=$(git rev-parse --short "$rev")
+  src=$work/baseline-$short
+  if [ ! -x "$src/build/shell/sfx" ]; then
+    rm -rf "$src"
+    mkdir -p "$src"
+    git archive "$rev" | tar -x -C "$src"
+    configure "$src" "$src/build"
+  fi
+  baseStub=$src/build/shell/sfx
+  echo "baseline: the stub of $short"
 fi
-program=$work/bench.exe
-# The default options: nothing asked, existing files asked about (none
-# exist, and the names that differ only in case are different files).
-python3 "$root/extract/e2e_make_resource.py" "$zip" "$work/bench.resource" --options 0
-"$resources" append "$stub" "$program" ZIPRESOURCE ZIPDATA "$work/bench.resource" >/dev/null
-chmod 755 "$program"
 
-read -r entries uncompressed <<<"$(python3 - "$zip" <<'EOF'
+# The two archives.
+many=$work/many.zip
+if [ ! -f "$many" ]; then
+  echo "bench: packing /usr/share/doc and /usr/include with zip -r -9 ..."
+  (cd / && zip -q -r -9 "$many.part" usr/share/doc usr/include) || [ -f "$many.part" ]
+  mv "$many.part" "$many"
+fi
+large=$work/large.zip
+if [ ! -f "$large" ]; then
+  echo "bench: cutting ten files of 32 MiB and packing them with zip -9 ..."
+  rm -rf "$work/large"
+  mkdir -p "$work/large"
+  libs=$(ls /usr/lib/x86_64-linux-gnu/lib*.so.* 2>/dev/null | sort || true)
+  # shellcheck disable=SC2086
+  tar -c --sort=name --ignore-failed-read /usr/share/doc /usr/include $libs 2>/dev/null |
+    head -c $((320 << 20)) | (cd "$work/large" && split -b 32M -d -a 2 - part) || true  # tar ends on a closed pipe
+  (cd "$work/large" && zip -q -9 "$large.part" part*)
+  rm -rf "$work/large"
+  mv "$large.part" "$large"
+fi
+
+# wrap NAME ZIP STUB: the stub carrying the zip, with the default options:
+# nothing asked, existing files asked about (none exist, and the names that
+# differ only in case are different files).
+wrap() {
+  python3 "$root/extract/e2e_make_resource.py" "$2" "$work/$1.resource" --options 0
+  "$resources" append "$3" "$work/$1.exe" ZIPRESOURCE ZIPDATA "$work/$1.resource" >/dev/null
+  rm -f "$work/$1.resource"
+  chmod 755 "$work/$1.exe"
+}
+
+tools=(sfx unzip 7z bsdtar python)
+[ -n "$baseStub" ] && tools=(sfx baseline unzip 7z bsdtar python)
+# command TOOL SHAPE: the command line that extracts SHAPE into the current directory
+command_of() {
+  local zip=$work/$2.zip
+  case $1 in
+    sfx) echo "$work/$2-sfx.exe" ;;
+    baseline) echo "$work/$2-baseline.exe" ;;
+    unzip) echo "unzip -qo $zip" ;;
+    7z) echo "7z x -y -bd -bso0 $zip" ;;
+    bsdtar) echo "bsdtar -xf $zip" ;;
+    python) echo "python3 -c 'import sys,zipfile; zipfile.ZipFile(sys.argv[1]).extractall()' $zip" ;;
+  esac
+}
+
+median() { sort -g | awk '{v[NR]=$1} END{if(NR%2)print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{if(b>0)printf "%.2f", a/b; else printf "-"}'; }
+
+declare -A wall peak calls
+for shape in many large; do
+  zip=$work/$shape.zip
+  wrap "$shape-sfx" "$zip" "$stub"
+  [ -n "$baseStub" ] && wrap "$shape-baseline" "$zip" "$baseStub"
+  read -r entries uncompressed <<<"$(python3 - "$zip" <<'EOF'
 import sys, zipfile
 infos = zipfile.ZipFile(sys.argv[1]).infolist()
 print(len(infos), sum(i.file_size for i in infos))
 EOF
 )"
-printf 'archive: %s entries, %.1f MB compressed, %.1f MB uncompressed\n' "$entries" \
-  "$(echo "$(stat -c %s "$zip") / 1048576" | bc -l)" "$(echo "$uncompressed / 1048576" | bc -l)"
+  echo
+  printf '%s: %s entries, %.1f MB compressed, %.1f MB out\n' "$shape" "$entries" \
+    "$(awk -v s="$(stat -c %s "$zip")" 'BEGIN{print s/1048576}')" "$(awk -v s="$uncompressed" 'BEGIN{print s/1048576}')"
 
-# measure NAME COMMAND...: runs it in a fresh empty directory; prints the
-# best wall time and the largest peak resident size over the rounds.
-declare -A wall memory
-measure() {
-  local name=$1
-  shift
-  local best="" peak=0
-  for _ in $(seq 1 "$rounds"); do
-    rm -rf "$work/out"
-    mkdir "$work/out"
-    sync
-    (cd "$work/out" && /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" </dev/null 2>&1 | cat >/dev/null) ||
-      { echo "bench: $name ended with status $?" >&2; exit 1; }
-    read -r seconds kib <"$work/time.txt"
-    if [ -z "$best" ] || (($(echo "$seconds < $best" | bc -l))); then best=$seconds; fi
-    if ((kib > peak)); then peak=$kib; fi
+  for tool in "${tools[@]}"; do : >"$work/$shape-$tool.times"; done
+  for round in $(seq 1 "$rounds"); do
+    for tool in "${tools[@]}"; do
+      rm -rf "$work/out"
+      mkdir "$work/out"
+      sync
+      (cd "$work/out" && eval /usr/bin/time -f "'%e %M'" -o "$work/time.txt" "$(command_of "$tool" "$shape")" \
+        </dev/null 2>&1 | cat >/dev/null) || { echo "bench: $tool ended with status $?" >&2; exit 1; }
+      cat "$work/time.txt" >>"$work/$shape-$tool.times"
+    done
   done
-  wall[$name]=$best
-  memory[$name]=$peak
-  printf '%-8s wall %6.2f s   peak %7.2f MiB (%d KiB)\n' "$name" "$best" "$(echo "$peak / 1024" | bc -l)" "$peak"
-}
-
-measure sfx "$program"
-measure unzip unzip -qo "$zip"
-measure 7z 7z x -y -bd -bso0 "$zip"
-rm -rf "$work/out"
-
-# What the sfx wrote through a pipe, with standard input at its end, against
-# what unzip -qo writes from the same zip.
-rm -rf "$work/out-sfx" "$work/out-unzip"
-mkdir "$work/out-sfx" "$work/out-unzip"
-(cd "$work/out-sfx" && "$program" </dev/null | cat >/dev/null)
-(cd "$work/out-unzip" && unzip -qo "$zip")
-if diff -r "$work/out-sfx" "$work/out-unzip" >"$work/diff.txt"; then
+  for tool in "${tools[@]}"; do
+    wall[$shape-$tool]=$(awk '{print $1}' "$work/$shape-$tool.times" | median)
+    peak[$shape-$tool]=$(awk 'BEGIN{m=0} {if($2>m)m=$2} END{print m}' "$work/$shape-$tool.times")
+    calls[$shape-$tool]=-
+    if command -v strace >/dev/null; then
+      rm -rf "$work/out"
+      mkdir "$work/out"
+      (cd "$work/out" && eval strace -c -f -o "$work/strace.txt" "$(command_of "$tool" "$shape")" \
+        </dev/null 2>&1 | cat >/dev/null) || true
+      total=$(awk '$NF=="total"{print $4}' "$work/strace.txt" | tail -1)
+      calls[$shape-$tool]=$(awk -v t="${total:-0}" -v n="$entries" 'BEGIN{printf "%.1f", t/n}')
+    fi
+    printf '%-8s wall %7.3f s (%s)   peak %7.2f MiB   system calls per entry %s\n' "$tool" "${wall[$shape-$tool]}" \
+      "$(tr '\n' ' ' <<<"$(awk '{print $1}' "$work/$shape-$tool.times")" | sed 's/ $//')" \
+      "$(awk -v k="${peak[$shape-$tool]}" 'BEGIN{print k/1024}')" "${calls[$shape-$tool]}"
+  done
+  # What the stub wrote, against what unzip -qo writes from the same zip.
+  rm -rf "$work/out" "$work/out-unzip"
+  mkdir "$work/out" "$work/out-unzip"
+  (cd "$work/out" && "$(command_of sfx "$shape")" </dev/null | cat >/dev/null)
+  (cd "$work/out-unzip" && unzip -qo "$zip")
+  if ! diff -r "$work/out" "$work/out-unzip" >"$work/diff.txt"; then
+    echo "bench: the stub's output differs from unzip's in $(wc -l <"$work/diff.txt") lines" >&2
+    head -20 "$work/diff.txt" >&2
+    exit 1
+  fi
   echo "diff -r against unzip -qo: no difference"
-else
-  echo "diff -r against unzip -qo: $(wc -l <"$work/diff.txt") lines differ" >&2
-  head -20 "$work/diff.txt" >&2
-  exit 1
-fi
-rm -rf "$work/out-sfx" "$work/out-unzip"
+  rm -rf "$work/out" "$work/out-unzip" "$work/$shape-"*.exe
+done
 
-printf 'sfx / unzip: wall %.2f (goal <= 0.80), peak memory %.2f (goal <= 1.00)\n' \
-  "$(echo "${wall[sfx]} / ${wall[unzip]}" | bc -l)" "$(echo "${memory[sfx]} / ${memory[unzip]}" | bc -l)"
-printf 'sfx / 7z:    wall %.2f, peak memory %.2f\n' \
-  "$(echo "${wall[sfx]} / ${wall[7z]}" | bc -l)" "$(echo "${memory[sfx]} / ${memory[7z]}" | bc -l)"
+line="ratios:"
+for shape in many large; do
+  line+=" $shape sfx/unzip $(ratio "${wall[$shape-sfx]}" "${wall[$shape-unzip]}")"
+  for tool in 7z bsdtar python; do line+=" /$tool $(ratio "${wall[$shape-sfx]}" "${wall[$shape-$tool]}")"; done
+  [ -n "$baseStub" ] && line+=" /baseline $(ratio "${wall[$shape-sfx]}" "${wall[$shape-baseline]}")"
+  line+=" memory/unzip $(ratio "${peak[$shape-sfx]}" "${peak[$shape-unzip]}");"
+done
+line+=" calls per entry ${calls[many-sfx]} (unzip ${calls[many-unzip]})"
+line+=" [goals: many <= 0.55, large <= 0.40, calls <= 12]"
+echo
+echo "$line"
