@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake g++ clang libclang-rt-14-dev ninja-build libgtest-dev libgmock-dev zlib1g-dev
           libncurses-dev dpkg-dev file zip unzip p7zip-full libarchive-tools tmux imagemagick attr python3
-          libdeflate-dev libisal-dev)
+          libdeflate-dev libisal-dev strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
