@@ -59,6 +59,28 @@ TEST(MessageBoxTest, EveryStyleReturnsThePressedOrTheCtrlCAnswer) {
     }
 }
 
+// A file name comes as UTF-8 (as Linux stores it) and is drawn one
+// character a cell; other 8-bit text is Windows-1252.
+TEST(MessageBoxTest, DrawsUtf8NamesAndWindows1252TextCharacterByCharacter) {
+    const struct {
+        const char* text;
+        const char* drawn;  // UTF-8, as the row reads back
+    } cases[] = {
+        {"File: 'Gr\xC3\xBC\xC3\x9F"
+         "e/\xE2\x82\xAC.txt'",
+         "File: 'Grüße/€.txt'"},
+        {"Caf\xE9 \x80 5", "Café € 5"},  // not UTF-8: Windows-1252
+    };
+    for (const auto& c : cases) {
+        ScriptReset();
+        ScriptAnswer(IDOK);
+        MessageBoxA(nullptr, c.text, "Names", MB_OK);
+        std::string screen;
+        for (int r = 0; r < 24; ++r) screen += ScriptRowText(r) + "\n";
+        EXPECT_NE(screen.find(c.drawn), std::string::npos) << screen;
+    }
+}
+
 TEST(MessageBoxTest, CaptionActionsWaitForTheirBoxWhilePlainAnswersGoInOrder) {
     ScriptReset();
     ScriptAnswerCaption("Overwrite", IDNO);

@@ -1,5 +1,9 @@
 #include "platform/posix/kernel/text_codes.h"
 
+#include <cstdint>
+
+#include "format/entry_name.h"
+
 namespace text_codes {
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -31,6 +35,32 @@ char32_t AnsiToUnicode(unsigned char c) {
         return u < 0xA0 ? U'?' : u;
     }
     return c;
+}
+
+std::u32string DrawnText(const char* text, std::size_t length) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
+    std::u32string out;
+    out.reserve(length);
+    bool utf8 = IsUtf8Text(bytes, length);
+    for (std::size_t i = 0; i < length;) {
+        std::uint8_t b = bytes[i];
+        char32_t c = b;
+        std::size_t n = 1;
+        if (utf8 && b >= 0x80) {
+            // Well-formed, so the lead byte gives the length and no check is left.
+            n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            c = b & (0x7F >> n);
+            for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
+        } else if (b == '\n' || b == '\r') {
+            c = b;
+        } else {
+            c = AnsiToUnicode(b);
+        }
+        if (c < 0x20 && c != U'\n' && c != U'\r') c = U' ';
+        out += c;
+        i += n;
+    }
+    return out;
 }
 
 }  // namespace text_codes

@@ -130,12 +130,12 @@ COLORREF BrushColour(HBRUSH brush, bool* ok) {
     return *ok ? it->second.colour : 0;
 }
 
-std::vector<std::string> Lines(const char* text, int count, UINT format, long width) {
-    std::string all(text, static_cast<std::size_t>(count));
+std::vector<std::u32string> Lines(const char* text, int count, UINT format, long width) {
+    std::u32string all = DrawnText(text, static_cast<std::size_t>(count));
     if (format & DT_SINGLELINE) {
-        std::string line;
-        for (char c : all)
-            if (c != '\n' && c != '\r') line += c;
+        std::u32string line;
+        for (char32_t c : all)
+            if (c != U'\n' && c != U'\r') line += c;
         return {line};
     }
     return WrapText(all, (format & DT_WORDBREAK) ? width : 0);
@@ -469,13 +469,13 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, RECT* rect, UINT format) {
     long c0 = FirstCell(l, kCellWidth), c1 = FirstCell(r, kCellWidth);
     long r0 = FirstCell(t, kCellHeight), r1 = FirstCell(b, kCellHeight);
     long width = std::max(0L, c1 - c0);
-    std::vector<std::string> lines = Lines(text, count, format, width);
+    std::vector<std::u32string> lines = Lines(text, count, format, width);
     int height = static_cast<int>(lines.size()) * kCellHeight;
     Window* top;
     if (!CurrentFrontend()->ShowsCells() || !CanDraw(*dc, &top)) return height;
     long row = r0;
     if ((format & DT_SINGLELINE) && (format & DT_VCENTER) && r1 > r0) row = r0 + (r1 - r0 - 1) / 2;
-    for (const std::string& line : lines) {
+    for (const std::u32string& line : lines) {
         long n = static_cast<long>(line.size());
         long start = c0;
         if (format & DT_CENTER)
@@ -487,7 +487,7 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, RECT* rect, UINT format) {
                 long c = start + i;
                 if (c < c0 || c >= c1) continue;
                 if (Cell* cell = CellFor(*dc, top, c, row)) {
-                    cell->ch = AnsiToUnicode(static_cast<unsigned char>(line[static_cast<std::size_t>(i)]));
+                    cell->ch = line[static_cast<std::size_t>(i)];
                     cell->fg = dc->text;
                     if (dc->mode == OPAQUE) cell->bg = dc->back;
                 }

@@ -78,10 +78,12 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     int maxText = std::max(10, std::min(64, screenColumns - 8 - iconColumns));
     std::vector<std::string> lines = WrapText(body, maxText);
     int textWidth = 1;
-    for (const std::string& l : lines) textWidth = std::max(textWidth, static_cast<int>(l.size()));
+    for (const std::string& l : lines)
+        textWidth = std::max(textWidth, static_cast<int>(DrawnText(l.data(), l.size()).size()));
     const int buttonWidth = 10, gap = 2;
     int buttonsWidth = static_cast<int>(buttons.size()) * buttonWidth + (static_cast<int>(buttons.size()) - 1) * gap;
-    int columns = std::max({2 + iconColumns + textWidth + 2, buttonsWidth + 4, static_cast<int>(title.size()) + 6});
+    int columns = std::max({2 + iconColumns + textWidth + 2, buttonsWidth + 4,
+                            static_cast<int>(DrawnText(title.data(), title.size()).size()) + 6});
     columns = std::min(columns, std::max(20, screenColumns - 2));
     int textRows = static_cast<int>(lines.size());
     int rows = textRows + 4;

@@ -181,5 +181,6 @@ bool Recording();  // the current front-end keeps the record
 // Text helpers.
 using text_codes::AnsiToUnicode;
 using text_codes::AppendUtf8;
+using text_codes::DrawnText;
 
 }  // namespace ws

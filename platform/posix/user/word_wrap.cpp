@@ -2,12 +2,15 @@
 
 namespace ws {
 
-std::vector<std::string> WrapText(const std::string& text, long width) {
-    std::vector<std::string> lines;
+namespace {
+
+template <class Text>
+std::vector<Text> Wrap(const Text& text, long width) {
+    std::vector<Text> lines;
     std::size_t start = 0;
     while (true) {
         std::size_t end = text.find('\n', start);
-        std::string p = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        Text p = text.substr(start, end == Text::npos ? Text::npos : end - start);
         if (!p.empty() && p.back() == '\r') p.pop_back();
         if (width <= 0) {
             lines.push_back(p);
@@ -18,16 +21,21 @@ std::vector<std::string> WrapText(const std::string& text, long width) {
                     break;
                 }
                 std::size_t cut = p.rfind(' ', static_cast<std::size_t>(width));
-                if (cut == std::string::npos || cut == 0) cut = static_cast<std::size_t>(width);
+                if (cut == Text::npos || cut == 0) cut = static_cast<std::size_t>(width);
                 lines.push_back(p.substr(0, cut));
                 p.erase(0, cut);
                 while (!p.empty() && p[0] == ' ') p.erase(0, 1);
             } while (!p.empty());
         }
-        if (end == std::string::npos) break;
+        if (end == Text::npos) break;
         start = end + 1;
     }
     return lines;
 }
+
+}  // namespace
+
+std::vector<std::string> WrapText(const std::string& text, long width) { return Wrap(text, width); }
+std::vector<std::u32string> WrapText(const std::u32string& text, long width) { return Wrap(text, width); }
 
 }  // namespace ws
