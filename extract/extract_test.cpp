@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -919,6 +920,31 @@ TEST_F(ExtractTest, HostileArchivesOfEveryClass) {
             EXPECT_EQ(extractRun.exitCode, EXIT_COMPLETED_WITH_WARNINGS);
         }
     }
+}
+
+// A local header that loses its signature after the opening check (the
+// program file changed under the run) still ends the run at its entry.
+std::string g_changedFile;
+std::size_t g_changedAt = 0;
+void SpoilLocalHeaderAfterFirstStep(HWND dialog) {
+    RecordStep(dialog);
+    if (g_steps.size() != 1) return;
+    std::fstream file(g_changedFile, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(g_changedAt));
+    file.write("XXXX", 4);
+}
+
+TEST_F(ExtractTest, LocalHeaderSpoiledAfterOpeningEndsTheRun) {
+    TestArchive archive;
+    archive.entries = {FileEntry("FIRST.TXT", "first"), FileEntry("SECOND.TXT", "second")};
+    ASSERT_NO_FATAL_FAILURE(Prepare(archive));
+    g_changedFile = temp_.File("program.exe");
+    g_changedAt = sfxtest::ProgramStubSize() + built_.zipBase + built_.localOffsets[1];
+    sfxtest::ObserveSteps(SpoilLocalHeaderAfterFirstStep);
+    DialogBox(LayerInstance(), MAKEINTRESOURCE(IDD_PROGRESS), NULL, sfxtest::ObservedExtractDialog);
+    EXPECT_EQ(CriticalReport(), Report("Archive data (ECD) is corrupt!"));
+    EXPECT_EQ(Content("FIRST.TXT"), "first");
+    EXPECT_FALSE(Exists("SECOND.TXT"));
 }
 
 // The central directory may list the entries in any order of their data.
