@@ -2,10 +2,15 @@
 //
 // Layout of the work: all output goes into a 32 KiB window first and leaves
 // it only by copy-out, in window-sized bursts. The bit reader keeps 8 to 16
-// unread bits in a 16-bit buffer (bitCount + 8 of them), so the primary
-// tables can always be indexed by its low 8 bits. Huffman codes decode
-// through a 256-entry primary table; longer codes continue bit by bit
-// through a tree of two-way nodes.
+// unread bits in a 16-bit buffer (bitCount + 8 of them), the way the
+// byte-at-a-time reader of the format's reference decoders does; what it
+// fetches, and so every consumed count, follows from that.
+//
+// Huffman codes decode through a root table indexed by the next 10 bits
+// (9 for distances, 7 for code lengths); codes longer than that continue bit
+// by bit through a tree of two-way nodes. The root answers exactly what an
+// 8-bit primary table followed by that tree would, so the reader takes the
+// same bits in the same way whichever decoder runs.
 //
 // Two decoders share this state. The careful one (Machine) follows the
 // byte-at-a-time reader exactly and can stop at every byte fetch and every
@@ -22,9 +27,17 @@
 namespace {
 
 constexpr std::uint32_t kWindowSize = 32768;
-constexpr std::uint32_t kSlack = 512;
 constexpr std::uint32_t kStateSize = 38670;
 constexpr std::uint32_t kUsedSize = 38606;
+
+// Match copies move 16 (or 8) bytes a step and may run up to 15 bytes past
+// the match's end; those bytes are history still in use, so the copy keeps
+// and restores the 16 bytes behind the match.
+constexpr std::uint32_t kCopyOverrun = 16;
+// Behind the window: a match may start at the window's last byte and is at
+// most 258 long, so it ends at most 257 bytes past the window's end, and its
+// copy touches kCopyOverrun bytes beyond that.
+constexpr std::uint32_t kSlack = 257 + kCopyOverrun + 15;  // 288, a multiple of 16
 
 // Under finalInput, zero bytes stand in for input past the end only as far
 // as a complete stream can make the reader look ahead. The reader holds at
@@ -40,25 +53,54 @@ enum : int { kSuspend = 0, kEnd = 1, kCorrupt = 2 };
 constexpr std::uint16_t kResumeDone = 1;
 constexpr std::uint16_t kResumeFirst = 16;  // resume points start here
 
+// Root tables: indexed by the next kRootBits stream bits.
+constexpr std::uint32_t kLitRootBits = 10;
+constexpr std::uint32_t kDistRootBits = 9;
+constexpr std::uint32_t kClRootBits = 7;  // code-length codes have at most 7 bits
+
+// Table entries, 16 bits:
+//   bits 0..3   bits taken by the entry (a leaf's code length; for a tree
+//               reference, the root's width)
+//   bit 4       a leaf of an incomplete code's filler longer than 8 bits:
+//               the 8-bit primary table gives it, so it is dropped as 8 bits
+//               and the rest, not taken bit by bit
+//   bits 6..14  the symbol (leaves), or the tree node k (references)
+//   bits 11..14 for distance leaves: the extra-bit count of the symbol
+//   bit 15      a reference to tree node k, whose children are tree entries
+//               2k (next bit 0) and 2k + 1 (next bit 1)
+// A literal's entry is below 256 << 6 and is its code length in its low six
+// bits, so the quick decoder shifts by the entry itself. An entry of 0 is
+// symbol 0 taking no bits: the unfilled slot of a code with at most one
+// code, and the unfilled tree slot, both symbol 0.
+constexpr std::uint32_t kSymbolShift = 6;
+constexpr std::uint16_t kTreeRef = 0x8000;
+constexpr std::uint16_t kDropFiller = 0x10;
+constexpr std::uint16_t kLiteralLimit = 256 << kSymbolShift;  // entries below are literals
+constexpr std::uint32_t kDistExtraShift = 11;
+
+std::uint16_t TreeRef(std::uint32_t node, std::uint32_t rootBits) {
+    return static_cast<std::uint16_t>(kTreeRef | node << kSymbolShift | rootBits);
+}
+std::uint32_t EntryBits(std::uint32_t e) { return e & 15; }
+std::uint32_t EntrySymbol(std::uint32_t e) { return (e >> kSymbolShift) & 0x1FF; }
+std::uint32_t EntryNode(std::uint32_t e) { return (e >> kSymbolShift) & 0x1FF; }
+std::uint32_t DistSymbol(std::uint32_t e) { return (e >> kSymbolShift) & 31; }
+std::uint32_t DistExtra(std::uint32_t e) { return (e >> kDistExtraShift) & 15; }
+
 struct State {
     std::uint8_t window[kWindowSize + kSlack];
 
-    // Decoding tables. Primary entries: a leaf is 2 * symbol with the code
-    // length in bits 10..13 (even, not negative); a tree reference is ~(2k)
-    // for node k (odd, negative). Tree entries: a leaf is 2 * symbol.
-    std::int16_t litPrimary[256];
-    std::int16_t litTree[2 * 288];
-    std::int16_t distPrimary[256];
-    std::int16_t distTree[2 * 32];
-    std::int16_t clPrimary[256];
-    std::uint16_t litCodes[288];
-    std::uint16_t litLengths[288];
-    std::uint16_t distCodes[32];
-    std::uint16_t distLengths[32];
-    std::uint16_t clCodes[19];
-    std::uint16_t clLengths[19];
-    std::uint16_t combinedLengths[316];
-    std::uint16_t lengthCount[17];
+    // Decoding tables (entries above).
+    std::uint16_t litRoot[1 << kLitRootBits];
+    std::uint16_t litTree[2 * 288];
+    std::uint16_t distRoot[1 << kDistRootBits];
+    std::uint16_t distTree[2 * 32];
+    std::uint16_t clRoot[1 << kClRootBits];
+    // Code lengths of the current block: literal/length then distance, as a
+    // dynamic header lists them (hlit + hdist of them; a fixed block: 288 + 32).
+    std::uint8_t lengths[288 + 32];
+    std::uint8_t clLengths[19];
+    std::uint16_t lengthCount[16];
     std::uint16_t nextCode[17];
 
     // The caller's view, refreshed at every call.
@@ -86,7 +128,9 @@ struct State {
     std::uint32_t dropRest;  // bits still to drop after a fetch
     std::uint32_t value;     // number being read
     std::uint32_t byte;      // fetched byte
-    std::int32_t entry;      // table entry / tree node reached
+    std::uint32_t entry;     // table entry reached
+    std::uint32_t index;     // root index gathered bit by bit
+    std::uint32_t level;     // bits of a code taken so far
     std::uint32_t symbol;
     std::uint32_t length;
     std::uint32_t distance;
@@ -97,6 +141,8 @@ struct State {
     std::uint16_t hlit;
     std::uint16_t hdist;
     std::uint16_t hclen;
+    std::uint16_t fixedTables;  // the tables hold the fixed code
+    std::uint16_t fastTables;   // the quick decoder may run on the tables
 };
 
 // The state sits 8-aligned within the used bytes after the first even address.
@@ -110,34 +156,65 @@ State* StateOf(void* work) {
 }
 
 const std::uint8_t kClOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-const std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-const std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const std::uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
-                                     33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
-                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                           31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                         33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-struct DecodeTable {
-    std::uint16_t symbolCount;
-    std::uint16_t* codes;
-    const std::uint16_t* lengths;
-    std::int16_t* primary;
-    std::int16_t* tree;
+// Base and extra-bit count of each length symbol from 257, in one word.
+struct LengthInfo {
+    std::uint32_t v[29];
+    constexpr LengthInfo() : v() {
+        for (int i = 0; i < 29; ++i) v[i] = kLengthBase[i] | static_cast<std::uint32_t>(kLengthExtra[i]) << 16;
+    }
 };
+constexpr LengthInfo kLengthInfo;
 
-std::int16_t PrimaryLeaf(std::uint32_t symbol, std::uint32_t length) {
-    return static_cast<std::int16_t>(2 * symbol | length << 10);
+// Bit reversal of a byte, for turning codes into root indexes.
+struct Reverse {
+    std::uint8_t v[256];
+    constexpr Reverse() : v() {
+        for (int i = 0; i < 256; ++i) {
+            int r = 0;
+            for (int b = 0; b < 8; ++b) r |= ((i >> b) & 1) << (7 - b);
+            v[i] = static_cast<std::uint8_t>(r);
+        }
+    }
+};
+constexpr Reverse kReverse;
+
+// The code's `length` bits in reverse order: its first bit becomes bit 0.
+std::uint32_t Reversed(std::uint32_t code, std::uint32_t length) {
+    const std::uint32_t r16 = static_cast<std::uint32_t>(kReverse.v[code & 0xFF]) << 8 | kReverse.v[code >> 8 & 0xFF];
+    return r16 >> (16 - length);
 }
 
-// Fills codes, primary and tree from the lengths; false when the lengths
-// are refused (neither complete nor at most one code).
+struct DecodeTable {
+    std::uint32_t symbolCount;  // 288, 32 or 19
+    std::uint32_t listed;       // symbols whose lengths are given; the rest have none
+    const std::uint8_t* lengths;
+    std::uint16_t* root;
+    std::uint32_t rootBits;
+    std::uint16_t* tree;
+    bool distance;  // leaves carry the distance symbol's extra-bit count
+};
+
+// Fills root and tree from the lengths; false when the lengths are refused
+// (neither complete nor at most one code). The root gives, for each value
+// of its bits, what an 8-bit primary table with a tree behind it gives:
+// codes of up to 8 bits from the primary table, longer codes bit by bit, an
+// incomplete code's unfilled primary slot as symbol 0 with symbol 0's
+// length, and an unfilled tree slot as symbol 0 where the walk meets it.
 bool BuildDecodeTable(State* s, const DecodeTable& t) {
     const std::uint32_t n = t.symbolCount;
     std::memset(s->lengthCount, 0, sizeof s->lengthCount);
-    for (std::uint32_t i = 0; i < n; ++i) ++s->lengthCount[t.lengths[i]];
+    for (std::uint32_t i = 0; i < t.listed; ++i) ++s->lengthCount[t.lengths[i]];
+    s->lengthCount[0] = static_cast<std::uint16_t>(s->lengthCount[0] + (n - t.listed));
     std::uint32_t code = 0;
     s->nextCode[1] = 0;
     for (std::uint32_t len = 1; len <= 15; ++len) {
@@ -147,51 +224,101 @@ bool BuildDecodeTable(State* s, const DecodeTable& t) {
     const std::uint32_t used = n - s->lengthCount[0];
     if (code != 65536 && used > 1) return false;
 
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint32_t len = t.lengths[i];
-        t.codes[i] = len ? s->nextCode[len]++ : 0;
-    }
-    std::memset(t.primary, 0, 256 * sizeof(std::int16_t));
-    if (t.tree) std::memset(t.tree, 0, 2 * n * sizeof(std::int16_t));
+    const std::uint32_t rootBits = t.rootBits;
+    const std::uint32_t rootSize = 1u << rootBits;
+    auto leaf = [&](std::uint32_t sym, std::uint32_t len) {
+        std::uint32_t e = sym << kSymbolShift | len;
+        if (t.distance) e |= (sym < 30 ? kDistExtra[sym] : 0u) << kDistExtraShift;
+        return static_cast<std::uint16_t>(e);
+    };
+    if (t.tree) std::memset(t.tree, 0, 2 * n * sizeof(std::uint16_t));
     std::uint32_t nextNode = 0;
-    for (std::uint32_t sym = 0; sym < n; ++sym) {
-        const std::uint32_t len = t.lengths[sym];
-        if (len == 0) continue;
-        std::uint32_t r = 0;
-        for (std::uint32_t b = 0; b < len; ++b) r |= ((t.codes[sym] >> (len - 1 - b)) & 1u) << b;
-        if (len <= 8) {
-            for (std::uint32_t j = r; j < 256; j += 1u << len) t.primary[j] = PrimaryLeaf(sym, len);
-            continue;
-        }
-        std::int32_t e = t.primary[r & 0xFF];
-        if (e == 0) {
-            if (nextNode >= n) return false;
-            e = ~static_cast<std::int32_t>(2 * nextNode++);
-            t.primary[r & 0xFF] = static_cast<std::int16_t>(e);
-        }
-        if (e > 0) return false;  // cannot happen for a prefix code
-        for (std::uint32_t b = 8; b + 1 < len; ++b) {
-            std::int16_t* slot = &t.tree[~e + ((r >> b) & 1)];
-            if (*slot == 0) {
-                if (nextNode >= n) return false;
-                *slot = static_cast<std::int16_t>(~static_cast<std::int32_t>(2 * nextNode++));
+
+    if (used > 1) {
+        // A complete code: every root slot is filled exactly once.
+        std::memset(t.root, 0, rootSize * sizeof(std::uint16_t));
+        for (std::uint32_t sym = 0; sym < t.listed; ++sym) {
+            const std::uint32_t len = t.lengths[sym];
+            if (len == 0) continue;
+            const std::uint32_t r = Reversed(s->nextCode[len]++, len);
+            if (len <= rootBits) {
+                const std::uint16_t e = leaf(sym, len);
+                for (std::uint32_t j = r; j < rootSize; j += 1u << len) t.root[j] = e;
+                continue;
             }
-            e = *slot;
-            if (e > 0) return false;
+            std::uint16_t* slot = &t.root[r & (rootSize - 1)];
+            for (std::uint32_t b = rootBits;; ++b) {
+                if (*slot == 0) {
+                    if (nextNode >= n) return false;
+                    *slot = TreeRef(nextNode++, rootBits);
+                }
+                if (!(*slot & kTreeRef)) return false;  // cannot happen for a prefix code
+                slot = &t.tree[2 * EntryNode(*slot) + ((r >> b) & 1)];
+                if (b + 1 == len) break;
+            }
+            *slot = leaf(sym, 0);
         }
-        t.tree[~e + ((r >> (len - 1)) & 1)] = static_cast<std::int16_t>(2 * sym);
+        return true;
     }
-    // An incomplete code: unfilled slots decode as symbol 0 with its length.
-    if (used <= 1) {
-        for (std::uint32_t j = 0; j < 256; ++j)
-            if (t.primary[j] == 0) t.primary[j] = PrimaryLeaf(0, t.lengths[0]);
+
+    // At most one code. Symbol 0's length is the filler's.
+    std::uint32_t single = n, singleLen = 0, r = 0;
+    for (std::uint32_t sym = 0; sym < t.listed; ++sym)
+        if (t.lengths[sym]) single = sym, singleLen = t.lengths[sym];
+    if (single < n) r = Reversed(0, singleLen);  // the first code of its length is all zeros
+    const std::uint32_t fillerLen = t.listed ? t.lengths[0] : 0;
+    const std::uint16_t filler = static_cast<std::uint16_t>(leaf(0, fillerLen) | (fillerLen > 8 ? kDropFiller : 0u));
+    for (std::uint32_t i = 0; i < rootSize; ++i) {
+        std::uint16_t e = filler;
+        if (single < n) {
+            if (singleLen <= 8) {
+                if ((i & ((1u << singleLen) - 1)) == r) e = leaf(single, singleLen);
+            } else if ((i & 0xFF) == (r & 0xFF)) {
+                // Behind a tree slot of the 8-bit table: the first bit that
+                // leaves the code meets an unfilled slot, symbol 0.
+                std::uint32_t b = 8;
+                while (b < rootBits && b < singleLen && ((i >> b) & 1) == ((r >> b) & 1)) ++b;
+                if (b == singleLen) {
+                    e = leaf(single, singleLen);
+                } else if (b < rootBits) {
+                    e = leaf(0, b + 1);
+                } else {
+                    e = TreeRef(0, rootBits);
+                }
+            }
+        }
+        t.root[i] = e;
+    }
+    if (single < n && singleLen > rootBits) {
+        // One path of nodes from the root's end to the code's last bit.
+        nextNode = 1;
+        std::uint16_t* slot = &t.tree[(r >> rootBits) & 1];
+        for (std::uint32_t b = rootBits + 1; b < singleLen; ++b) {
+            *slot = TreeRef(nextNode, rootBits);
+            slot = &t.tree[2 * nextNode++ + ((r >> b) & 1)];
+        }
+        *slot = leaf(single, 0);
     }
     return true;
 }
 
-DecodeTable LitTable(State* s) { return {288, s->litCodes, s->litLengths, s->litPrimary, s->litTree}; }
-DecodeTable DistTable(State* s) { return {32, s->distCodes, s->distLengths, s->distPrimary, s->distTree}; }
-DecodeTable ClTable(State* s) { return {19, s->clCodes, s->clLengths, s->clPrimary, nullptr}; }
+// Whether the quick decoder can take the tables: it does not handle the
+// drop-as-8-and-the-rest fillers of degenerate codes.
+bool QuickTables(const State* s) {
+    for (auto e : s->litRoot)
+        if (e & kDropFiller) return false;
+    for (auto e : s->distRoot)
+        if (e & kDropFiller) return false;
+    return true;
+}
+
+DecodeTable LitTable(State* s, std::uint32_t listed) {
+    return {288, listed, s->lengths, s->litRoot, kLitRootBits, s->litTree, false};
+}
+DecodeTable DistTable(State* s, std::uint32_t listed) {
+    return {32, listed, s->lengths + s->hlit, s->distRoot, kDistRootBits, s->distTree, true};
+}
+DecodeTable ClTable(State* s) { return {19, 19, s->clLengths, s->clRoot, kClRootBits, nullptr, false}; }
 
 std::uint64_t Load64(const std::uint8_t* p) {
     std::uint64_t v;
@@ -199,55 +326,90 @@ std::uint64_t Load64(const std::uint8_t* p) {
     return v;
 }
 void Store64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+void Copy16(std::uint8_t* dst, const std::uint8_t* src) {
+    std::uint8_t t[16];
+    std::memcpy(t, src, 16);
+    std::memcpy(dst, t, 16);
+}
 
-// Copies a match of `length` bytes at `distance` to writePos, through
-// wrapPos when the source lies in the previous pass through the window.
-// Writes exactly `length` bytes (bytes past them are history still in use).
+// Copies a match of `length` (3..258) bytes at `distance` to writePos,
+// through wrapPos when the source lies in the previous pass through the
+// window. Writes exactly `length` bytes: the steps' overrun is restored.
 inline void CopyMatch(std::uint8_t* window, std::uint32_t writePos, std::uint32_t wrapPos, std::uint32_t length,
                       std::uint32_t distance) {
     std::uint8_t* dst = window + writePos;
-    if (distance <= writePos) {
+    std::uint8_t* const end = dst + length;
+    std::uint8_t keep[kCopyOverrun];
+    std::memcpy(keep, end, kCopyOverrun);
+    if (distance > writePos) {
+        // The first part lies before the window's start, in the previous
+        // pass, which ends at wrapPos. Its source is at or after dst, so a
+        // forward copy reads every byte before it is overwritten.
+        const std::uint32_t shortfall = distance - writePos;
+        const std::uint8_t* src = window + wrapPos - shortfall;
+        const std::uint32_t first = shortfall < length ? shortfall : length;
+        for (std::uint32_t i = 0; i < first; i += 16) Copy16(dst + i, src + i);
+        dst += first;
+        length -= first;
+    }
+    if (length) {
         const std::uint8_t* src = dst - distance;
-        if (distance >= 8) {
-            // 8-byte steps overrun the end by up to 7 bytes: keep and restore
-            // them. The slack behind the window leaves room for that.
-            const std::uint64_t keep = Load64(dst + length);
-            std::uint32_t i = 0;
+        std::uint32_t i = 0;
+        if (distance >= 16) {
+            do {
+                Copy16(dst + i, src + i);
+                i += 16;
+            } while (i < length);
+        } else if (distance >= 8) {
             do {
                 Store64(dst + i, Load64(src + i));
                 i += 8;
             } while (i < length);
-            Store64(dst + length, keep);
         } else if (distance == 1) {
-            std::memset(dst, *src, length);
+            const std::uint64_t v = 0x0101010101010101ull * *src;
+            do {
+                Store64(dst + i, v);
+                i += 8;
+            } while (i < length);
         } else {
-            for (std::uint32_t i = 0; i < length; ++i) dst[i] = src[i];
+            // A period under 8: the first 8 bytes one by one, then 8-byte
+            // steps from the largest multiple of the period within 8 back,
+            // each reading only bytes the step before has written.
+            for (; i < 8; ++i) dst[i] = src[i];
+            const std::uint32_t stride = 8 / distance * distance;
+            for (i = stride; i < length; i += stride) Store64(dst + i, Load64(dst + i - stride));
         }
-        return;
     }
-    const std::uint32_t shortfall = distance - writePos;
-    const std::uint8_t* src = window + wrapPos - shortfall;
-    const std::uint32_t first = shortfall < length ? shortfall : length;
-    // The source lies at or after dst, so a forward move is the byte copy.
-    std::memmove(dst, src, first);
-    for (std::uint32_t i = first; i < length; ++i) dst[i] = window[i - first];
+    std::memcpy(end, keep, kCopyOverrun);
 }
 
 // ---------------------------------------------------------------------------
 // The quick decoder for the body of Huffman blocks.
 //
-// Margins: it runs while at least 16 input bytes lie ahead of its read
-// pointer. Each round refills the 64-bit buffer with one 8-byte load (so
-// never past the input) to at least 56 bits, and one literal/length code with
-// its extra bits plus one distance code with its extra bits take at most
-// 15 + 5 + 15 + 13 = 48 bits. It starts each round with writePos before the
-// window's end, so a match ends at most 257 bytes past it; the match copy's
-// overrun of 7 kept bytes still lies in the 512-byte slack.
+// It keeps the stream's next bits in a 64-bit buffer, refilled without a
+// test by one 8-byte load (to 56 bits or more). A round decodes up to two
+// literals, or one length and distance, and then refills; the entry of the
+// next symbol is looked up before that refill, from bits the refill does
+// not change. Bits per round: two literals take at most 2 x 15, a length
+// with its extra bits at most 15 + 5, a distance with its extra bits at
+// most 15 + 13, so 48 bits: from 56, at least 8 remain, and at least 10 of
+// them remain after one literal of up to 15 bits wherever the next lookup
+// is made before a refill (a match refills before its lookup).
+//
+// Margins: a round starts with at least kFastInputMargin input bytes ahead
+// of the read pointer. It refills at most twice, each refill loading 8
+// bytes and advancing at most 7, and the hand-back may load 8 more: 7 + 7 +
+// 8 = 22. A round starts with writePos before the window's end and decodes
+// one match or at most two literals, testing the window's end after each,
+// so a match ends at most 257 bytes past it: the slack holds that and the
+// copy's overrun.
 //
 // The careful reader's position is a function of the bits consumed and of
-// one flag: after a tree walk that ends on a byte boundary it holds only 8
-// bits (bitCount 0) and fetches on the next drop or bit, even a drop of 0.
-// `deferred` tracks that flag so that the hand-back is exact.
+// one flag: after a code taken bit by bit that ends on a byte boundary it
+// holds only 8 bits (bitCount 0) and fetches on the next drop or bit, even a
+// drop of 0; a drop of 8 keeps that. `deferred` tracks the flag so that the
+// hand-back is exact.
+constexpr std::uint32_t kFastInputMargin = 22;
 
 enum : int { kFastMore = 0, kFastBlockDone = 1, kFastCorrupt = 2 };
 
@@ -257,104 +419,121 @@ int FastSymbols(State* s) {
     std::uint64_t bits = s->bitBuffer;
     std::uint32_t avail = s->bitCount + 8;
     bool deferred = s->bitCount == 0;
-    std::uint8_t* const window = s->window;
     std::uint32_t writePos = s->writePos;
-    std::uint32_t wrapPos = s->wrapPos;
-    const std::int16_t* const litPrimary = s->litPrimary;
-    const std::int16_t* const litTree = s->litTree;
-    const std::int16_t* const distPrimary = s->distPrimary;
-    const std::int16_t* const distTree = s->distTree;
+    constexpr std::uint32_t kLitMask = (1u << kLitRootBits) - 1;
+    constexpr std::uint32_t kDistMask = (1u << kDistRootBits) - 1;
     int result = kFastMore;
 
-    while (inEnd - in >= 16) {
+    // Takes the bits of a root leaf, keeping the careful reader's flag: a
+    // code of up to 8 bits is one drop, a longer one is taken bit by bit.
+    auto takeLeaf = [&](std::uint32_t e) {
+        const std::uint32_t len = EntryBits(e);
+        bits >>= len;
+        avail -= len;
+        deferred = len <= 8 ? deferred && len == 8 : (avail & 7) == 0;
+    };
+    // Walks the tree behind a root reference; returns the leaf.
+    auto walk = [&](std::uint32_t e, const std::uint16_t* tree) {
+        bits >>= EntryBits(e);
+        avail -= EntryBits(e);
+        do {
+            e = tree[2 * EntryNode(e) + static_cast<std::uint32_t>(bits & 1)];
+            bits >>= 1;
+            --avail;
+        } while (e & kTreeRef);
+        deferred = (avail & 7) == 0;
+        return e;
+    };
+    auto refill = [&] {
         bits |= Load64(in) << avail;
         in += (63 - avail) >> 3;
         avail |= 56;
+    };
+    // A literal of the root: its entry is its code length.
+    auto literal = [&](std::uint32_t e) {
+        const std::uint32_t len = e & 63;
+        bits >>= len;
+        avail -= len;
+        deferred = len <= 8 ? deferred && len == 8 : (avail & 7) == 0;
+        s->window[writePos++] = static_cast<std::uint8_t>(e >> kSymbolShift);
+    };
 
-        std::int32_t e = litPrimary[bits & 0xFF];
-        std::uint32_t sym;
-        if (e >= 0) {
-            const std::uint32_t len = static_cast<std::uint32_t>(e) >> 10;
-            bits >>= len;
-            avail -= len;
-            deferred = deferred && len == 8;
-            sym = (static_cast<std::uint32_t>(e) >> 1) & 0x1FF;
-        } else {
-            bits >>= 8;
-            avail -= 8;
-            do {
-                e = litTree[~e + static_cast<std::int32_t>(bits & 1)];
-                bits >>= 1;
-                --avail;
-            } while (e < 0);
-            deferred = (avail & 7) == 0;
-            sym = static_cast<std::uint32_t>(e) >> 1;
-        }
-        if (sym < 256) {
-            window[writePos++] = static_cast<std::uint8_t>(sym);
-        } else {
-            if (sym == 256) {
-                result = kFastBlockDone;
-                break;
+    if (inEnd - in < static_cast<std::ptrdiff_t>(kFastInputMargin)) return kFastMore;
+    refill();
+    std::uint32_t e = s->litRoot[bits & kLitMask];
+    for (;;) {
+        if (e < kLiteralLimit) {
+            literal(e);
+            e = s->litRoot[bits & kLitMask];
+            if (e < kLiteralLimit && writePos < kWindowSize) {
+                literal(e);
+                e = s->litRoot[bits & kLitMask];
             }
-            if (sym > 285) {
-                result = kFastCorrupt;
-                break;
-            }
-            const std::uint32_t lx = kLengthExtra[sym - 257];
-            const std::uint32_t length = kLengthBase[sym - 257] + static_cast<std::uint32_t>(bits & ((1u << lx) - 1));
-            bits >>= lx;
-            avail -= lx;
-
-            e = distPrimary[bits & 0xFF];
-            if (e >= 0) {
-                const std::uint32_t len = static_cast<std::uint32_t>(e) >> 10;
-                bits >>= len;
-                avail -= len;
-                deferred = false;  // the length's extra bits ended it
-                sym = (static_cast<std::uint32_t>(e) >> 1) & 0x1FF;
+        } else {
+            if (e & kTreeRef) {
+                e = walk(e, s->litTree);
             } else {
-                bits >>= 8;
-                avail -= 8;
-                do {
-                    e = distTree[~e + static_cast<std::int32_t>(bits & 1)];
-                    bits >>= 1;
-                    --avail;
-                } while (e < 0);
-                deferred = (avail & 7) == 0;
-                sym = static_cast<std::uint32_t>(e) >> 1;
+                takeLeaf(e);
             }
-            if (sym >= 30) {
-                result = kFastCorrupt;
-                break;
+            const std::uint32_t sym = EntrySymbol(e);
+            if (sym < 256) {
+                s->window[writePos++] = static_cast<std::uint8_t>(sym);
+                e = s->litRoot[bits & kLitMask];
+            } else {
+                if (sym == 256) {
+                    result = kFastBlockDone;
+                    break;
+                }
+                if (sym > 285) {
+                    result = kFastCorrupt;
+                    break;
+                }
+                const std::uint32_t info = kLengthInfo.v[sym - 257];
+                const std::uint32_t lx = info >> 16;
+                const std::uint32_t length = (info & 0xFFFF) + static_cast<std::uint32_t>(bits & ((1u << lx) - 1));
+                bits >>= lx;
+                avail -= lx;
+                deferred = false;  // the extra bits' drop, even of 0 bits, ends it
+
+                std::uint32_t d = s->distRoot[bits & kDistMask];
+                if (d & kTreeRef) {
+                    d = walk(d, s->distTree);
+                } else {
+                    takeLeaf(d);
+                }
+                const std::uint32_t dsym = DistSymbol(d);
+                if (dsym >= 30) {
+                    result = kFastCorrupt;
+                    break;
+                }
+                const std::uint32_t dx = DistExtra(d);
+                const std::uint32_t distance = kDistBase[dsym] + static_cast<std::uint32_t>(bits & ((1u << dx) - 1));
+                bits >>= dx;
+                avail -= dx;
+                deferred = deferred && dx == 8;
+                refill();
+                e = s->litRoot[bits & kLitMask];
+                CopyMatch(s->window, writePos, s->wrapPos, length, distance);
+                writePos += length;
             }
-            const std::uint32_t dx = kDistExtra[sym];
-            const std::uint32_t distance = kDistBase[sym] + static_cast<std::uint32_t>(bits & ((1u << dx) - 1));
-            bits >>= dx;
-            avail -= dx;
-            deferred = deferred && dx == 8;
-            CopyMatch(window, writePos, wrapPos, length, distance);
-            writePos += length;
         }
         if (writePos >= kWindowSize) {
             // Copy out here when the room outlasts the burst; otherwise the
             // careful decoder copies out (and may stop there).
             if (s->outRoom <= writePos) break;
-            wrapPos = writePos;
-            std::memcpy(s->outNext, window, writePos);
+            s->wrapPos = writePos;
+            std::memcpy(s->outNext, s->window, writePos);
             s->outNext += writePos;
             s->outRoom -= writePos;
             writePos = 0;
         }
+        if (inEnd - in < static_cast<std::ptrdiff_t>(kFastInputMargin)) break;
+        refill();
     }
 
     // Hand back the careful reader's state: it holds 8 + bitCount unread
     // bits, 16 - (consumed mod 8) of them, or 8 when deferred.
-    if (avail < 16) {
-        bits |= Load64(in) << avail;
-        in += (63 - avail) >> 3;
-        avail |= 56;
-    }
+    if (avail < 16) refill();
     const std::uint32_t unread = deferred ? 8 : 16 - ((0u - avail) & 7);
     in -= (avail - unread) >> 3;
     s->bitBuffer = static_cast<std::uint32_t>(bits & ((1u << unread) - 1));
@@ -362,7 +541,6 @@ int FastSymbols(State* s) {
     s->inLeft = static_cast<std::uint32_t>(inEnd - in);
     s->inNext = in;
     s->writePos = writePos;
-    s->wrapPos = wrapPos;
     return result;
 }
 
@@ -428,25 +606,34 @@ int FastSymbols(State* s) {
     s->bitBuffer >>= 1;               \
     --s->bitCount;
 
-// Decodes one symbol of a table into s->symbol.
-#define DECODE(primary, tree)                                                   \
-    s->entry = (primary)[s->bitBuffer & 0xFF];                                  \
-    if (s->entry >= 0) {                                                        \
-        s->symbol = (static_cast<std::uint32_t>(s->entry) >> 1) & 0x1FF;        \
-        /* Only a lone code's filler can be longer than 8 bits. */              \
-        if ((s->entry >> 10) > 8) {                                             \
-            DROP(8)                                                             \
-            DROP(static_cast<std::uint32_t>(s->entry >> 10) - 8)                \
-        } else {                                                                \
-            DROP(static_cast<std::uint32_t>(s->entry >> 10))                    \
-        }                                                                       \
-    } else {                                                                    \
-        DROP(8)                                                                 \
-        do {                                                                    \
-            TAKEBIT()                                                           \
-            s->entry = (tree)[~s->entry + static_cast<std::int32_t>(s->value)]; \
-        } while (s->entry < 0);                                                 \
-        s->symbol = static_cast<std::uint32_t>(s->entry) >> 1;                  \
+// Decodes one entry of a root table with its tree into s->entry, the way
+// an 8-bit primary table and a tree are read: a leaf of the first 8 bits is
+// dropped at once; otherwise 8 bits are dropped and the code goes on bit by
+// bit, through the root (its unknown higher bits read as 0 until a leaf of
+// exactly the bits taken turns up) and then through the tree.
+#define DECODE(root, rootBits, tree)                                                        \
+    s->entry = (root)[s->bitBuffer & 0xFF];                                                 \
+    if (!(s->entry & kTreeRef) && (EntryBits(s->entry) <= 8 || (s->entry & kDropFiller))) { \
+        if (EntryBits(s->entry) > 8) {                                                      \
+            DROP(8)                                                                         \
+            DROP(EntryBits(s->entry) - 8)                                                   \
+        } else {                                                                            \
+            DROP(EntryBits(s->entry))                                                       \
+        }                                                                                   \
+    } else {                                                                                \
+        s->index = s->bitBuffer & 0xFF;                                                     \
+        DROP(8)                                                                             \
+        for (s->level = 8;; ++s->level) {                                                   \
+            TAKEBIT()                                                                       \
+            if (s->level < (rootBits)) {                                                    \
+                s->index |= s->value << s->level;                                           \
+                s->entry = (root)[s->index];                                                \
+                if (!(s->entry & kTreeRef) && EntryBits(s->entry) == s->level + 1) break;   \
+            } else {                                                                        \
+                s->entry = (tree)[2 * EntryNode(s->entry) + s->value];                      \
+                if (!(s->entry & kTreeRef)) break;                                          \
+            }                                                                               \
+        }                                                                                   \
     }
 
 // Copies the window out from its start to writePos; stops whenever the
@@ -532,12 +719,21 @@ int Machine(State* s) {
                     goto corrupt;
                 } else {
                     if (s->blockType == 1) {
-                        for (std::uint32_t i = 0; i < 288; ++i)
-                            s->litLengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-                        for (std::uint32_t i = 0; i < 32; ++i) s->distLengths[i] = 5;
+                        // The fixed code; its tables stay until a dynamic
+                        // block replaces them.
+                        if (!s->fixedTables) {
+                            for (std::uint32_t i = 0; i < 288; ++i)
+                                s->lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+                            for (std::uint32_t i = 0; i < 32; ++i) s->lengths[288 + i] = 5;
+                            s->hlit = 288;
+                            s->hdist = 32;
+                            BuildDecodeTable(s, LitTable(s, 288));
+                            BuildDecodeTable(s, DistTable(s, 32));
+                            s->fastTables = QuickTables(s);
+                            s->fixedTables = 1;
+                        }
                     } else {
-                        std::memset(s->litLengths, 0, sizeof s->litLengths);
-                        std::memset(s->distLengths, 0, sizeof s->distLengths);
+                        s->fixedTables = 0;
                         std::memset(s->clLengths, 0, sizeof s->clLengths);
                         READ8(5)
                         s->hlit = static_cast<std::uint16_t>(s->value + 257);
@@ -549,17 +745,17 @@ int Machine(State* s) {
                         s->hclen = static_cast<std::uint16_t>(s->value + 4);
                         for (s->count = 0; s->count < s->hclen; ++s->count) {
                             READ8(3)
-                            s->clLengths[kClOrder[s->count]] = static_cast<std::uint16_t>(s->value);
+                            s->clLengths[kClOrder[s->count]] = static_cast<std::uint8_t>(s->value);
                         }
                         if (!BuildDecodeTable(s, ClTable(s))) goto corrupt;
 
                         s->count = 0;
                         while (s->count < static_cast<std::uint32_t>(s->hlit + s->hdist)) {
-                            s->entry = s->clPrimary[s->bitBuffer & 0xFF];
-                            s->symbol = (static_cast<std::uint32_t>(s->entry) >> 1) & 0x1FF;
-                            DROP(static_cast<std::uint32_t>(s->entry) >> 10)
+                            s->entry = s->clRoot[s->bitBuffer & ((1u << kClRootBits) - 1)];
+                            s->symbol = EntrySymbol(s->entry);
+                            DROP(EntryBits(s->entry))
                             if (s->symbol < 16) {
-                                s->combinedLengths[s->count++] = static_cast<std::uint16_t>(s->symbol);
+                                s->lengths[s->count++] = static_cast<std::uint8_t>(s->symbol);
                                 continue;
                             }
                             if (s->symbol == 16) {
@@ -576,31 +772,31 @@ int Machine(State* s) {
                             }
                             if (s->count + s->repeat > static_cast<std::uint32_t>(s->hlit + s->hdist)) goto corrupt;
                             {
-                                const std::uint16_t fill = s->symbol == 16 ? s->combinedLengths[s->count - 1] : 0;
-                                for (std::uint32_t i = 0; i < s->repeat; ++i) s->combinedLengths[s->count++] = fill;
+                                const std::uint8_t fill = s->symbol == 16 ? s->lengths[s->count - 1] : 0;
+                                for (std::uint32_t i = 0; i < s->repeat; ++i) s->lengths[s->count++] = fill;
                             }
                         }
-                        std::memcpy(s->litLengths, s->combinedLengths, s->hlit * sizeof(std::uint16_t));
-                        std::memcpy(s->distLengths, s->combinedLengths + s->hlit, s->hdist * sizeof(std::uint16_t));
                         // A block that cannot end: no code for end-of-block.
-                        if (s->litLengths[256] == 0) goto corrupt;
+                        if (s->lengths[256] == 0) goto corrupt;
+                        if (!BuildDecodeTable(s, LitTable(s, s->hlit))) goto corrupt;
+                        if (!BuildDecodeTable(s, DistTable(s, s->hdist))) goto corrupt;
+                        s->fastTables = QuickTables(s);
                     }
-                    if (!BuildDecodeTable(s, LitTable(s))) goto corrupt;
-                    if (!BuildDecodeTable(s, DistTable(s))) goto corrupt;
 
                     for (;;) {
                         // The copy-out test after each literal and match.
                         if (s->writePos >= kWindowSize) {
                             COPYOUT()
                         }
-                        if (s->inLeft >= 16) {
+                        if (s->inLeft >= kFastInputMargin && s->fastTables) {
                             int fast;
                             fast = FastSymbols(s);
                             if (fast == kFastBlockDone) break;
                             if (fast == kFastCorrupt) goto corrupt;
-                            continue;
+                            continue;  // to the copy-out test, then on quickly or carefully
                         }
-                        DECODE(s->litPrimary, s->litTree)
+                        DECODE(s->litRoot, kLitRootBits, s->litTree)
+                        s->symbol = EntrySymbol(s->entry);
                         if (s->symbol < 256) {
                             s->window[s->writePos++] = static_cast<std::uint8_t>(s->symbol);
                             continue;
@@ -609,7 +805,8 @@ int Machine(State* s) {
                         if (s->symbol > 285) goto corrupt;
                         READ8(kLengthExtra[s->symbol - 257])
                         s->length = kLengthBase[s->symbol - 257] + s->value;
-                        DECODE(s->distPrimary, s->distTree)
+                        DECODE(s->distRoot, kDistRootBits, s->distTree)
+                        s->symbol = DistSymbol(s->entry);
                         if (s->symbol >= 30) goto corrupt;
                         s->distance = kDistBase[s->symbol];
                         if (kDistExtra[s->symbol] > 8) {

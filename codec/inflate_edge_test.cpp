@@ -196,6 +196,9 @@ struct Case {
     std::int64_t endBits = -1;  // bits up to the end, when the reader's position is known
     bool padded = true;         // junk behind it would not be read
     bool zlibRefuses = false;   // zlib finds it corrupt too
+    // The last code was taken bit by bit and ended on a byte boundary: the
+    // reader then holds one byte ahead, not two.
+    bool oneByteAhead = false;
 };
 
 Bytes RandomBytes(std::size_t n, std::uint32_t seed) {
@@ -447,6 +450,42 @@ std::vector<Case> Cases() {
         cases.push_back({"fifteen-bit codes", w.Done(), Str("onai"), false, true});
     }
     {
+        // A literal code whose one code is a 12-bit end-of-block. A 1 after
+        // eight 0 bits leaves that code where the 8-bit table has sent the
+        // walk into the tree: the unfilled tree slot is literal 0, 9 bits.
+        // With one such literal the end-of-block, taken bit by bit, ends on
+        // a byte boundary; with two it does not.
+        for (int zeros = 1; zeros <= 2; ++zeros) {
+            std::vector<int> lit(257, 0);
+            lit[256] = 12;
+            BitWriter w;
+            Dynamic block(w, true, lit, {0});
+            for (int i = 0; i < zeros; ++i) w.Bits(0, 8), w.Bits(1, 1);
+            block.Sym(w, 256);
+            cases.push_back({"lone 12-bit end-of-block, unfilled tree slot x" + std::to_string(zeros), w.Done(),
+                             Bytes(zeros, 0), false, false, (std::int64_t)w.bitCount()});
+            cases.back().oneByteAhead = w.bitCount() % 8 == 0;
+            EXPECT_EQ(cases.back().oneByteAhead, zeros == 1) << "the test's stream is wrong";
+        }
+    }
+    {
+        // One distance code, symbol 0 of 10 bits. Its 10 zero bits, a
+        // pattern off its first 8 bits (the 8-bit table's filler: symbol 0,
+        // dropped as 8 bits and 2) and one off its 9th bit (an unfilled tree
+        // slot: symbol 0 after 9 bits) all give distance 1.
+        std::vector<int> lit(258, 0);
+        lit['A'] = 1, lit[256] = 2, lit[257] = 2;
+        BitWriter w;
+        Dynamic block(w, true, lit, {10});
+        block.Sym(w, 'A');
+        block.Sym(w, 257), w.Bits(0, 10);
+        block.Sym(w, 257), w.Bits(0x3FF, 10);
+        block.Sym(w, 257), w.Bits(0, 8), w.Bits(1, 1);
+        block.Sym(w, 256);
+        cases.push_back({"lone 10-bit distance code and its fillers", w.Done(), Bytes(10, 'A'), false, false,
+                         (std::int64_t)w.bitCount()});
+    }
+    {
         // Stored data that fills the window and goes on past its end.
         const Bytes data = RandomBytes(40000, 1);
         BitWriter w;
@@ -534,7 +573,7 @@ TEST(InflateEdge, HandMadeStreams) {
             EXPECT_LT(in, padded.size());
         }
         if (c.endBits >= 0) {
-            EXPECT_EQ(in, c.endBits / 8 + 2);
+            EXPECT_EQ(in, c.endBits / 8 + (c.oneByteAhead ? 1 : 2));
         }
     }
 }
