@@ -4,6 +4,7 @@
 #include "archive/open_archive.h"
 
 #include "codec/inflate.h"
+#include "format/sfx_layout.h"
 #include "run/extract_run.h"
 #include "ui/progress_dialog.h"
 #include "ui/resource_ids.h"
@@ -154,7 +155,7 @@ void OpenArchive(HWND dialog) {
     }
     SetCaption(dialog);
 
-    HRSRC resource = FindResource(extractRun.instance, "ZIPDATA", "ZIPRESOURCE");
+    HRSRC resource = FindResource(extractRun.instance, SFX_RESOURCE_NAME, SFX_RESOURCE_TYPE);
     if (!resource) {
         extractRun.status = NoResource;
         return;

@@ -3,6 +3,7 @@
 #include "archive/open_archive.h"
 
 #include "format/resource_file.h"
+#include "format/sfx_layout.h"
 #include "testing/test_run.h"
 
 namespace {
@@ -73,7 +74,8 @@ TEST_F(OpenArchiveRun, EndRecordBeyondTheResourceIsNotRead) {
     std::string endRecord = inner.zip.substr(inner.endRecordOffset);
     std::vector<unsigned char> image(8, 'M');
     std::vector<ResourceItem> items = {
-        {"ZIPRESOURCE", "ZIPDATA", std::vector<unsigned char>(outer.resource.begin(), outer.resource.end())},
+        {SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME,
+         std::vector<unsigned char>(outer.resource.begin(), outer.resource.end())},
         {"OTHER", "NEXT", std::vector<unsigned char>(endRecord.begin(), endRecord.end())}};
     ASSERT_TRUE(AppendResourcesToImage(image, items));
     ResourceDirectory directory;

@@ -43,7 +43,7 @@ make_program() {
   local zip=$1 program=$2
   shift 2
   python3 "$here/e2e_make_resource.py" "$zip" "$work/resource.bin" "$@"
-  "$resources" append "$stub" "$program" ZIPRESOURCE ZIPDATA "$work/resource.bin" >/dev/null
+  "$resources" append-archive "$stub" "$program" "$work/resource.bin" >/dev/null
   chmod 755 "$program"
 }
 

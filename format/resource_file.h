@@ -12,8 +12,8 @@
 
 // One resource to write.
 struct ResourceItem {
-    std::string type;  // e.g. "ZIPRESOURCE"
-    std::string name;  // e.g. "ZIPDATA"
+    std::string type;  // e.g. SFX_RESOURCE_TYPE
+    std::string name;  // e.g. SFX_RESOURCE_NAME
     std::vector<unsigned char> bytes;
 };
 

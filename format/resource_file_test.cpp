@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "format/sfx_layout.h"
+
 namespace {
 
 std::vector<unsigned char> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
@@ -17,7 +19,7 @@ std::vector<unsigned char> SampleImage() {
     std::vector<unsigned char> image = Bytes(
         "\x7f"
         "ELF pretend stub bytes");
-    std::vector<ResourceItem> items = {{"ZIPRESOURCE", "ZIPDATA", Bytes("PK\3\4 zip bytes")},
+    std::vector<ResourceItem> items = {{SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME, Bytes("PK\3\4 zip bytes")},
                                        {"ICON", "103", Bytes("icon")},
                                        {"EMPTY", "NOTHING", {}}};
     EXPECT_TRUE(AppendResourcesToImage(image, items));
@@ -37,8 +39,8 @@ TEST(ResourceFile, RoundTripFindsEachResourceByCaseInsensitiveStrings) {
     const ResourceEntry* empty = FindResourceEntry(dir, "EMPTY", "NOTHING");
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->size, 0u);
-    EXPECT_EQ(FindResourceEntry(dir, "ZIPRESOURCE", "ZIPDAT"), nullptr);
-    EXPECT_EQ(FindResourceEntry(dir, "ZIPDATA", "ZIPRESOURCE"), nullptr);
+    EXPECT_EQ(FindResourceEntry(dir, SFX_RESOURCE_TYPE, "ZIPDAT"), nullptr);
+    EXPECT_EQ(FindResourceEntry(dir, SFX_RESOURCE_NAME, SFX_RESOURCE_TYPE), nullptr);
 }
 
 TEST(ResourceFile, AppendingAgainReplacesTheResourcesAndKeepsTheStub) {
@@ -144,15 +146,16 @@ TEST_F(ResourceFileOnDisk, WritesFileWithStubModeAndReadsItBack) {
     std::ofstream(stub) << "stub-bytes";
     chmod(stub.c_str(), 0751);
     std::string error;
-    ASSERT_TRUE(AppendResources(stub, out, {{"ZIPRESOURCE", "ZIPDATA", Bytes("payload")}}, &error)) << error;
+    ASSERT_TRUE(AppendResources(stub, out, {{SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME, Bytes("payload")}}, &error))
+        << error;
     struct stat st;
     ASSERT_EQ(stat(out.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0751u);
     std::vector<unsigned char> bytes;
-    ASSERT_TRUE(ReadResourceBytes(out, "ZIPRESOURCE", "zipdata", &bytes));
+    ASSERT_TRUE(ReadResourceBytes(out, SFX_RESOURCE_TYPE, "zipdata", &bytes));
     EXPECT_EQ(bytes, Bytes("payload"));
-    EXPECT_FALSE(ReadResourceBytes(out, "ZIPRESOURCE", "OTHER", &bytes));
-    EXPECT_FALSE(ReadResourceBytes(stub, "ZIPRESOURCE", "ZIPDATA", &bytes));
+    EXPECT_FALSE(ReadResourceBytes(out, SFX_RESOURCE_TYPE, "OTHER", &bytes));
+    EXPECT_FALSE(ReadResourceBytes(stub, SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME, &bytes));
 
     // Rebuilding in place from a built file keeps only the stub's bytes.
     ASSERT_TRUE(AppendResources(out, out, {{"A", "B", Bytes("x")}}, &error)) << error;

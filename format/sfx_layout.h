@@ -12,6 +12,11 @@
 #define CENTRAL_HEADER_SIZE 46
 #define LOCAL_HEADER_SIZE 30
 
+// The archive resource among the program file's resources (FindResource
+// takes the name, then the type).
+#define SFX_RESOURCE_TYPE "ZIPRESOURCE"
+#define SFX_RESOURCE_NAME "ZIPDATA"
+
 // Option bits of SfxHeader.options.
 #define OPT_ASK_TARGET_DIR 0x01
 #define OPT_PASSWORD 0x02

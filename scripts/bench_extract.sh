@@ -82,7 +82,7 @@ fi
 # differ only in case are different files).
 wrap() {
   python3 "$root/extract/e2e_make_resource.py" "$2" "$work/$1.resource" --options 0
-  "$resources" append "$3" "$work/$1.exe" ZIPRESOURCE ZIPDATA "$work/$1.resource" >/dev/null
+  "$resources" append-archive "$3" "$work/$1.exe" "$work/$1.resource" >/dev/null
   rm -f "$work/$1.resource"
   chmod 755 "$work/$1.exe"
 }

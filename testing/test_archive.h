@@ -99,7 +99,7 @@ std::string RawDeflate(const std::string& data, int level = 6);
 std::uint32_t Crc32Of(const std::string& data);
 
 // A program file at `path`: a few bytes standing for the program, then the
-// resource appended as type "ZIPRESOURCE", name "ZIPDATA". Returns false
+// resource appended as the archive resource (SFX_RESOURCE_TYPE, _NAME). Returns false
 // when it cannot be written.
 bool WriteProgramFile(const std::string& path, const std::string& resource);
 // The same without any resource: a bare stub.

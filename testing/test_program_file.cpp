@@ -4,6 +4,7 @@
 
 #include "testing/test_archive.h"
 #include "format/resource_file.h"
+#include "format/sfx_layout.h"
 
 namespace sfxtest {
 
@@ -17,7 +18,8 @@ std::size_t ProgramStubSize() { return sizeof kProgramStub - 1; }
 
 bool WriteProgramFile(const std::string& path, const std::string& resource) {
     std::vector<unsigned char> image(kProgramStub, kProgramStub + sizeof kProgramStub - 1);
-    ResourceItem item{"ZIPRESOURCE", "ZIPDATA", std::vector<unsigned char>(resource.begin(), resource.end())};
+    ResourceItem item{SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME,
+                      std::vector<unsigned char>(resource.begin(), resource.end())};
     if (!AppendResourcesToImage(image, {item})) return false;
     return WriteHostFile(path, std::string(image.begin(), image.end()));
 }

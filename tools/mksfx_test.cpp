@@ -56,7 +56,7 @@ bool ReadResource(const std::string& path, Resource* r) {
     ResourceDirectory dir;
     const auto* image = reinterpret_cast<const unsigned char*>(r->file.data());
     if (!ReadResourceDirectoryFromImage(image, r->file.size(), &dir)) return false;
-    const ResourceEntry* e = FindResourceEntry(dir, "ZIPRESOURCE", "ZIPDATA");
+    const ResourceEntry* e = FindResourceEntry(dir, SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME);
     if (!e) return false;
     r->offset = e->offset;
     r->stubPart = r->file.substr(0, e->offset);

@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr char kType[] = "ZIPRESOURCE";
-constexpr char kName[] = "ZIPDATA";
-
 bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
     if (s.size() < suffix.size()) return false;
     for (std::size_t i = 0; i < suffix.size(); ++i) {
@@ -234,8 +231,8 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
     std::uint64_t resourceSize = out.Position() - resourceStart;
     if (out.Position() > 0xFFFFFFFFu) return *error = "the program file would pass 4 GiB", kExitBadData;
     std::vector<ResourceEntry> entries(1);
-    entries[0].type = kType;
-    entries[0].name = kName;
+    entries[0].type = SFX_RESOURCE_TYPE;
+    entries[0].name = SFX_RESOURCE_NAME;
     entries[0].offset = resourceStart;
     entries[0].size = resourceSize;
     std::vector<unsigned char> tail;
@@ -245,8 +242,9 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
     // Read back what was written, as the extractor will find it.
     ResourceDirectory dir;
     const ResourceEntry* entry = nullptr;
-    if (!ReadResourceDirectoryOfFile(temp.Fd(), &dir) || !(entry = FindResourceEntry(dir, kType, kName)) ||
-        entry->offset != resourceStart || entry->size != resourceSize)
+    if (!ReadResourceDirectoryOfFile(temp.Fd(), &dir) ||
+        !(entry = FindResourceEntry(dir, SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME)) || entry->offset != resourceStart ||
+        entry->size != resourceSize)
         return *error = "the written file does not read back", kExitBadData;
     ZipView written;
     std::string why;
@@ -269,7 +267,7 @@ bool OpenForInspection(const std::string& path, OpenedArchive* a, std::string* e
     a->fileSize = static_cast<std::uint64_t>(st.st_size);
     ResourceDirectory dir;
     const ResourceEntry* entry = nullptr;
-    if (ReadResourceDirectoryOfFile(a->fd, &dir)) entry = FindResourceEntry(dir, kType, kName);
+    if (ReadResourceDirectoryOfFile(a->fd, &dir)) entry = FindResourceEntry(dir, SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME);
     std::string why;
     if (!entry) {
         std::uint32_t endOffset = 0;

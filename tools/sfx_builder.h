@@ -1,5 +1,5 @@
 // Building a self-extracting archive: the extractor stub, then the archive
-// resource ("ZIPRESOURCE"/"ZIPDATA": SfxHeader, command, check block, ZIP)
+// resource (SFX_RESOURCE_TYPE/NAME: SfxHeader, command, check block, ZIP)
 // appended in the resource format. And opening one again to look inside.
 #pragma once
 

@@ -1,4 +1,5 @@
 // sfx_resources: lists, extracts and appends the resources of a program file.
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "format/resource_file.h"
+#include "format/sfx_layout.h"
 
 namespace {
 
@@ -14,7 +16,10 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: sfx_resources list FILE\n"
                  "       sfx_resources extract FILE TYPE NAME OUTPUT\n"
-                 "       sfx_resources append STUB OUTPUT TYPE NAME DATAFILE [TYPE NAME DATAFILE ...]\n");
+                 "       sfx_resources append STUB OUTPUT TYPE NAME DATAFILE [TYPE NAME DATAFILE ...]\n"
+                 "       sfx_resources append-archive STUB OUTPUT DATAFILE\n"
+                 "(append-archive: DATAFILE as the archive resource, type " SFX_RESOURCE_TYPE " name " SFX_RESOURCE_NAME
+                 ")\n");
     return 2;
 }
 
@@ -49,16 +54,20 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (command == "append" && argc >= 7 && (argc - 4) % 3 == 0) {
+    bool archive = command == "append-archive" && argc == 5;
+    if (archive || (command == "append" && argc >= 7 && (argc - 4) % 3 == 0)) {
+        // (type, name, data file) for each resource.
+        std::vector<std::array<const char*, 3>> wanted;
+        if (archive) wanted.push_back({SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME, argv[4]});
+        for (int i = 4; !archive && i < argc; i += 3) wanted.push_back({argv[i], argv[i + 1], argv[i + 2]});
         std::vector<ResourceItem> items;
-        for (int i = 4; i < argc; i += 3) {
-            std::ifstream in(argv[i + 2], std::ios::binary);
+        for (const auto& [type, name, file] : wanted) {
+            std::ifstream in(file, std::ios::binary);
             if (!in) {
-                std::fprintf(stderr, "sfx_resources: cannot read %s\n", argv[i + 2]);
+                std::fprintf(stderr, "sfx_resources: cannot read %s\n", file);
                 return 1;
             }
-            ResourceItem item{
-                argv[i], argv[i + 1], {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
+            ResourceItem item{type, name, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
             items.push_back(std::move(item));
         }
         std::string error;

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     a.entries.push_back(sfxtest::EncryptedEntry("SECRET.TXT", "The secret words.\n", "Tiger7"));
     std::string resource = sfxtest::BuildArchive(a).resource;
     std::string error;
-    ResourceItem item{"ZIPRESOURCE", "ZIPDATA", std::vector<unsigned char>(resource.begin(), resource.end())};
+    ResourceItem item{SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME,
+                      std::vector<unsigned char>(resource.begin(), resource.end())};
     if (!AppendResources(argv[1], argv[2], {item}, &error)) {
         std::fprintf(stderr, "make_test_program: %s\n", error.c_str());
         return 1;

@@ -8,6 +8,7 @@
 
 #include "testing/kernel_test_support.h"
 #include "format/resource_file.h"
+#include "format/sfx_layout.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ protected:
         std::string error;
         ASSERT_TRUE(AppendResources(
             SFX_KERNEL_PROBE, probe,
-            {{"ICON", "103", Bytes("icon")}, {"ZIPRESOURCE", "ZIPDATA", Bytes("MHSE archive bytes")}}, &error))
+            {{"ICON", "103", Bytes("icon")}, {SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME, Bytes("MHSE archive bytes")}},
+            &error))
             << error;
     }
     std::string probe;
@@ -68,25 +70,26 @@ protected:
 TEST_F(Program, FindsItsResourceFromAnyDirectoryAndThroughALink) {
     mkdir(Host("elsewhere").c_str(), 0777);
     symlink(probe.c_str(), Host("elsewhere/link").c_str());
-    Result direct = RunProgram(probe, {"resource", "ZIPRESOURCE", "ZIPDATA"}, root);
+    Result direct = RunProgram(probe, {"resource", SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME}, root);
     EXPECT_EQ(direct.status, 0) << direct.out;
     EXPECT_NE(direct.out.find("found 18 18 MHSE archive bytes"), std::string::npos) << direct.out;
     EXPECT_NE(direct.out.find("module " + Dos("probe")), std::string::npos) << direct.out;
 
     Result other = RunProgram(probe, {"resource", "zipresource", "zipdata"}, "/");
     EXPECT_EQ(other.status, 0) << other.out;
-    Result linked = RunProgram(Host("elsewhere/link"), {"resource", "ZIPRESOURCE", "ZIPDATA"}, Host("elsewhere"));
+    Result linked =
+        RunProgram(Host("elsewhere/link"), {"resource", SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME}, Host("elsewhere"));
     EXPECT_EQ(linked.status, 0) << linked.out;
     EXPECT_NE(linked.out.find("found 18 18 MHSE archive bytes"), std::string::npos) << linked.out;
     // argv[0] is not what the program goes by.
-    Result lying = RunProgram(probe, {"resource", "ZIPRESOURCE", "ZIPDATA"}, "/", "/bin/true");
+    Result lying = RunProgram(probe, {"resource", SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME}, "/", "/bin/true");
     EXPECT_EQ(lying.status, 0) << lying.out;
-    Result missing = RunProgram(probe, {"resource", "ZIPRESOURCE", "OTHER"}, root);
+    Result missing = RunProgram(probe, {"resource", SFX_RESOURCE_TYPE, "OTHER"}, root);
     EXPECT_EQ(missing.status, 3) << missing.out;
 }
 
 TEST_F(Program, AStubWithoutOrWithDamagedResourcesHasNone) {
-    Result plain = RunProgram(SFX_KERNEL_PROBE, {"resource", "ZIPRESOURCE", "ZIPDATA"}, root);
+    Result plain = RunProgram(SFX_KERNEL_PROBE, {"resource", SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME}, root);
     EXPECT_EQ(plain.status, 3) << plain.out;
 
     std::string image = Read(probe);
@@ -97,7 +100,7 @@ TEST_F(Program, AStubWithoutOrWithDamagedResourcesHasNone) {
     std::ofstream(garbled, std::ios::binary) << g;
     for (const std::string& f : {cut, garbled}) {
         chmod(f.c_str(), 0755);
-        Result r = RunProgram(f, {"resource", "ZIPRESOURCE", "ZIPDATA"}, root);
+        Result r = RunProgram(f, {"resource", SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME}, root);
         EXPECT_EQ(r.status, 3) << f << ": " << r.out;
         EXPECT_NE(r.out.find("none"), std::string::npos) << r.out;
     }
