@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 #include "codec/encrypt.h"
 #include "format/dos_time.h"
@@ -25,7 +26,11 @@ bool IsAscii(const std::string& s) {
     return true;
 }
 
-bool FileCrc(const ZipInput& in, std::uint32_t* crc, std::string* error) {
+// Reads an input from disk in pieces and gives each to `each`, which may
+// change it and returns false (its error set) to stop. `crc` is the CRC-32
+// of what was read.
+bool ReadPieces(const ZipInput& in, std::uint32_t* crc, std::string* error,
+                const std::function<bool(std::uint8_t*, std::uint32_t)>& each) {
     int fd = open(in.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *error = ErrnoText(Quoted(in.name) + ": cannot open");
@@ -34,10 +39,15 @@ bool FileCrc(const ZipInput& in, std::uint32_t* crc, std::string* error) {
     std::vector<std::uint8_t> buf(kPieceSize);
     uLong c = crc32(0, nullptr, 0);
     bool ok = true;
-    for (std::uint64_t off = 0; off < in.size && ok; off += kPieceSize) {
+    for (std::uint64_t off = 0; off < in.size; off += kPieceSize) {
         std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kPieceSize, in.size - off));
         ok = ReadAt(fd, off, buf.data(), n);
-        if (ok) c = crc32(c, buf.data(), n);
+        if (!ok) break;
+        c = crc32(c, buf.data(), n);
+        if (!each(buf.data(), n)) {
+            close(fd);
+            return false;
+        }
     }
     close(fd);
     if (!ok) *error = Quoted(in.name) + ": cannot read it whole (did it change while being zipped?)";
@@ -82,27 +92,10 @@ struct Writer {
 
     // Stores a file raw from disk, after its encryption header when `keys`.
     bool StoreFromDisk(const ZipInput& in, CryptKeyState* keys, std::uint32_t* crc) {
-        int fd = open(in.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return Fail(ErrnoText(Quoted(in.name) + ": cannot open"));
-        std::vector<std::uint8_t> buf(kPieceSize);
-        uLong c = crc32(0, nullptr, 0);
-        bool ok = true;
-        for (std::uint64_t off = 0; off < in.size && ok; off += kPieceSize) {
-            std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kPieceSize, in.size - off));
-            ok = ReadAt(fd, off, buf.data(), n);
-            if (!ok) break;
-            c = crc32(c, buf.data(), n);
-            if (keys) CryptEncrypt(keys, n, buf.data());
-            ok = out->Write(buf.data(), n);
-            if (!ok) {
-                close(fd);
-                return Io();
-            }
-        }
-        close(fd);
-        if (!ok) return Fail(Quoted(in.name) + ": cannot read it whole (did it change while being zipped?)");
-        *crc = static_cast<std::uint32_t>(c);
-        return true;
+        return ReadPieces(in, crc, error, [&](std::uint8_t* bytes, std::uint32_t n) {
+            if (keys) CryptEncrypt(keys, n, bytes);
+            return out->Write(bytes, n) || Io();
+        });
     }
 
     bool Entry(std::size_t i, Compressor& comp) {
@@ -139,7 +132,7 @@ struct Writer {
                     Piece& p = comp.Wait(first);
                     if (!p.error.empty()) return Fail(p.error);
                     expected = p.crc;
-                } else if (!FileCrc(in, &expected, error)) {
+                } else if (!ReadPieces(in, &expected, error, [](std::uint8_t*, std::uint32_t) { return true; })) {
                     return false;
                 }
                 if (!MakeHeader(expected, plain, &keys, header)) return false;
