@@ -6,10 +6,10 @@
 #include <string>
 #include <utility>
 
-#include "testing/programs/demo_bar.h"
 #include "platform/posix/hooks/scripted.h"
 #include "platform/winapi.h"
 #include "platform/resource_templates.h"
+#include "ui/progress_dialog.h"
 #include "ui/resource_ids.h"
 
 namespace {
@@ -77,8 +77,8 @@ INT_PTR CALLBACK ProgressProc(HWND dialog, UINT message, WPARAM, LPARAM) {
             BeginPaint(dialog, &ps);
             EndPaint(dialog, &ps);
         }
-            PaintDemoBar(GetDlgItem(dialog, IDC_FILE_BAR), PaintedPercent);
-            PaintDemoBar(GetDlgItem(dialog, IDC_TOTAL_BAR), 100);
+            PaintProgressBar(GetDlgItem(dialog, IDC_FILE_BAR), PaintedPercent);
+            PaintProgressBar(GetDlgItem(dialog, IDC_TOTAL_BAR), 100);
             return FALSE;
         case WM_USER:
             CheckLayout(dialog, IDD_PROGRESS);

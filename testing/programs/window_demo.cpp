@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "testing/programs/demo_bar.h"
 #include "platform/posix/hooks/layer.h"
 #include "platform/winapi.h"
 #include "ui/progress_dialog.h"
@@ -60,8 +59,8 @@ INT_PTR CALLBACK ProgressProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) 
             PAINTSTRUCT ps;
             BeginPaint(dialog, &ps);
             EndPaint(dialog, &ps);
-            PaintDemoBar(GetDlgItem(dialog, IDC_FILE_BAR), filePercent);
-            PaintDemoBar(GetDlgItem(dialog, IDC_TOTAL_BAR), totalPercent);
+            PaintProgressBar(GetDlgItem(dialog, IDC_FILE_BAR), filePercent);
+            PaintProgressBar(GetDlgItem(dialog, IDC_TOTAL_BAR), totalPercent);
             return FALSE;
         }
         case WM_USER: {
@@ -73,8 +72,8 @@ INT_PTR CALLBACK ProgressProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) 
                 filePercent = 60;
                 totalPercent = 35;
             }
-            PaintDemoBar(GetDlgItem(dialog, IDC_FILE_BAR), filePercent);
-            PaintDemoBar(GetDlgItem(dialog, IDC_TOTAL_BAR), totalPercent);
+            PaintProgressBar(GetDlgItem(dialog, IDC_FILE_BAR), filePercent);
+            PaintProgressBar(GetDlgItem(dialog, IDC_TOTAL_BAR), totalPercent);
             MSG m;
             while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
                 TranslateMessage(&m);
@@ -83,7 +82,7 @@ INT_PTR CALLBACK ProgressProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) 
             if (hold && totalPercent >= 35) return TRUE;  // waits for Cancel
             if (totalPercent >= 100) {
                 totalPercent = 100;
-                PaintDemoBar(GetDlgItem(dialog, IDC_TOTAL_BAR), 100);
+                PaintProgressBar(GetDlgItem(dialog, IDC_TOTAL_BAR), 100);
                 MessageBoxA(dialog, "All files were extracted.", "Done", MB_OK);
                 EndDialog(dialog, 1);
                 return TRUE;
