@@ -2,8 +2,15 @@
 # Installs what a fresh machine lacks to build and test sfxkit (Debian).
 set -euo pipefail
 
-packages=(cmake g++ clang libclang-rt-14-dev ninja-build libgtest-dev libgmock-dev zlib1g-dev
-          libncurses-dev dpkg-dev file zip unzip p7zip-full libarchive-tools tmux imagemagick attr python3
+# The build; the tests (other archivers, python3 for the end-to-end checks,
+# tmux for the terminal); clang and its run-time libraries (the clang build,
+# fuzzing); the package (dpkg-shlibdeps, file); the screenshot (imagemagick);
+# the benchmarks (libdeflate, ISA-L, strace).
+packages=(cmake g++ ninja-build zlib1g-dev libncurses-dev
+          libgtest-dev zip unzip p7zip-full libarchive-tools python3 tmux
+          clang libclang-rt-14-dev
+          dpkg-dev file
+          imagemagick
           libdeflate-dev libisal-dev strace)
 missing=()
 for p in "${packages[@]}"; do
