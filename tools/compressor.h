@@ -1,6 +1,9 @@
-// Deflate on worker threads: every file is cut into pieces of 1 MiB that
-// continue one stream, compressed through zlib a bounded amount ahead of the
-// writer, which takes them in order.
+// Deflate on worker threads. A file of up to 8 MiB is compressed whole by
+// libdeflate; a larger one is cut into pieces of 1 MiB that continue one
+// zlib stream. Workers run ahead of the writer, which takes the pieces in
+// order, only as far as a fixed budget of held bytes allows, so memory stays
+// bounded whatever the tree. The output depends only on the input: neither
+// the number of workers nor their timing changes a byte.
 #pragma once
 
 #include <condition_variable>
@@ -13,7 +16,11 @@
 
 #include "tools/dir_walker.h"
 
-constexpr std::uint32_t kPieceSize = 1u << 20;  // large files are split into pieces
+constexpr std::uint64_t kWholeFileLimit = 8u << 20;  // compressed whole up to this size
+constexpr std::uint32_t kPieceSize = 1u << 20;       // the pieces of a larger file
+// Input and output buffers of the pieces being compressed or waiting for
+// the writer, at most (the piece the writer waits for may pass it alone).
+constexpr std::uint64_t kHeldBytes = 16u << 20;
 
 // A piece of one input, and what a worker made of it.
 struct Piece {
@@ -27,6 +34,7 @@ struct Piece {
     bool stored = false;  // the data is the raw bytes
     std::string error;
     bool done = false;
+    std::uint64_t held = 0;  // bytes counted against the budget
 };
 
 class Compressor {
@@ -35,8 +43,10 @@ public:
     Compressor(const std::vector<ZipInput>& inputs, int level, unsigned threads);
     ~Compressor();
 
-    // Index of the first piece of input i (which has data).
+    // The pieces of input i (which has data): the first one's index, and
+    // how many there are.
     std::size_t FirstPiece(std::size_t i) const { return firstPiece_[i]; }
+    std::size_t PieceCount(std::size_t i) const;
 
     // Waits for piece k; the caller owns its data until Release.
     Piece& Wait(std::size_t k);
@@ -53,7 +63,7 @@ private:
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    std::vector<std::uint64_t> startByte_{0};  // input bytes before each piece
     std::size_t next_ = 0, released_ = 0;
+    std::uint64_t held_ = 0;  // bytes of pieces in work or not yet released
     bool stop_ = false;
 };

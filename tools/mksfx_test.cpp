@@ -2,7 +2,9 @@
 // before writing, and what other archivers make of its output.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -12,6 +14,7 @@
 #include "format/resource_file.h"
 #include "testing/tool_test_support.h"
 #include "format/zip_rules.h"
+#include "tools/compressor.h"
 #include "tools/zip_writer.h"
 
 using namespace mksfxtest;
@@ -438,7 +441,7 @@ TEST(MksfxChecks, NameRules) {
         {"a.txt", true},   {"dir/", true},       {"a/b/c..d", true},  {"..a/b", true},  {"..", false},
         {"../x", false},   {"a/../../x", false}, {"a\\..\\x", false}, {"a/..", false},  {"/etc/passwd", false},
         {"\\x", false},    {"c:x", false},       {"Z:/x", false},     {"", false},      {"a*b", false},
-        {"dir/a?", false}, {"./x", true},        {".//x", true},     {"./c:x", false},
+        {"dir/a?", false}, {"./x", true},        {".//x", true},      {"./c:x", false},
     };
     for (const auto& c : cases) EXPECT_EQ(NameRuleBroken(c.name).empty(), c.ok) << c.name;
     EXPECT_TRUE(NameRuleBroken(std::string(255, 'n')).empty());
@@ -458,6 +461,40 @@ TEST(MksfxWriter, DosDateAndTime) {
     DosDateTime(0, &date, &time);  // before 1980: the first DOS day
     EXPECT_EQ(date, (1 << 5) | 1);
     EXPECT_EQ(time, 0);
+}
+
+// The same tree gives the same bytes with one worker or many: files whole
+// and in pieces (one past the whole-file limit), text, noise and empty.
+TEST(MksfxWriter, SameInputSameBytesWhateverTheWorkers) {
+    TempFolder t;
+    MakeTree(t / "src");
+    std::string big = TextBytes(kWholeFileLimit + 70000);
+    for (std::size_t at = 0; at + 4096 < big.size(); at += 1000003) big.replace(at, 4096, RandomBytes(4096, 7));
+    WriteFile(t / "src/big.txt", big);
+    std::vector<ZipInput> inputs;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(CollectInputs({t / "src"}, &inputs, &warnings, &error)) << error;
+    std::string made[2];
+    unsigned workers[2] = {1, 7};
+    for (int i = 0; i < 2; ++i) {
+        std::string path = t / ("out" + std::to_string(i) + ".zip");
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        OutFile out(fd);
+        ZipSettings settings;
+        settings.threads = workers[i];
+        ZipSummary summary;
+        bool written = WriteZip(&out, inputs, settings, &summary, &error) && out.Flush();
+        close(fd);
+        ASSERT_TRUE(written) << error;
+        made[i] = ReadFile(path);
+    }
+    EXPECT_TRUE(made[0] == made[1]);
+    Result test = Sh("unzip -t " + Q(t / "out0.zip"));
+    EXPECT_EQ(test.status, 0) << test.output;
+    Result list = Sh("unzip -v " + Q(t / "out0.zip") + " big.txt");
+    EXPECT_NE(list.output.find("Defl:"), std::string::npos) << list.output;
 }
 
 // --- Other archivers read what mksfx writes ------------------------------------

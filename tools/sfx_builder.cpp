@@ -211,6 +211,7 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
         settings.progress = r.progress;
         ZipSummary summary;
         if (!WriteZip(&out, inputs, settings, &summary, error)) return kExitBadData;
+        std::vector<ZipInput>().swap(inputs);  // the read-back below needs room of its own
         h.zipDataLength = summary.zipLength;
         h.endRecordOffset = summary.endRecordOffset;
         std::uint64_t total = summary.compressedTotal - 12ull * summary.encryptedEntries;

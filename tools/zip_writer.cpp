@@ -124,7 +124,7 @@ struct Writer {
         bool deflated = false;
         if (in.size > 0) {
             std::size_t first = comp.FirstPiece(i);
-            std::size_t count = static_cast<std::size_t>((in.size + kPieceSize - 1) / kPieceSize);
+            std::size_t count = comp.PieceCount(i);
             std::uint32_t expected = 0;
             if (encrypt) {
                 // The header's check byte is the CRC's high byte: known before the data.
