@@ -20,7 +20,7 @@ if [ -n "$rev" ]; then
   baseline=$(pwd)/build-bench/baseline
   rm -rf "$baseline"
   mkdir -p "$baseline"
-  git archive "$rev" codec | tar -x -C "$baseline"
+  git archive "$rev" codec | tar -x -m -C "$baseline"  # -m: fresh times, so the build sees them
   echo "baseline: codec/ of $(git rev-parse --short "$rev")"
 fi
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_WERROR=ON -DSFX_TESTS=OFF \
