@@ -58,34 +58,44 @@ constexpr std::uint32_t kLitRootBits = 10;
 constexpr std::uint32_t kDistRootBits = 9;
 constexpr std::uint32_t kClRootBits = 7;  // code-length codes have at most 7 bits
 
-// Table entries, 16 bits:
-//   bits 0..3   bits taken by the entry (a leaf's code length; for a tree
-//               reference, the root's width)
-//   bit 4       a leaf of an incomplete code's filler longer than 8 bits:
-//               the 8-bit primary table gives it, so it is dropped as 8 bits
-//               and the rest, not taken bit by bit
-//   bits 6..14  the symbol (leaves), or the tree node k (references)
-//   bits 11..14 for distance leaves: the extra-bit count of the symbol
-//   bit 15      a reference to tree node k, whose children are tree entries
-//               2k (next bit 0) and 2k + 1 (next bit 1)
-// A literal's entry is below 256 << 6 and is its code length in its low six
-// bits, so the quick decoder shifts by the entry itself. An entry of 0 is
-// symbol 0 taking no bits: the unfilled slot of a code with at most one
-// code, and the unfilled tree slot, both symbol 0.
-constexpr std::uint32_t kSymbolShift = 6;
-constexpr std::uint16_t kTreeRef = 0x8000;
+// Table entries, 16 bits; bits 0..3 always hold the bits the entry takes
+// (a leaf's code length; for a tree reference, the root's width).
+// Literal/length entries:
+//   below 0x4000  literal: the byte in bits 6..13, so the entry is its code
+//                 length in its low six bits and the quick decoder shifts by
+//                 the entry itself
+//   bit 15        length: base - 3 in bits 7..14, extra-bit count in 4..6
+//   bits 15..13 = 011  reference to tree node k (bits 4..12), whose children
+//                 are tree entries 2k (next bit 0) and 2k + 1 (next bit 1)
+//   bits 15..13 = 010  end-of-block (bit 12 clear) or length symbol 286 or
+//                 287, which is corrupt (bit 12 set)
+// Distance entries: the symbol in bits 5..9, its extra-bit count in bits
+//   10..13; bit 15: reference to tree node k (bits 4..12).
+// Code-length entries: the symbol in bits 6..10.
+// Bit 4 of a literal 0 or distance 0 leaf marks an incomplete code's filler
+// longer than 8 bits: the 8-bit primary table gives it, so it is dropped as 8
+// bits and the rest, not taken bit by bit. An entry of 0 is literal 0 (or
+// distance symbol 0) taking no bits: the unfilled slot of a code with at
+// most one code, and the unfilled tree slot, both symbol 0.
+constexpr std::uint16_t kLiteralLimit = 0x4000;
+constexpr std::uint16_t kLength = 0x8000;
+constexpr std::uint16_t kLitRefMask = 0xE000, kLitRef = 0x6000;
+constexpr std::uint16_t kBadLength = 0x1000;
+constexpr std::uint16_t kDistRef = 0x8000;
 constexpr std::uint16_t kDropFiller = 0x10;
-constexpr std::uint16_t kLiteralLimit = 256 << kSymbolShift;  // entries below are literals
-constexpr std::uint32_t kDistExtraShift = 11;
+bool IsLitDropFiller(std::uint32_t e) { return e < kLiteralLimit && (e & kDropFiller); }
+bool IsDistDropFiller(std::uint32_t e) { return !(e & kDistRef) && (e & kDropFiller); }
 
-std::uint16_t TreeRef(std::uint32_t node, std::uint32_t rootBits) {
-    return static_cast<std::uint16_t>(kTreeRef | node << kSymbolShift | rootBits);
-}
 std::uint32_t EntryBits(std::uint32_t e) { return e & 15; }
-std::uint32_t EntrySymbol(std::uint32_t e) { return (e >> kSymbolShift) & 0x1FF; }
-std::uint32_t EntryNode(std::uint32_t e) { return (e >> kSymbolShift) & 0x1FF; }
-std::uint32_t DistSymbol(std::uint32_t e) { return (e >> kSymbolShift) & 31; }
-std::uint32_t DistExtra(std::uint32_t e) { return (e >> kDistExtraShift) & 15; }
+std::uint32_t EntryNode(std::uint32_t e) { return (e >> 4) & 0x1FF; }
+std::uint32_t LiteralByte(std::uint32_t e) { return (e >> 6) & 0xFF; }
+std::uint32_t LengthBase(std::uint32_t e) { return ((e >> 7) & 0xFF) + 3; }
+std::uint32_t LengthExtra(std::uint32_t e) { return (e >> 4) & 7; }
+std::uint32_t DistSymbol(std::uint32_t e) { return (e >> 5) & 31; }
+std::uint32_t DistExtra(std::uint32_t e) { return (e >> 10) & 15; }
+std::uint32_t ClSymbol(std::uint32_t e) { return (e >> 6) & 31; }
+bool IsLitRef(std::uint32_t e) { return (e & kLitRefMask) == kLitRef; }
+bool IsDistRef(std::uint32_t e) { return (e & kDistRef) != 0; }
 
 struct State {
     std::uint8_t window[kWindowSize + kSlack];
@@ -166,15 +176,6 @@ constexpr std::uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9, 
 constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-// Base and extra-bit count of each length symbol from 257, in one word.
-struct LengthInfo {
-    std::uint32_t v[29];
-    constexpr LengthInfo() : v() {
-        for (int i = 0; i < 29; ++i) v[i] = kLengthBase[i] | static_cast<std::uint32_t>(kLengthExtra[i]) << 16;
-    }
-};
-constexpr LengthInfo kLengthInfo;
-
 // Bit reversal of a byte, for turning codes into root indexes.
 struct Reverse {
     std::uint8_t v[256];
@@ -194,6 +195,8 @@ std::uint32_t Reversed(std::uint32_t code, std::uint32_t length) {
     return r16 >> (16 - length);
 }
 
+enum : int { kLitKind, kDistKind, kClKind };
+
 struct DecodeTable {
     std::uint32_t symbolCount;  // 288, 32 or 19
     std::uint32_t listed;       // symbols whose lengths are given; the rest have none
@@ -201,7 +204,7 @@ struct DecodeTable {
     std::uint16_t* root;
     std::uint32_t rootBits;
     std::uint16_t* tree;
-    bool distance;  // leaves carry the distance symbol's extra-bit count
+    int kind;  // kLitKind, kDistKind or kClKind: how leaves are written
 };
 
 // Fills root and tree from the lengths; false when the lengths are refused
@@ -227,10 +230,24 @@ bool BuildDecodeTable(State* s, const DecodeTable& t) {
     const std::uint32_t rootBits = t.rootBits;
     const std::uint32_t rootSize = 1u << rootBits;
     auto leaf = [&](std::uint32_t sym, std::uint32_t len) {
-        std::uint32_t e = sym << kSymbolShift | len;
-        if (t.distance) e |= (sym < 30 ? kDistExtra[sym] : 0u) << kDistExtraShift;
+        std::uint32_t e = len;
+        if (t.kind == kDistKind) {
+            e |= sym << 5 | (sym < 30 ? kDistExtra[sym] : 0u) << 10;
+        } else if (t.kind == kClKind || sym < 256) {
+            e |= sym << 6;
+        } else if (sym == 256) {
+            e |= kLitRef & ~0x2000u;  // end-of-block
+        } else if (sym <= 285) {
+            e |=
+                kLength | (kLengthBase[sym - 257] - 3u) << 7 | static_cast<std::uint32_t>(kLengthExtra[sym - 257]) << 4;
+        } else {
+            e |= (kLitRef & ~0x2000u) | kBadLength;
+        }
         return static_cast<std::uint16_t>(e);
     };
+    const std::uint16_t refFlag = t.kind == kDistKind ? kDistRef : kLitRef;
+    auto treeRef = [&](std::uint32_t node) { return static_cast<std::uint16_t>(refFlag | node << 4 | rootBits); };
+    auto isRef = [&](std::uint32_t e) { return t.kind == kDistKind ? IsDistRef(e) : IsLitRef(e); };
     if (t.tree) std::memset(t.tree, 0, 2 * n * sizeof(std::uint16_t));
     std::uint32_t nextNode = 0;
 
@@ -250,9 +267,9 @@ bool BuildDecodeTable(State* s, const DecodeTable& t) {
             for (std::uint32_t b = rootBits;; ++b) {
                 if (*slot == 0) {
                     if (nextNode >= n) return false;
-                    *slot = TreeRef(nextNode++, rootBits);
+                    *slot = treeRef(nextNode++);
                 }
-                if (!(*slot & kTreeRef)) return false;  // cannot happen for a prefix code
+                if (!isRef(*slot)) return false;  // cannot happen for a prefix code
                 slot = &t.tree[2 * EntryNode(*slot) + ((r >> b) & 1)];
                 if (b + 1 == len) break;
             }
@@ -283,7 +300,7 @@ bool BuildDecodeTable(State* s, const DecodeTable& t) {
                 } else if (b < rootBits) {
                     e = leaf(0, b + 1);
                 } else {
-                    e = TreeRef(0, rootBits);
+                    e = treeRef(0);
                 }
             }
         }
@@ -294,7 +311,7 @@ bool BuildDecodeTable(State* s, const DecodeTable& t) {
         nextNode = 1;
         std::uint16_t* slot = &t.tree[(r >> rootBits) & 1];
         for (std::uint32_t b = rootBits + 1; b < singleLen; ++b) {
-            *slot = TreeRef(nextNode, rootBits);
+            *slot = treeRef(nextNode);
             slot = &t.tree[2 * nextNode++ + ((r >> b) & 1)];
         }
         *slot = leaf(single, 0);
@@ -306,19 +323,19 @@ bool BuildDecodeTable(State* s, const DecodeTable& t) {
 // drop-as-8-and-the-rest fillers of degenerate codes.
 bool QuickTables(const State* s) {
     for (auto e : s->litRoot)
-        if (e & kDropFiller) return false;
+        if (IsLitDropFiller(e)) return false;
     for (auto e : s->distRoot)
-        if (e & kDropFiller) return false;
+        if (IsDistDropFiller(e)) return false;
     return true;
 }
 
 DecodeTable LitTable(State* s, std::uint32_t listed) {
-    return {288, listed, s->lengths, s->litRoot, kLitRootBits, s->litTree, false};
+    return {288, listed, s->lengths, s->litRoot, kLitRootBits, s->litTree, kLitKind};
 }
 DecodeTable DistTable(State* s, std::uint32_t listed) {
-    return {32, listed, s->lengths + s->hlit, s->distRoot, kDistRootBits, s->distTree, true};
+    return {32, listed, s->lengths + s->hlit, s->distRoot, kDistRootBits, s->distTree, kDistKind};
 }
-DecodeTable ClTable(State* s) { return {19, 19, s->clLengths, s->clRoot, kClRootBits, nullptr, false}; }
+DecodeTable ClTable(State* s) { return {19, 19, s->clLengths, s->clRoot, kClRootBits, nullptr, kClKind}; }
 
 std::uint64_t Load64(const std::uint8_t* p) {
     std::uint64_t v;
@@ -433,14 +450,14 @@ int FastSymbols(State* s) {
         deferred = len <= 8 ? deferred && len == 8 : (avail & 7) == 0;
     };
     // Walks the tree behind a root reference; returns the leaf.
-    auto walk = [&](std::uint32_t e, const std::uint16_t* tree) {
+    auto walk = [&](std::uint32_t e, const std::uint16_t* tree, auto isRef) {
         bits >>= EntryBits(e);
         avail -= EntryBits(e);
         do {
             e = tree[2 * EntryNode(e) + static_cast<std::uint32_t>(bits & 1)];
             bits >>= 1;
             --avail;
-        } while (e & kTreeRef);
+        } while (isRef(e));
         deferred = (avail & 7) == 0;
         return e;
     };
@@ -449,13 +466,13 @@ int FastSymbols(State* s) {
         in += (63 - avail) >> 3;
         avail |= 56;
     };
-    // A literal of the root: its entry is its code length.
+    // A literal of the root: its entry is its code length and the byte.
     auto literal = [&](std::uint32_t e) {
         const std::uint32_t len = e & 63;
         bits >>= len;
         avail -= len;
         deferred = len <= 8 ? deferred && len == 8 : (avail & 7) == 0;
-        s->window[writePos++] = static_cast<std::uint8_t>(e >> kSymbolShift);
+        s->window[writePos++] = static_cast<std::uint8_t>(e >> 6);
     };
 
     if (inEnd - in < static_cast<std::ptrdiff_t>(kFastInputMargin)) return kFastMore;
@@ -470,34 +487,27 @@ int FastSymbols(State* s) {
                 e = s->litRoot[bits & kLitMask];
             }
         } else {
-            if (e & kTreeRef) {
-                e = walk(e, s->litTree);
+            if (IsLitRef(e)) {
+                e = walk(e, s->litTree, IsLitRef);
             } else {
                 takeLeaf(e);
             }
-            const std::uint32_t sym = EntrySymbol(e);
-            if (sym < 256) {
-                s->window[writePos++] = static_cast<std::uint8_t>(sym);
+            if (e < kLiteralLimit) {
+                s->window[writePos++] = static_cast<std::uint8_t>(LiteralByte(e));
                 e = s->litRoot[bits & kLitMask];
+            } else if (!(e & kLength)) {
+                result = e & kBadLength ? kFastCorrupt : kFastBlockDone;
+                break;
             } else {
-                if (sym == 256) {
-                    result = kFastBlockDone;
-                    break;
-                }
-                if (sym > 285) {
-                    result = kFastCorrupt;
-                    break;
-                }
-                const std::uint32_t info = kLengthInfo.v[sym - 257];
-                const std::uint32_t lx = info >> 16;
-                const std::uint32_t length = (info & 0xFFFF) + static_cast<std::uint32_t>(bits & ((1u << lx) - 1));
+                const std::uint32_t lx = LengthExtra(e);
+                const std::uint32_t length = LengthBase(e) + static_cast<std::uint32_t>(bits & ((1u << lx) - 1));
                 bits >>= lx;
                 avail -= lx;
                 deferred = false;  // the extra bits' drop, even of 0 bits, ends it
 
                 std::uint32_t d = s->distRoot[bits & kDistMask];
-                if (d & kTreeRef) {
-                    d = walk(d, s->distTree);
+                if (IsDistRef(d)) {
+                    d = walk(d, s->distTree, IsDistRef);
                 } else {
                     takeLeaf(d);
                 }
@@ -611,29 +621,29 @@ int FastSymbols(State* s) {
 // dropped at once; otherwise 8 bits are dropped and the code goes on bit by
 // bit, through the root (its unknown higher bits read as 0 until a leaf of
 // exactly the bits taken turns up) and then through the tree.
-#define DECODE(root, rootBits, tree)                                                        \
-    s->entry = (root)[s->bitBuffer & 0xFF];                                                 \
-    if (!(s->entry & kTreeRef) && (EntryBits(s->entry) <= 8 || (s->entry & kDropFiller))) { \
-        if (EntryBits(s->entry) > 8) {                                                      \
-            DROP(8)                                                                         \
-            DROP(EntryBits(s->entry) - 8)                                                   \
-        } else {                                                                            \
-            DROP(EntryBits(s->entry))                                                       \
-        }                                                                                   \
-    } else {                                                                                \
-        s->index = s->bitBuffer & 0xFF;                                                     \
-        DROP(8)                                                                             \
-        for (s->level = 8;; ++s->level) {                                                   \
-            TAKEBIT()                                                                       \
-            if (s->level < (rootBits)) {                                                    \
-                s->index |= s->value << s->level;                                           \
-                s->entry = (root)[s->index];                                                \
-                if (!(s->entry & kTreeRef) && EntryBits(s->entry) == s->level + 1) break;   \
-            } else {                                                                        \
-                s->entry = (tree)[2 * EntryNode(s->entry) + s->value];                      \
-                if (!(s->entry & kTreeRef)) break;                                          \
-            }                                                                               \
-        }                                                                                   \
+#define DECODE(root, rootBits, tree, isRef, isDropFiller)                           \
+    s->entry = (root)[s->bitBuffer & 0xFF];                                         \
+    if (!isRef(s->entry) && (EntryBits(s->entry) <= 8 || isDropFiller(s->entry))) { \
+        if (EntryBits(s->entry) > 8) {                                              \
+            DROP(8)                                                                 \
+            DROP(EntryBits(s->entry) - 8)                                           \
+        } else {                                                                    \
+            DROP(EntryBits(s->entry))                                               \
+        }                                                                           \
+    } else {                                                                        \
+        s->index = s->bitBuffer & 0xFF;                                             \
+        DROP(8)                                                                     \
+        for (s->level = 8;; ++s->level) {                                           \
+            TAKEBIT()                                                               \
+            if (s->level < (rootBits)) {                                            \
+                s->index |= s->value << s->level;                                   \
+                s->entry = (root)[s->index];                                        \
+                if (!isRef(s->entry) && EntryBits(s->entry) == s->level + 1) break; \
+            } else {                                                                \
+                s->entry = (tree)[2 * EntryNode(s->entry) + s->value];              \
+                if (!isRef(s->entry)) break;                                        \
+            }                                                                       \
+        }                                                                           \
     }
 
 // Copies the window out from its start to writePos; stops whenever the
@@ -752,7 +762,7 @@ int Machine(State* s) {
                         s->count = 0;
                         while (s->count < static_cast<std::uint32_t>(s->hlit + s->hdist)) {
                             s->entry = s->clRoot[s->bitBuffer & ((1u << kClRootBits) - 1)];
-                            s->symbol = EntrySymbol(s->entry);
+                            s->symbol = ClSymbol(s->entry);
                             DROP(EntryBits(s->entry))
                             if (s->symbol < 16) {
                                 s->lengths[s->count++] = static_cast<std::uint8_t>(s->symbol);
@@ -795,17 +805,19 @@ int Machine(State* s) {
                             if (fast == kFastCorrupt) goto corrupt;
                             continue;  // to the copy-out test, then on quickly or carefully
                         }
-                        DECODE(s->litRoot, kLitRootBits, s->litTree)
-                        s->symbol = EntrySymbol(s->entry);
-                        if (s->symbol < 256) {
-                            s->window[s->writePos++] = static_cast<std::uint8_t>(s->symbol);
+                        DECODE(s->litRoot, kLitRootBits, s->litTree, IsLitRef, IsLitDropFiller)
+                        if (s->entry < kLiteralLimit) {
+                            s->window[s->writePos++] = static_cast<std::uint8_t>(LiteralByte(s->entry));
                             continue;
                         }
-                        if (s->symbol == 256) break;
-                        if (s->symbol > 285) goto corrupt;
-                        READ8(kLengthExtra[s->symbol - 257])
-                        s->length = kLengthBase[s->symbol - 257] + s->value;
-                        DECODE(s->distRoot, kDistRootBits, s->distTree)
+                        if (!(s->entry & kLength)) {
+                            if (s->entry & kBadLength) goto corrupt;
+                            break;  // end-of-block
+                        }
+                        s->length = LengthBase(s->entry);
+                        READ8(LengthExtra(s->entry))
+                        s->length += s->value;
+                        DECODE(s->distRoot, kDistRootBits, s->distTree, IsDistRef, IsDistDropFiller)
                         s->symbol = DistSymbol(s->entry);
                         if (s->symbol >= 30) goto corrupt;
                         s->distance = kDistBase[s->symbol];
