@@ -16,6 +16,14 @@ using sfxtest::FileEntry;
 using sfxtest::TestArchive;
 using sfxtest::TestEntry;
 
+// "f0", "f1", ...: appended, since "f" + std::to_string(i) trips a false
+// -Wrestrict of GCC 12 in Release builds.
+std::string NumberedName(int i) {
+    std::string name = "f";
+    name += std::to_string(i);
+    return name;
+}
+
 struct Memory {
     std::string bytes;
     int reads = 0;
@@ -161,7 +169,7 @@ TEST(ZipScan, OverlapsAreFoundInAnyListingOrder) {
     // Entries of one size and name length, so that any record may point at
     // any local header.
     TestArchive a;
-    for (int i = 0; i < 8; ++i) a.entries.push_back(FileEntry("f" + std::to_string(i), std::string(100, 'a'), 0));
+    for (int i = 0; i < 8; ++i) a.entries.push_back(FileEntry(NumberedName(i), std::string(100, 'a'), 0));
     const sfxtest::BuiltArchive plain = sfxtest::BuildArchive(a);
     const int order[8] = {5, 2, 7, 0, 3, 6, 1, 4};
     for (int k = 0; k < 8; ++k) a.entries[k].localOffsetOverride = plain.localOffsets[order[k]];
@@ -182,7 +190,7 @@ TEST(ZipScan, OverlapsAreFoundInAnyListingOrder) {
 TEST(ZipScan, ASoundArchiveGivesTheTotalOfItsDeclaredSizes) {
     EXPECT_EQ(Scan(Three()).uncompressedTotal, 3u + 300u + 5000u);
     TestArchive big;
-    for (int i = 0; i < 3; ++i) big.entries.push_back(FileEntry("f" + std::to_string(i), "x", 0));
+    for (int i = 0; i < 3; ++i) big.entries.push_back(FileEntry(NumberedName(i), "x", 0));
     for (TestEntry& e : big.entries) e.uncompressedSizeOverride = 0xFFFFFFF0u;  // the sum passes 32 bits
     ZipScanResult result = Scan(big);
     ASSERT_EQ(result.fault, ZIP_OK);

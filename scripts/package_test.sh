@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package (Release, the programs only) and checks it:
+# Builds the Debian package (Release, the programs only, warnings as errors)
+# and checks it:
 # its name, version and dependencies; that no installed file carries a path
 # of the build; and that the installed mksfx, run from the unpacked package,
 # finds its stub, builds an archive and that archive extracts the same bytes
@@ -21,8 +22,10 @@ fail() {
 version=$(sed -nE 's/^project\(sfxkit VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no project version in CMakeLists.txt"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target sfx mksfx sfx_resources >/dev/null
+# With the default compiler (GCC here), any warning an error: its Release
+# build warns where the others do not.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_TESTS=OFF -DSFX_WERROR=ON >/dev/null
+cmake --build "$build" -j "$jobs" --target sfx mksfx sfx_resources >/dev/null || fail "the Release build failed or warned"
 rm -f "$build"/sfxkit_*.deb
 (cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log"; fail "cpack failed"; }
 deb=$(ls "$build"/sfxkit_*.deb)

@@ -80,7 +80,7 @@ bool MapPath(const char* dosPath, std::string* hostPath) {
     }
     std::string& path = *hostPath;
     if (*p == '\\' || *p == '/') {
-        path = "/";
+        path.assign(1, '/');
     } else if (!CurrentDirectory(&path)) {
         return false;
     }
