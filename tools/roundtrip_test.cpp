@@ -222,11 +222,13 @@ TEST(RoundTrip, OtherArchiversZipsCarriedUnchangedOpenWithTheRightPasswordOnly) 
         Sh("rm -rf " + Q(t / "out") + " && mkdir " + Q(t / "out"));
         Result wrong = RunArchive(t / "archive", t / "out", "open barley\n\n");
         EXPECT_TRUE(RefusedPassword(wrong.output)) << wrong.output;
-        // No file comes out. Folders may: when the password passes the
-        // archive's one-byte check, the folders before the first encrypted
-        // file are made before its header refuses the password.
+        // No byte of a file comes out. When the password passes the
+        // archive's one-byte check, the folders and the empty files (stored
+        // without encryption) before the first encrypted file come out before
+        // its header refuses the password.
         std::map<std::string, Node> wrongOut;
         Walk(t / "out", "", &wrongOut);
-        for (const auto& [name, n] : wrongOut) EXPECT_TRUE(n.dir) << name << " came out with a wrong password";
+        for (const auto& [name, n] : wrongOut)
+            EXPECT_TRUE(n.dir || n.size == 0) << name << " came out with a wrong password";
     }
 }
