@@ -462,12 +462,13 @@ bool TransferChunk(StepMarks* marks) {
     bool finalInput = run.entryRead == run.entryCompressed || marks->broken;
     DWORD chunkConsumed = 0;
     DWORD chunkLeft = chunkLength;
-    DWORD outLength = 0;
+    // The decoder's counts are 32-bit integers (on Windows DWORD is another type).
+    std::uint32_t outLength = 0;
     bool streamOver = false;
     do {
         outLength = IO_BUFFER_SIZE;
         if (deflate) {
-            DWORD consumed = chunkLeft;
+            std::uint32_t consumed = chunkLeft;
             std::int16_t result = InflateChunk(run.inputBuffer, chunkConsumed, &consumed, run.outputBuffer, 0,
                                                &outLength, run.inflateWork, finalInput ? 1 : 0);
             consumed &= 0xFFFF;
