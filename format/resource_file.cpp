@@ -2,6 +2,8 @@
 // the parts that need no file system.
 #include "format/resource_file.h"
 
+#include "format/pe_certificates.h"
+
 #include <cstring>
 
 #include "format/le.h"
@@ -109,7 +111,7 @@ bool AsciiEqualNoCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 bool ResourceTail(std::uint64_t stubSize, const std::vector<ResourceEntry>& entries, std::vector<unsigned char>* tail,
-                  std::string* error) {
+                  std::string* error, std::size_t alignment) {
     std::vector<unsigned char> directory;
     std::uint64_t end = stubSize;  // just past the last resource
     for (const ResourceEntry& e : entries) {
@@ -125,9 +127,13 @@ bool ResourceTail(std::uint64_t stubSize, const std::vector<ResourceEntry>& entr
         if (e.offset + e.size > end) end = e.offset + e.size;
     }
     if (directory.size() > kMaxDirectorySize) return SetError(error, "too many resources");
-    std::vector<unsigned char> out(directory);
+    // Zeros before the directory, so that the file ends aligned.
+    std::size_t padding = 0;
+    if (alignment > 1) padding = (alignment - (end + directory.size() + kResourceTrailerSize) % alignment) % alignment;
+    std::vector<unsigned char> out(padding, 0);
+    out.insert(out.end(), directory.begin(), directory.end());
     Put64(out, stubSize);
-    Put64(out, end);
+    Put64(out, end + padding);
     Put32(out, static_cast<std::uint32_t>(directory.size()));
     Put32(out, static_cast<std::uint32_t>(entries.size()));
     Put32(out, Checksum(directory.data(), directory.size()));
@@ -139,9 +145,14 @@ bool ResourceTail(std::uint64_t stubSize, const std::vector<ResourceEntry>& entr
 
 bool AppendResourcesToImage(std::vector<unsigned char>& image, const std::vector<ResourceItem>& items,
                             std::string* error) {
+    // A signed Windows stub loses its certificate table: it would not match
+    // the new file, and the resources go where it was.
+    std::vector<unsigned char> stub = image;
+    bool windows = IsPeImage(stub);
+    if (windows) StripCertificateTable(stub);
     ResourceDirectory existing;
-    std::uint64_t stubSize = image.size();
-    if (ReadResourceDirectoryFromImage(image.data(), image.size(), &existing)) stubSize = existing.stubSize;
+    std::uint64_t stubSize = stub.size();
+    if (ReadResourceDirectoryFromImage(stub.data(), stub.size(), &existing)) stubSize = existing.stubSize;
 
     std::vector<ResourceEntry> entries;
     std::uint64_t at = stubSize;
@@ -155,8 +166,8 @@ bool AppendResourcesToImage(std::vector<unsigned char>& image, const std::vector
         entries.push_back(std::move(e));
     }
     std::vector<unsigned char> tail;
-    if (!ResourceTail(stubSize, entries, &tail, error)) return false;
-    std::vector<unsigned char> out(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(stubSize));
+    if (!ResourceTail(stubSize, entries, &tail, error, windows ? kCertificateAlignment : 1)) return false;
+    std::vector<unsigned char> out(stub.begin(), stub.begin() + static_cast<std::ptrdiff_t>(stubSize));
     for (const ResourceItem& item : items) out.insert(out.end(), item.bytes.begin(), item.bytes.end());
     out.insert(out.end(), tail.begin(), tail.end());
     image.swap(out);
@@ -164,6 +175,7 @@ bool AppendResourcesToImage(std::vector<unsigned char>& image, const std::vector
 }
 
 bool ReadResourceDirectoryWith(std::uint64_t fileSize, const ResourceReadAt& readAt, ResourceDirectory* directory) {
+    fileSize = SignedContentEnd(fileSize, readAt);
     if (fileSize < kResourceTrailerSize) return false;
     unsigned char trailer[kResourceTrailerSize];
     if (!readAt(trailer, sizeof trailer, fileSize - kResourceTrailerSize)) return false;
@@ -175,6 +187,12 @@ bool ReadResourceDirectoryWith(std::uint64_t fileSize, const ResourceReadAt& rea
 }
 
 bool ReadResourceDirectoryFromImage(const unsigned char* image, std::size_t size, ResourceDirectory* directory) {
+    size = static_cast<std::size_t>(
+        SignedContentEnd(size, [image, size](unsigned char* buffer, std::size_t count, std::uint64_t offset) {
+            if (offset > size || size - offset < count) return false;
+            for (std::size_t i = 0; i < count; ++i) buffer[i] = image[offset + i];
+            return true;
+        }));
     if (size < kResourceTrailerSize) return false;
     Trailer t;
     if (!ParseTrailer(image + size - kResourceTrailerSize, size, &t)) return false;

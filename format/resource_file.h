@@ -52,9 +52,11 @@ bool AppendResourcesToImage(std::vector<unsigned char>& image, const std::vector
 // and whose resources already lie where `entries` say (offsets absolute,
 // from the end of the stub on); it goes right after the last of them. For
 // writing a file without holding its resources in memory. False when a type or name is empty or too long, or
-// an entry lies inside the stub.
+// an entry lies inside the stub. With an `alignment`, zeros before the
+// directory make the file's size a multiple of it (a Windows program is
+// padded for signing: format/pe_certificates.h).
 bool ResourceTail(std::uint64_t stubSize, const std::vector<ResourceEntry>& entries, std::vector<unsigned char>* tail,
-                  std::string* error = nullptr);
+                  std::string* error = nullptr, std::size_t alignment = 1);
 
 // Reads `count` bytes at absolute `offset` of the file; false when it cannot.
 using ResourceReadAt = std::function<bool(unsigned char* buffer, std::size_t count, std::uint64_t offset)>;
