@@ -1,3 +1,74 @@
-// The 16-bit Windows and DOS operations that 32-bit Windows lacks, provided
-// by platform/win32 for the Windows build.
+// What 64-bit Windows lacks of the 16-bit Windows and DOS operations the
+// system calls, and the few Win32 operations whose own form does not keep
+// the contract the system relies on; implemented by platform/win32 on the
+// real API. Included by platform/winapi.h right after <windows.h>.
 #pragma once
+
+#include <direct.h>  // _getdcwd, _mkdir, _getdrive, _chdrive of the C run time
+#include <io.h>      // _unlink; the DOS attribute bits
+
+#include <cstdint>
+
+// Procedure instances are plain procedures; these trip no unused-value
+// warning (the Windows headers' FreeProcInstance does).
+#undef MakeProcInstance
+#undef FreeProcInstance
+#define MakeProcInstance(proc, instance) (proc)
+#define FreeProcInstance(proc) ((void)(proc))
+
+// Resources. The archive travels after the PE image in the appended-resource
+// format (docs/resources.md), not as a PE resource, so that the builder
+// and its tools are the same for both platforms: FindResource and
+// SizeofResource look there (dialogs and icons stay real PE resources),
+// AccessResource opens the program file at the resource's first byte.
+HRSRC SfxFindResource(HINSTANCE instance, LPCSTR name, LPCSTR type);
+DWORD SfxSizeofResource(HINSTANCE instance, HRSRC resource);
+HFILE AccessResource(HINSTANCE instance, HRSRC resource);
+#undef FindResource
+#define FindResource SfxFindResource
+#define SizeofResource SfxSizeofResource
+
+// Libraries come from the system folder only: a plain LoadLibrary looks in
+// the program's own folder first, where anyone may have left a DLL of the
+// name asked for.
+inline HMODULE SfxLoadSystemLibrary(LPCSTR name) { return LoadLibraryExA(name, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32); }
+#undef LoadLibrary
+#define LoadLibrary SfxLoadSystemLibrary
+
+// WinExec with the contract of the Linux build: the program is made at the
+// call (so its result tells whether it can start: below 32 it cannot), runs
+// once the extractor's dialog is gone, and its exit status becomes the
+// extractor's (platform/win32/main.cpp).
+UINT SfxWinExec(LPCSTR commandLine, UINT show);
+#define WinExec SfxWinExec
+
+// DOS file-system services under the run time's classic names.
+#ifndef _A_VOLID
+#define _A_VOLID 0x08
+#endif
+
+#pragma pack(push, 1)
+// The 43-byte find record of DOS function 4Eh.
+struct find_t {
+    char reserved[21];
+    char attrib;  // offset 21
+    WORD wr_time;
+    WORD wr_date;
+    std::uint32_t size;
+    char name[13];
+};
+#pragma pack(pop)
+static_assert(sizeof(find_t) == 43, "DOS find record is 43 bytes");
+
+// 0 when an entry matches: plain files always, hidden, system and directory
+// entries only when the mask has their bit. Else a DOS error code.
+unsigned _dos_findfirst(const char* path, unsigned attributes, find_t* record);
+unsigned _dos_setfileattr(const char* path, unsigned attributes);
+unsigned _dos_getfileattr(const char* path, unsigned* attributes);
+// Date and time of an open file (local time, two-second steps); the close
+// keeps them.
+unsigned _dos_setftime(HFILE file, unsigned date, unsigned time);
+unsigned _dos_getftime(HFILE file, unsigned* date, unsigned* time);
+// Drive numbers count from 1 for A. An invalid drive leaves the current one.
+void _dos_getdrive(unsigned* drive);
+void _dos_setdrive(unsigned drive, unsigned* driveCount);

@@ -1,0 +1,29 @@
+# sfx.exe, the Windows extractor, built with the default build when
+# mingw-w64 is installed: the same sources configured again with
+# cmake/mingw-w64-x86_64.cmake in <build>/win32, as an external project.
+# mksfx --windows finds it there (or beside mksfx once installed).
+add_subdirectory(platform/win32/resource_script)
+
+option(SFX_WINDOWS "Build the Windows extractor sfx.exe when mingw-w64 is installed" ON)
+find_program(SFX_MINGW_CXX NAMES x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++)
+find_program(SFX_MINGW_WINDRES NAMES x86_64-w64-mingw32-windres)
+if(SFX_WINDOWS AND SFX_MINGW_CXX AND SFX_MINGW_WINDRES)
+  include(ExternalProject)
+  set(SFX_WINDOWS_DIR ${CMAKE_BINARY_DIR}/win32)
+  ExternalProject_Add(sfx_windows
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${SFX_WINDOWS_DIR}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+               -DCMAKE_BUILD_TYPE=MinSizeRel
+               -DSFX_WERROR=${SFX_WERROR}
+               -DSFX_WIN32_TESTS=${SFX_TESTS}
+               -DSFX_RESOURCE_SCRIPT=$<TARGET_FILE:sfx_resource_script>
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    DEPENDS sfx_resource_script
+    USES_TERMINAL_BUILD ON)
+  set(SFX_WINDOWS_STUB ${SFX_WINDOWS_DIR}/shell/sfx.exe)
+  message(STATUS "sfx.exe: built with ${SFX_MINGW_CXX}")
+else()
+  message(STATUS "sfx.exe: not built (mingw-w64 is not installed, or SFX_WINDOWS is off)")
+endif()

@@ -1,0 +1,29 @@
+// What the parts of the Windows layer share with each other and with its
+// start-up code; not seen by the system's code.
+#pragma once
+
+#include "platform/winapi.h"
+
+struct ResourceDirectory;
+
+// The program file's full path (a static buffer), never from the command
+// line. Tests may name another file.
+const wchar_t* Win32ModulePath();
+void Win32SetModulePath(const wchar_t* path);
+
+// The resource directory of an open file: the trailer before a certificate
+// table that signing appended, if any.
+bool Win32ReadResourceDirectory(HANDLE file, ResourceDirectory* directory);
+
+// The single-instance rule: a named mutex made from the program file's full
+// path. Returns NULL for the first copy, a non-null previous instance when
+// another copy of the same file runs. The mutex lives until the release.
+HINSTANCE Win32AcquireInstance();
+void Win32ReleaseInstance();
+// The mutex name for a program path (upper-cased, then hashed), in `name`
+// of at least 64 characters.
+void Win32InstanceName(const wchar_t* path, wchar_t* name);
+
+// Lets the program that WinExec made run, waits for it, and returns its
+// exit status; -1 when WinExec made none.
+int Win32RunStartedProgram();

@@ -1,0 +1,134 @@
+// The rest of the Windows layer: the single-instance name, the resources
+// after the PE image (signed or not), WinExec's deferred start, and the
+// 3-D controls library taken from the system folder only.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "format/resource_file.h"
+#include "platform/win32/layer.h"
+#include "platform/win32/win32_test_support.h"
+
+namespace {
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::string Name(const wchar_t* path) {
+    wchar_t name[64];
+    Win32InstanceName(path, name);
+    return std::string(name, name + wcslen(name));
+}
+
+TEST(Instance, TheNameFoldsCaseAndDiffersByFile) {
+    EXPECT_EQ(Name(L"C:\\Downloads\\Setup.exe"), Name(L"c:\\DOWNLOADS\\setup.EXE"));
+    EXPECT_NE(Name(L"C:\\Downloads\\Setup.exe"), Name(L"C:\\Downloads\\Setup2.exe"));
+    EXPECT_NE(Name(L"C:\\A\\setup.exe"), Name(L"C:\\B\\setup.exe"));
+    std::string name = Name(L"C:\\Downloads\\Setup.exe");
+    EXPECT_EQ(name.rfind("Local\\", 0), 0u);
+    EXPECT_EQ(name.find('\\', 6), std::string::npos) << "one backslash only, after the namespace";
+}
+
+TEST(Instance, ASecondCopyOfTheSameFileGetsAPreviousInstance) {
+    TempFolder folder;
+    std::wstring path = Wide(folder / "setup.exe");
+    Win32SetModulePath(path.c_str());
+    EXPECT_EQ(Win32AcquireInstance(), nullptr);
+    wchar_t name[64];
+    Win32InstanceName(path.c_str(), name);
+    HANDLE other = CreateMutexW(NULL, FALSE, name);  // what a second copy does
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    CloseHandle(other);
+    Win32ReleaseInstance();
+    other = CreateMutexW(NULL, FALSE, name);
+    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "released with the first copy";
+    CloseHandle(other);
+    Win32SetModulePath(nullptr);
+}
+
+// A program file: some bytes, then the resources, optionally a table after.
+std::string ProgramWith(const std::string& archive, std::size_t tableSize) {
+    std::vector<unsigned char> image(2048, 0);
+    image[0] = 'M', image[1] = 'Z';
+    image[0x3C] = 0x80;
+    image[0x80] = 'P', image[0x81] = 'E';
+    image[0x80 + 20] = 240;
+    image[0x80 + 24] = 0x0B, image[0x80 + 25] = 0x02;
+    image[0x80 + 24 + 108] = 16;
+    std::vector<ResourceItem> items = {{"ZIPRESOURCE", "ZIPDATA", {archive.begin(), archive.end()}}};
+    EXPECT_TRUE(AppendResourcesToImage(image, items));
+    if (tableSize) {
+        std::size_t entry = 0x80 + 24 + 112 + 4 * 8, at = image.size();
+        for (int i = 0; i < 4; ++i) image[entry + i] = static_cast<unsigned char>(at >> (8 * i));
+        for (int i = 0; i < 4; ++i) image[entry + 4 + i] = static_cast<unsigned char>(tableSize >> (8 * i));
+        image.insert(image.end(), tableSize, 0x77);
+    }
+    return std::string(image.begin(), image.end());
+}
+
+TEST(Resources, AccessResourceReadsTheArchiveOfTheProgramFileSignedOrNot) {
+    for (std::size_t table : {std::size_t(0), std::size_t(1024)}) {
+        TempFolder folder;
+        std::string path = folder / "setup.exe";
+        WriteFile(path, ProgramWith("MHSE and the rest of the archive", table));
+        Win32SetModulePath(Wide(path).c_str());
+        HRSRC resource = FindResource(NULL, "zipdata", "ZipResource");
+        ASSERT_NE(resource, nullptr) << table;
+        EXPECT_EQ(SizeofResource(NULL, resource), 32u);
+        HFILE file = AccessResource(NULL, resource);
+        ASSERT_NE(file, HFILE_ERROR);
+        EXPECT_EQ(_llseek(file, 0, FILE_CURRENT), 2048);
+        char bytes[33] = {};
+        EXPECT_EQ(_lread(file, bytes, 32), 32u);
+        EXPECT_STREQ(bytes, "MHSE and the rest of the archive");
+        _lclose(file);
+        EXPECT_EQ(FindResource(NULL, "OTHER", "ZIPRESOURCE"), nullptr);
+    }
+    Win32SetModulePath(nullptr);
+}
+
+TEST(Resources, AProgramWithoutResourcesHasNone) {
+    TempFolder folder;
+    std::string path = folder / "plain.exe";
+    WriteFile(path, std::string(4096, 'x'));
+    Win32SetModulePath(Wide(path).c_str());
+    EXPECT_EQ(FindResource(NULL, "ZIPDATA", "ZIPRESOURCE"), nullptr);
+    Win32SetModulePath(Wide(folder / "missing.exe").c_str());
+    EXPECT_EQ(FindResource(NULL, "ZIPDATA", "ZIPRESOURCE"), nullptr);
+    Win32SetModulePath(nullptr);
+}
+
+TEST(Process, WinExecMakesTheProgramAndItRunsOnlyWhenTheStartUpLetsIt) {
+    TempFolder folder;
+    std::string record = folder / "record.txt";
+    std::string command = "\"" + ProgramFolder() + "\\box_driver.exe\" record \"" + record + "\" 7";
+    EXPECT_GE(WinExec(command.c_str(), SW_SHOW), 32u);
+    Sleep(300);
+    EXPECT_EQ(GetFileAttributesA(record.c_str()), INVALID_FILE_ATTRIBUTES) << "ran before the dialog was gone";
+    EXPECT_EQ(Win32RunStartedProgram(), 7);
+    EXPECT_NE(GetFileAttributesA(record.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Win32RunStartedProgram(), -1) << "nothing left to run";
+}
+
+TEST(Process, WinExecOfAMissingProgramFailsBelow32) {
+    TempFolder folder;
+    EXPECT_LT(WinExec((folder / "missing.exe").c_str(), SW_SHOW), 32u);
+    EXPECT_LT(WinExec((folder / "missing\\setup.exe").c_str(), SW_SHOW), 32u);
+    EXPECT_EQ(Win32RunStartedProgram(), -1);
+}
+
+// The planted DLL beside this program is what a plain LoadLibrary takes;
+// the system's code never gets it.
+TEST(Libraries, A3dControlsDllBesideTheProgramIsNotLoaded) {
+    std::string planted = ProgramFolder() + "\\..\\planted\\CTL3DV2.DLL";
+    std::string beside = ProgramFolder() + "\\CTL3DV2.DLL";
+    ASSERT_TRUE(CopyFileA(planted.c_str(), beside.c_str(), FALSE)) << planted;
+    HMODULE unsafe = LoadLibraryA("CTL3DV2.DLL");
+    EXPECT_NE(unsafe, nullptr) << "the planted DLL should load the unsafe way";
+    if (unsafe) FreeLibrary(unsafe);
+    EXPECT_EQ(LoadLibrary("CTL3DV2.DLL"), nullptr);
+    EXPECT_EQ(LoadLibrary("CTL3D.DLL"), nullptr);
+    DeleteFileA(beside.c_str());
+    DeleteFileA("planted-dll-loaded.txt");
+}
+
+}  // namespace

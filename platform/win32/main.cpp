@@ -1,0 +1,34 @@
+// The process start-up of the Windows build: libraries from the system
+// folder only, the single-instance rule, WinMain, then the program that
+// WinExec made, whose exit status becomes the process's.
+#include "platform/win32/layer.h"
+
+namespace {
+
+// The command line after the program's name, as WinMain receives it.
+LPSTR CommandTail() {
+    LPSTR line = GetCommandLineA();
+    bool quoted = false;
+    for (; *line && (quoted || (*line != ' ' && *line != '\t')); ++line)
+        if (*line == '"') quoted = !quoted;
+    while (*line == ' ' || *line == '\t') ++line;
+    return line;
+}
+
+int ShowCommand() {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    GetStartupInfoA(&startup);
+    return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT;
+}
+
+}  // namespace
+
+int main() {
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HINSTANCE previous = Win32AcquireInstance();
+    int result = WinMain(GetModuleHandleW(NULL), previous, CommandTail(), ShowCommand());
+    Win32ReleaseInstance();
+    int started = Win32RunStartedProgram();
+    return started >= 0 ? started : result;
+}

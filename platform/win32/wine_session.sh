@@ -1,0 +1,30 @@
+# A headless Wine session for the Windows tests, sourced by scripts/test.sh
+# (and by wine_run.sh when run alone): a fresh 64-bit prefix in a temporary
+# folder and an Xvfb display of its own, ended by wine_session_stop.
+#   wine_session_start   exports WINEPREFIX, DISPLAY, WINEDEBUG, WINEDLLOVERRIDES
+#   wine_session_stop    ends the Wine server and Xvfb, removes the prefix
+
+wine_session_start() {
+  wine_session_dir=$(mktemp -d)
+  export WINEPREFIX=$wine_session_dir/prefix WINEARCH=win64 WINEDEBUG=-all
+  # No Mono or Gecko installer boxes in a fresh prefix.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  local fifo=$wine_session_dir/display
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >"$wine_session_dir/xvfb.log" 2>&1 &
+  wine_session_xvfb=$!
+  local number
+  read -r -t 30 number <"$fifo" || { echo "wine session: Xvfb did not start" >&2; return 1; }
+  export DISPLAY=:$number
+  wineboot -i >"$wine_session_dir/wineboot.log" 2>&1 || { echo "wine session: wineboot failed" >&2; return 1; }
+  wineserver -w
+}
+
+wine_session_stop() {
+  [ -n "${wine_session_dir:-}" ] || return 0
+  wineserver -k 2>/dev/null || true
+  kill "$wine_session_xvfb" 2>/dev/null || true
+  wait "$wine_session_xvfb" 2>/dev/null || true
+  rm -rf "$wine_session_dir"
+  wine_session_dir=
+}

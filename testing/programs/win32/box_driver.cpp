@@ -1,0 +1,186 @@
+// Drives the boxes of a program under test on Windows (or Wine), the way a
+// user would: finds each top-level window by its caption, checks its text,
+// types into its fields and presses its buttons. The steps run in order;
+// each wait gives up after SFX_DRIVER_TIMEOUT seconds (default 60).
+//
+// usage: box_driver STEP...
+//   wait CAPTION     a visible top-level window with this caption becomes the
+//                    current box ("*" at either end matches any text there)
+//   text PART        the current box shows PART in one of its controls
+//   type ID TEXT     puts TEXT into the current box's control ID
+//   press ID         presses the current box's button ID (1 OK, 2 Cancel,
+//                    6 Yes, 7 No)
+//   gone             waits until the current box has closed
+//   disabled CAPTION the window with this caption is disabled (an owner
+//                    while its box is up)
+// or:    box_driver record FILE STATUS
+//   writes its command line and current directory to FILE, exits with STATUS
+//   (a program for the auto-start tests)
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int TimeoutSeconds() {
+    const char* text = std::getenv("SFX_DRIVER_TIMEOUT");
+    int seconds = text ? std::atoi(text) : 0;
+    return seconds > 0 ? seconds : 60;
+}
+
+std::string WindowText(HWND window) {
+    char text[4096];
+    int n = GetWindowTextA(window, text, sizeof text);
+    return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+bool CaptionMatches(const std::string& caption, const std::string& pattern) {
+    bool head = !pattern.empty() && pattern.front() == '*';
+    bool tail = pattern.size() > 1 && pattern.back() == '*';
+    std::string core = pattern.substr(head ? 1 : 0, pattern.size() - (head ? 1 : 0) - (tail ? 1 : 0));
+    if (head && tail) return caption.find(core) != std::string::npos;
+    if (head)
+        return caption.size() >= core.size() && caption.compare(caption.size() - core.size(), core.size(), core) == 0;
+    if (tail) return caption.compare(0, core.size(), core) == 0;
+    return caption == core;
+}
+
+struct Search {
+    const std::string* pattern;
+    HWND found;
+};
+
+BOOL CALLBACK FindByCaption(HWND window, LPARAM context) {
+    Search* search = reinterpret_cast<Search*>(context);
+    if (IsWindowVisible(window) && CaptionMatches(WindowText(window), *search->pattern)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindTopLevel(const std::string& pattern) {
+    Search search = {&pattern, NULL};
+    EnumWindows(FindByCaption, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+BOOL CALLBACK ListWindow(HWND window, LPARAM) {
+    if (IsWindowVisible(window)) std::printf("    window: \"%s\"\n", WindowText(window).c_str());
+    return TRUE;
+}
+
+BOOL CALLBACK CollectText(HWND child, LPARAM context) {
+    std::string* all = reinterpret_cast<std::string*>(context);
+    *all += WindowText(child);
+    *all += '\n';
+    return TRUE;
+}
+
+std::string BoxText(HWND box) {
+    std::string all;
+    EnumChildWindows(box, CollectText, reinterpret_cast<LPARAM>(&all));
+    return all;
+}
+
+bool Fail(const char* what, const std::string& detail) {
+    std::printf("box_driver: %s: %s\n", what, detail.c_str());
+    EnumWindows(ListWindow, 0);
+    std::fflush(stdout);
+    return false;
+}
+
+// Polls `ready` every 50 ms until it holds or the time is up.
+template <typename Ready>
+bool WaitFor(Ready ready) {
+    DWORD limit = static_cast<DWORD>(TimeoutSeconds()) * 1000;
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (ready()) return true;
+        if (GetTickCount() - start > limit) return false;
+        Sleep(50);
+    }
+}
+
+bool RunSteps(int count, char** steps) {
+    HWND box = NULL;
+    for (int i = 0; i < count; ++i) {
+        std::string step = steps[i];
+        auto argument = [&](const char* name) -> const char* {
+            if (i + 1 >= count) {
+                Fail("missing argument", std::string(name) + " of " + step);
+                return nullptr;
+            }
+            return steps[++i];
+        };
+        if (step == "wait" || step == "disabled") {
+            const char* caption = argument("CAPTION");
+            if (!caption) return false;
+            std::string pattern = caption;
+            HWND window = NULL;
+            if (!WaitFor([&] { return (window = FindTopLevel(pattern)) != NULL; })) return Fail("no window", pattern);
+            if (step == "disabled") {
+                if (IsWindowEnabled(window)) return Fail("enabled while its box is up", pattern);
+            } else {
+                box = window;
+                std::printf("box_driver: found \"%s\"\n", WindowText(box).c_str());
+            }
+        } else if (step == "text") {
+            const char* part = argument("PART");
+            if (!part || !box) return part && Fail("no current box for", step);
+            std::string wanted = part;
+            std::string shown;
+            if (!WaitFor([&] { return (shown = BoxText(box)).find(wanted) != std::string::npos; }))
+                return Fail("text not shown", wanted + " (the box shows: " + shown + ")");
+        } else if (step == "type") {
+            const char* id = argument("ID");
+            const char* text = id ? argument("TEXT") : nullptr;
+            if (!text || !box) return text && Fail("no current box for", step);
+            HWND control = GetDlgItem(box, std::atoi(id));
+            if (!control) return Fail("no control", id);
+            SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+        } else if (step == "press") {
+            const char* id = argument("ID");
+            if (!id || !box) return id && Fail("no current box for", step);
+            int number = std::atoi(id);
+            HWND button = GetDlgItem(box, number);
+            if (!button) return Fail("no button", id);
+            PostMessageA(box, WM_COMMAND, MAKEWPARAM(number, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        } else if (step == "gone") {
+            if (!box) return Fail("no current box for", step);
+            HWND closing = box;
+            if (!WaitFor([&] { return !IsWindow(closing) || !IsWindowVisible(closing); }))
+                return Fail("box still up", WindowText(closing));
+            box = NULL;
+        } else {
+            return Fail("unknown step", step);
+        }
+    }
+    return true;
+}
+
+int Record(const char* file, const char* status) {
+    std::FILE* out = std::fopen(file, "w");
+    if (!out) return 100;
+    char directory[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, directory);
+    std::fprintf(out, "%s\n%s\n", GetCommandLineA(), directory);
+    std::fclose(out);
+    return std::atoi(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "record") == 0) return Record(argv[2], argv[3]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: box_driver STEP... | box_driver record FILE STATUS\n");
+        return 2;
+    }
+    bool ok = RunSteps(argc - 1, argv + 1);
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+}
