@@ -27,3 +27,14 @@ if(SFX_WINDOWS AND SFX_MINGW_CXX AND SFX_MINGW_WINDRES)
 else()
   message(STATUS "sfx.exe: not built (mingw-w64 is not installed, or SFX_WINDOWS is off)")
 endif()
+
+# sfx.exe end to end under Wine, with the builder and the box driver.
+if(SFX_TESTS AND TARGET sfx_windows)
+  foreach(group archives prompts instance signed library)
+    add_test(NAME sfx_exe_wine_${group}
+             COMMAND bash ${CMAKE_SOURCE_DIR}/platform/win32/sfx_exe_test.sh ${group} ${SFX_WINDOWS_DIR}/bin/sfx.exe
+                     ${SFX_WINDOWS_DIR}/bin/box_driver.exe ${SFX_WINDOWS_DIR}/planted/CTL3DV2.DLL
+                     $<TARGET_FILE:mksfx> $<TARGET_FILE:sfx_resources>)
+    set_tests_properties(sfx_exe_wine_${group} PROPERTIES LABELS wine TIMEOUT 600)
+  endforeach()
+endif()

@@ -3,7 +3,9 @@
 file itself: every entry there, byte for byte, with its DOS date and time
 (two-second resolution) and its read-only attribute; directories made.
 
-usage: e2e_check.py ZIP DIRECTORY [--password TEXT]
+usage: e2e_check.py ZIP DIRECTORY [--password TEXT] [--dos]
+With --dos (a Windows extractor) only the DOS read-only attribute is
+checked, never the Unix permission bits.
 Prints one line per problem; exit status 1 when there was any.
 """
 import argparse
@@ -19,6 +21,7 @@ def main():
     parser.add_argument("zip")
     parser.add_argument("directory")
     parser.add_argument("--password", default=None)
+    parser.add_argument("--dos", action="store_true")
     args = parser.parse_args()
 
     problems = []
@@ -49,7 +52,7 @@ def main():
             read_only = bool(info.external_attr & 0x01)
             writable = bool(st.st_mode & (stat.S_IWUSR | stat.S_IWGRP | stat.S_IWOTH))
             unix_mode = (info.external_attr >> 16) & 0o777
-            if info.create_system == 3 and unix_mode:
+            if info.create_system == 3 and unix_mode and not args.dos:
                 # Entries made on Unix get their permission bits as stored.
                 if st.st_mode & 0o777 != unix_mode:
                     problems.append("mode differs: %s stored %o, file %o"

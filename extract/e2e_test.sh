@@ -21,22 +21,9 @@ fail() {
 }
 
 # --- The tree that every archiver packs --------------------------------------
+source "$here/../testing/e2e_tree.sh"
 src=$work/src
-mkdir -p "$src/docs/sub/deeper" "$src/empty dir" "$src/bin" "$src/data"
-printf 'Read me first.\r\nSecond line.\r\n' >"$src/README.TXT"
-for i in $(seq 1 40); do echo "line $i of a text that repeats itself"; done >"$src/docs/notes.txt"
-head -c 300000 /dev/urandom >"$src/data/random.bin"            # several chunks, barely compressible
-head -c 1048576 /dev/zero >"$src/data/zeros.bin"               # one chunk, much output
-head -c 65000 /dev/urandom >"$src/data/exact65000.bin"
-head -c 65001 /dev/urandom >"$src/data/over65000.bin"
-: >"$src/data/empty.txt"
-echo "deep" >"$src/docs/sub/deeper/deep file.txt"
-echo "locked" >"$src/docs/readonly.txt"
-chmod 444 "$src/docs/readonly.txt"
-printf '#!/bin/sh\necho started >"$(dirname "$0")/started.txt"\nexit 7\n' >"$src/bin/run.sh"
-chmod 755 "$src/bin/run.sh"
-touch -d '2001-02-03 04:05:06' "$src/docs/notes.txt"
-touch -d '1999-12-31 23:59:58' "$src/README.TXT"
+make_e2e_tree "$src"
 
 # Wraps a zip into a program file: make_program ZIP PROGRAM [resource options...]
 make_program() {
@@ -84,23 +71,7 @@ check() {
   fi
 }
 
-cd "$src"
-zip -q -0 -r "$work/stored.zip" .
-zip -q -9 -r "$work/best.zip" .
-zip -q -r -D "$work/nodirs.zip" .                  # no directory entries: parents made on demand
-zip -q -9 -r -e -P 'pass word' "$work/encrypted.zip" .
-7z a -tzip -bd -bso0 "$work/sevenzip.zip" . >/dev/null
-bsdtar --format zip -cf "$work/bsdtar.zip" .
-python3 - "$work/python.zip" <<'EOF'
-import os, sys, zipfile
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
-    for root, dirs, files in os.walk("."):
-        dirs.sort()
-        for d in dirs:
-            z.write(os.path.join(root, d))
-        for f in sorted(files):
-            z.write(os.path.join(root, f))
-EOF
+make_e2e_archives "$src" "$work"
 cd "$work"
 
 check stored stored.zip

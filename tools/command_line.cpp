@@ -19,6 +19,7 @@ const char kMksfxHelp[] =
     "Output:\n"
     "  -o, --output FILE        the program file to write (or the ZIP for --extract-zip)\n"
     "      --stub FILE          the extractor stub (default: the sfx beside mksfx)\n"
+    "      --windows            make a Windows program (the stub sfx.exe beside mksfx)\n"
     "  -0 ... -9                Deflate level (default 9); -0 stores\n"
     "      --store              store every entry, as -0\n"
     "  -q, --quiet              no progress bar\n"
@@ -48,6 +49,7 @@ namespace {
 
 enum LongOnly {
     kStub = 1000,
+    kWindows,
     kStore,
     kDescription,
     kDescriptionFile,
@@ -68,6 +70,7 @@ enum LongOnly {
 const struct option kOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"stub", required_argument, nullptr, kStub},
+    {"windows", no_argument, nullptr, kWindows},
     {"store", no_argument, nullptr, kStore},
     {"quiet", no_argument, nullptr, 'q'},
     {"description", required_argument, nullptr, kDescription},
@@ -124,6 +127,7 @@ bool ReadOptions(int argc, char** argv, CommandLine* line, bool* haveDescription
             case 'o': line->output = optarg; break;
             case 'q': line->quiet = true; break;
             case kStub: r.stubPath = optarg; break;
+            case kWindows: line->windows = true; break;
             case kStore: r.level = 0; break;
             case kDescription:
                 r.description = optarg;
@@ -204,6 +208,7 @@ bool CheckCombination(const CommandLine& line, bool haveDescriptionText, std::st
         return true;
     }
     if (line.output.empty()) return Refuse(error, "no output file: give -o OUTPUT");
+    if (line.windows && !line.request.stubPath.empty()) return Refuse(error, "give --windows or --stub FILE, not both");
     if (!sources) return Refuse(error, "nothing to put in the archive: give a folder, files or a .zip");
     if (haveDescriptionText && !line.descriptionFile.empty())
         return Refuse(error, "give the description as text or as a file, not both");

@@ -20,6 +20,7 @@ struct CommandLine {
     PasswordSource passwordSource = PasswordSource::None;
     std::string passwordFile;
     bool quiet = false;
+    bool windows = false;  // --windows: the Windows stub sfx.exe instead of sfx
 };
 
 // The usage lines and the help text.

@@ -35,7 +35,7 @@ int Finish(int status, const std::string& error) { return status ? Failure(statu
 #endif
 
 // The folders the stub may be in, from this program's own: the same folder,
-// the build tree's, the installed layout's.
+// the build trees' (the Windows stub's is win32/bin), the installed layout's.
 std::vector<std::string> StubFolders() {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -43,13 +43,14 @@ std::vector<std::string> StubFolders() {
     self[n] = 0;
     std::string dir(self);
     dir.erase(dir.rfind('/'));
-    return {dir, dir + "/../shell", dir + "/" SFXKIT_STUB_FROM_BIN};
+    return {dir, dir + "/../shell", dir + "/../win32/bin", dir + "/" SFXKIT_STUB_FROM_BIN};
 }
 
-// The stub beside this program, or "" when there is none.
-std::string DefaultStub() {
+// The stub `name` ("sfx" or "sfx.exe") beside this program, or "" when
+// there is none.
+std::string DefaultStub(const std::string& name) {
     for (const std::string& folder : StubFolders()) {
-        std::string path = folder + "/sfx";
+        std::string path = folder + "/" + name;
         if (access(path.c_str(), R_OK) == 0) return path;
     }
     return "";
@@ -74,9 +75,10 @@ int Build(const CommandLine& line) {
         if (!ReadWholeFile(line.descriptionFile, &bytes, &error)) return Failure(kExitBadData, error);
         r.description.assign(bytes.begin(), bytes.end());
     }
-    if (r.stubPath.empty()) r.stubPath = DefaultStub();
+    std::string stubName = line.windows ? "sfx.exe" : "sfx";
+    if (r.stubPath.empty()) r.stubPath = DefaultStub(stubName);
     if (r.stubPath.empty())
-        return Failure(kExitBadData, "no extractor stub 'sfx' beside mksfx; give one with --stub FILE");
+        return Failure(kExitBadData, "no extractor stub '" + stubName + "' beside mksfx; give one with --stub FILE");
     // A new password is typed twice; a carried ZIP's is checked against its entries.
     bool carried = SourceIsZip(r.sources);
     if (!GetPassword(line.passwordSource, line.passwordFile, !carried, &r.password, &error))

@@ -8,6 +8,7 @@
 
 #include "codec/crypt.h"
 #include "codec/encrypt.h"
+#include "format/pe_certificates.h"
 #include "format/resource_file.h"
 #include "tools/file_io.h"
 #include "tools/progress.h"
@@ -145,6 +146,8 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
 
     std::vector<std::uint8_t> stub;
     if (!ReadWholeFile(r.stubPath, &stub, error)) return kExitBadData;
+    // A signed Windows stub's certificate table would not match the output.
+    StripCertificateTable(stub);
     ResourceDirectory existing;
     if (ReadResourceDirectoryFromImage(stub.data(), stub.size(), &existing)) stub.resize(existing.stubSize);
     if (stub.empty()) return *error = "the stub '" + r.stubPath + "' is empty", kExitBadData;

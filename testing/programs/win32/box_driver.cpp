@@ -9,7 +9,8 @@
 //   text PART        the current box shows PART in one of its controls
 //   type ID TEXT     puts TEXT into the current box's control ID
 //   press ID         presses the current box's button ID (1 OK, 2 Cancel,
-//                    6 Yes, 7 No)
+//                    6 Yes, 7 No); the next wait passes over this box
+//                    while it closes
 //   gone             waits until the current box has closed
 //   disabled CAPTION the window with this caption is disabled (an owner
 //                    while its box is up)
@@ -50,20 +51,22 @@ bool CaptionMatches(const std::string& caption, const std::string& pattern) {
 
 struct Search {
     const std::string* pattern;
+    HWND skip;
     HWND found;
 };
 
 BOOL CALLBACK FindByCaption(HWND window, LPARAM context) {
     Search* search = reinterpret_cast<Search*>(context);
-    if (IsWindowVisible(window) && CaptionMatches(WindowText(window), *search->pattern)) {
+    if (window != search->skip && IsWindowVisible(window) && CaptionMatches(WindowText(window), *search->pattern)) {
         search->found = window;
         return FALSE;
     }
     return TRUE;
 }
 
-HWND FindTopLevel(const std::string& pattern) {
-    Search search = {&pattern, NULL};
+// A box just pressed may still be closing; it is not the next one.
+HWND FindTopLevel(const std::string& pattern, HWND pressed) {
+    Search search = {&pattern, pressed && IsWindow(pressed) ? pressed : NULL, NULL};
     EnumWindows(FindByCaption, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -107,6 +110,7 @@ bool WaitFor(Ready ready) {
 
 bool RunSteps(int count, char** steps) {
     HWND box = NULL;
+    HWND pressed = NULL;
     for (int i = 0; i < count; ++i) {
         std::string step = steps[i];
         auto argument = [&](const char* name) -> const char* {
@@ -121,7 +125,8 @@ bool RunSteps(int count, char** steps) {
             if (!caption) return false;
             std::string pattern = caption;
             HWND window = NULL;
-            if (!WaitFor([&] { return (window = FindTopLevel(pattern)) != NULL; })) return Fail("no window", pattern);
+            if (!WaitFor([&] { return (window = FindTopLevel(pattern, pressed)) != NULL; }))
+                return Fail("no window", pattern);
             if (step == "disabled") {
                 if (IsWindowEnabled(window)) return Fail("enabled while its box is up", pattern);
             } else {
@@ -149,6 +154,7 @@ bool RunSteps(int count, char** steps) {
             HWND button = GetDlgItem(box, number);
             if (!button) return Fail("no button", id);
             PostMessageA(box, WM_COMMAND, MAKEWPARAM(number, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+            pressed = box;
         } else if (step == "gone") {
             if (!box) return Fail("no current box for", step);
             HWND closing = box;
