@@ -22,7 +22,7 @@ if(SFX_WINDOWS AND SFX_MINGW_CXX AND SFX_MINGW_WINDRES)
     INSTALL_COMMAND ""
     DEPENDS sfx_resource_script
     USES_TERMINAL_BUILD ON)
-  set(SFX_WINDOWS_STUB ${SFX_WINDOWS_DIR}/shell/sfx.exe)
+  set(SFX_WINDOWS_STUB ${SFX_WINDOWS_DIR}/bin/sfx.exe)
   message(STATUS "sfx.exe: built with ${SFX_MINGW_CXX}")
 else()
   message(STATUS "sfx.exe: not built (mingw-w64 is not installed, or SFX_WINDOWS is off)")
@@ -32,9 +32,14 @@ endif()
 if(SFX_TESTS AND TARGET sfx_windows)
   foreach(group archives prompts instance signed library)
     add_test(NAME sfx_exe_wine_${group}
-             COMMAND bash ${CMAKE_SOURCE_DIR}/platform/win32/sfx_exe_test.sh ${group} ${SFX_WINDOWS_DIR}/bin/sfx.exe
+             COMMAND bash ${CMAKE_SOURCE_DIR}/platform/win32/sfx_exe_test.sh ${group} ${SFX_WINDOWS_STUB}
                      ${SFX_WINDOWS_DIR}/bin/box_driver.exe ${SFX_WINDOWS_DIR}/planted/CTL3DV2.DLL
                      $<TARGET_FILE:mksfx> $<TARGET_FILE:sfx_resources>)
     set_tests_properties(sfx_exe_wine_${group} PROPERTIES LABELS wine TIMEOUT 600)
   endforeach()
+endif()
+
+# The installed package carries both stubs, where the installed mksfx looks.
+if(TARGET sfx_windows)
+  install(PROGRAMS ${SFX_WINDOWS_STUB} DESTINATION ${SFX_INSTALL_STUBDIR})
 endif()

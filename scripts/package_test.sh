@@ -25,7 +25,14 @@ version=$(sed -nE 's/^project\(sfxkit VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 # With the default compiler (GCC here), any warning an error: its Release
 # build warns where the others do not.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_TESTS=OFF -DSFX_WERROR=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target sfx mksfx sfx_resources >/dev/null || fail "the Release build failed or warned"
+# With mingw-w64 the package carries the Windows stub too.
+targets=(sfx mksfx sfx_resources)
+windows=no
+if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v x86_64-w64-mingw32-windres >/dev/null; then
+  targets+=(sfx_windows)
+  windows=yes
+fi
+cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null || fail "the Release build failed or warned"
 rm -f "$build"/sfxkit_*.deb
 (cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log"; fail "cpack failed"; }
 deb=$(ls "$build"/sfxkit_*.deb)
@@ -51,6 +58,9 @@ dpkg-deb -x "$deb" "$root"
 for f in usr/bin/mksfx usr/bin/sfx_resources usr/lib/sfxkit/sfx; do
   [ -x "$root/$f" ] || fail "/$f is not in the package"
 done
+if [ "$windows" = yes ]; then
+  [ -f "$root/usr/lib/sfxkit/sfx.exe" ] || fail "/usr/lib/sfxkit/sfx.exe is not in the package"
+fi
 
 # Every library a program needs comes from a package the package depends on.
 owner() {  # the package of a shared library, by the name the program asks for
@@ -93,6 +103,12 @@ check_installed() {
   grep -q "package test" <<<"$out" || fail "the archive did not show its description: $out"
   diff -r "$work/src" "$work/out" || fail "the archive's files differ from what went in"
   echo "package test: $prefix/bin/mksfx $version built an archive; it extracted $(find "$work/out" -type f | wc -l) files, the same bytes"
+  if [ "$windows" = yes ]; then
+    "$prefix/bin/mksfx" -q --windows -o "$work/setup.exe" "$work/src" || fail "$prefix/bin/mksfx --windows failed"
+    [ "$(head -c 2 "$work/setup.exe")" = MZ ] || fail "mksfx --windows made no Windows program"
+    "$prefix/bin/mksfx" --test "$work/setup.exe" >/dev/null || fail "mksfx --test cannot read its Windows program"
+    echo "package test: $prefix/bin/mksfx --windows built a Windows program"
+  fi
 }
 check_installed "$root/usr" "$scratch/unpacked"
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build, then the build
-# with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, a
+# Builds everything and runs every test: the normal build (with sfx.exe,
+# the Windows extractor, and its tests under Wine), then the build with
+# AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, a
 # warning-free Release build with clang, the Debian package, then short
 # fuzz runs of the Deflate decoder and of the whole extractor.
 set -euo pipefail
@@ -13,10 +14,12 @@ failed=0
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
-# Runs ctest in a build folder and adds its counts to the totals.
+# Runs ctest in a build folder (further arguments go to ctest) and adds its
+# counts to the totals.
 run_ctest() {
-  local status=0
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" 2>&1 | tee "$log" || status=$?
+  local status=0 dir=$1
+  shift
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log" || status=$?
   local line total bad
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true)
   if [ -n "$line" ]; then
@@ -33,16 +36,38 @@ run_ctest() {
 status=0
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
-run_ctest build || status=1
+run_ctest build -LE wine || status=1
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSFX_SANITIZE=ON -DSFX_WERROR=ON >/dev/null
+# The Windows stage: sfx.exe and the Windows layer's tests run under Wine
+# (64-bit) in a fresh prefix on a headless X display of their own.
+if [ ! -f build/win32/bin/sfx.exe ]; then
+  echo "test: Windows stage skipped: mingw-w64 is not installed (scripts/setup.sh installs it)"
+elif ! command -v wine >/dev/null || ! command -v Xvfb >/dev/null; then
+  echo "test: Windows stage skipped: Wine or Xvfb is not installed (scripts/setup.sh installs them)"
+else
+  windows_start=$(date +%s)
+  source platform/win32/wine_session.sh
+  trap 'wine_session_stop; rm -f "$log"' EXIT
+  if wine_session_start; then
+    run_ctest build/win32 || status=1
+    run_ctest build -L wine || status=1
+  else
+    failed=$((failed + 1))
+    status=1
+  fi
+  wine_session_stop
+  echo "test: Windows stage: $(($(date +%s) - windows_start)) s after the build (sfx.exe $(stat -c %s build/win32/bin/sfx.exe) bytes)"
+fi
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSFX_SANITIZE=ON -DSFX_WERROR=ON \
+  -DSFX_WINDOWS=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 run_ctest build-asan || status=1
 
 # The build a packager makes, with the other compiler: Release with clang,
 # the programs only, any warning an error.
 if CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_TESTS=OFF \
-  -DSFX_WERROR=ON >/dev/null && cmake --build build-clang -j "$jobs"; then
+  -DSFX_WERROR=ON -DSFX_WINDOWS=OFF >/dev/null && cmake --build build-clang -j "$jobs"; then
   passed=$((passed + 1))
 else
   echo "test: the clang Release build failed or warned"

@@ -9,7 +9,7 @@ namespace testing {
 namespace internal {
 
 class Notification {
-  public:
+public:
     Notification() : event_(CreateEventA(NULL, TRUE, FALSE, NULL)) {}
     ~Notification() { CloseHandle(event_); }
     Notification(const Notification&) = delete;
@@ -17,7 +17,7 @@ class Notification {
     void Notify() { SetEvent(event_); }
     void WaitForNotification() { WaitForSingleObject(event_, INFINITE); }
 
-  private:
+private:
     HANDLE event_;
 };
 
