@@ -544,7 +544,9 @@ void FinishEntry(HWND dialog, const StepMarks& marks) {
         ForgetEntry();
         return;
     }
+#ifndef _WIN32
     bool directory = run.outFile == 0;  // only a directory entry finishes without a file
+#endif
     if (run.outFile != 0) {
         _dos_setftime(run.outFile, header.dosDate, header.dosTime);
         _lclose(run.outFile);
