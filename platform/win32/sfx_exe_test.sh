@@ -69,7 +69,7 @@ flow() {
   shift 4
   start "$dir" "$program"
   local driven=0
-  [ $# -eq 0 ] || drive "$@" || driven=1
+  [ $# -eq 0 ] || drive program "$(dos "$program")" "$@" || driven=1
   [ "$driven" -eq 0 ] || kill "$running" 2>/dev/null || true
   finish
   if [ "$driven" -ne 0 ]; then
@@ -128,7 +128,7 @@ prompts)
   mkdir "$work/c1" "$work/c2"
   flow "confirm, yes" 0 "$work/confirm.exe" "$work/c1" \
     wait "$(dos "$work/confirm.exe")" text "Two texts and a driver." text "Would you like to proceed" \
-    disabled "Self-Extracting: *" press 6 &&
+    disabled "Self-Extracting: $(dos "$work/confirm.exe")" press 6 &&
     expect "confirm, yes: extracted" same docs/a.txt "$work/c1/docs/a.txt"
   flow "confirm, no" 6 "$work/confirm.exe" "$work/c2" \
     wait "$(dos "$work/confirm.exe")" press 7 wait "Critical Error" text "User aborted. Cannot continue." press 1 &&
@@ -198,7 +198,7 @@ instance)
   cp "$work/setup.exe" "$work/other.exe"
   start "$work/o1" "$work/setup.exe"
   first=$running
-  if drive wait "$(dos "$work/setup.exe")"; then
+  if drive program "$(dos "$work/setup.exe")" wait "$(dos "$work/setup.exe")"; then
     running=""
     if flow "second copy" 9 "$work/setup.exe" "$work/o2" \
       wait " Cannot continue." text "Sorry, but only one instance of this application is allowed." press 1; then
@@ -208,7 +208,7 @@ instance)
       wait "$(dos "$work/other.exe")" press 7 wait "Critical Error" press 1; then
       ok "a copy under another name is another program"
     fi
-    drive wait "$(dos "$work/setup.exe")" press 6 || fail "first copy: its question went away"
+    drive program "$(dos "$work/setup.exe")" wait "$(dos "$work/setup.exe")" press 6 || fail "first copy: its question went away"
   else
     fail "first copy: no question"
   fi

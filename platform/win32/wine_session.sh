@@ -17,6 +17,9 @@ wine_session_start() {
   read -r -t 30 number <"$fifo" || { echo "wine session: Xvfb did not start" >&2; return 1; }
   export DISPLAY=:$number
   wineboot -i >"$wine_session_dir/wineboot.log" 2>&1 || { echo "wine session: wineboot failed" >&2; return 1; }
+  # No window manager runs: Wine draws the frames and captions itself.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
   wineserver -w
 }
 

@@ -4,6 +4,8 @@
 // each wait gives up after SFX_DRIVER_TIMEOUT seconds (default 60).
 //
 // usage: box_driver STEP...
+//   program PATH     from here on only windows of processes run from the
+//                    program file PATH count (tests may run side by side)
 //   wait CAPTION     a visible top-level window with this caption becomes the
 //                    current box ("*" at either end matches any text there)
 //   text PART        the current box shows PART in one of its controls
@@ -14,6 +16,11 @@
 //   gone             waits until the current box has closed
 //   disabled CAPTION the window with this caption is disabled (an owner
 //                    while its box is up)
+//   filled ID LOW HIGH  waits until the current box's control ID is filled
+//                    blue (0, 0, 255) over LOW to HIGH percent of its width,
+//                    as a progress bar is (read back from the screen)
+//   capture FILE     writes the current box as it is on the screen to FILE,
+//                    a 24-bit BMP (for screenshots)
 // or:    box_driver record FILE STATUS
 //   writes its command line and current directory to FILE, exits with STATUS
 //   (a program for the auto-start tests)
@@ -49,15 +56,31 @@ bool CaptionMatches(const std::string& caption, const std::string& pattern) {
     return caption == core;
 }
 
+// The program file of the process that owns `window`.
+std::string ProgramOf(HWND window) {
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!process) return "";
+    char path[MAX_PATH];
+    DWORD size = MAX_PATH;
+    std::string result;
+    if (QueryFullProcessImageNameA(process, 0, path, &size)) result.assign(path, size);
+    CloseHandle(process);
+    return result;
+}
+
 struct Search {
     const std::string* pattern;
+    const std::string* program;  // empty: any
     HWND skip;
     HWND found;
 };
 
 BOOL CALLBACK FindByCaption(HWND window, LPARAM context) {
     Search* search = reinterpret_cast<Search*>(context);
-    if (window != search->skip && IsWindowVisible(window) && CaptionMatches(WindowText(window), *search->pattern)) {
+    if (window != search->skip && IsWindowVisible(window) && CaptionMatches(WindowText(window), *search->pattern) &&
+        (search->program->empty() || lstrcmpiA(ProgramOf(window).c_str(), search->program->c_str()) == 0)) {
         search->found = window;
         return FALSE;
     }
@@ -65,8 +88,8 @@ BOOL CALLBACK FindByCaption(HWND window, LPARAM context) {
 }
 
 // A box just pressed may still be closing; it is not the next one.
-HWND FindTopLevel(const std::string& pattern, HWND pressed) {
-    Search search = {&pattern, pressed && IsWindow(pressed) ? pressed : NULL, NULL};
+HWND FindTopLevel(const std::string& pattern, const std::string& program, HWND pressed) {
+    Search search = {&pattern, &program, pressed && IsWindow(pressed) ? pressed : NULL, NULL};
     EnumWindows(FindByCaption, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -108,9 +131,57 @@ bool WaitFor(Ready ready) {
     }
 }
 
+// The share of the control's middle row, inside its frame, that is blue.
+int FilledPercent(HWND control) {
+    RECT r;
+    GetWindowRect(control, &r);
+    int y = (r.top + r.bottom) / 2 + 3;  // below a group box's top line, through the bar
+    int left = r.left + 3, right = r.right - 3, blue = 0;
+    if (right <= left) return -1;
+    HDC screen = GetDC(NULL);
+    for (int x = left; x < right; ++x)
+        if (GetPixel(screen, x, y) == RGB(0, 0, 255)) ++blue;
+    ReleaseDC(NULL, screen);
+    return blue * 100 / (right - left);
+}
+
+bool Capture(HWND box, const char* path) {
+    RECT r;
+    GetWindowRect(box, &r);
+    int width = r.right - r.left, height = r.bottom - r.top;
+    HDC screen = GetDC(NULL);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFOHEADER info = {};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    int stride = (width * 3 + 3) & ~3;
+    std::string pixels(static_cast<std::size_t>(stride) * height, '\0');
+    GetDIBits(memory, bitmap, 0, height, &pixels[0], reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(NULL, screen);
+    BITMAPFILEHEADER file = {};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
+    std::FILE* out = std::fopen(path, "wb");
+    if (!out) return false;
+    bool ok = std::fwrite(&file, sizeof file, 1, out) == 1 && std::fwrite(&info, sizeof info, 1, out) == 1 &&
+              std::fwrite(pixels.data(), 1, pixels.size(), out) == pixels.size();
+    return std::fclose(out) == 0 && ok;
+}
+
 bool RunSteps(int count, char** steps) {
     HWND box = NULL;
     HWND pressed = NULL;
+    std::string program;
     for (int i = 0; i < count; ++i) {
         std::string step = steps[i];
         auto argument = [&](const char* name) -> const char* {
@@ -120,12 +191,16 @@ bool RunSteps(int count, char** steps) {
             }
             return steps[++i];
         };
-        if (step == "wait" || step == "disabled") {
+        if (step == "program") {
+            const char* path = argument("PATH");
+            if (!path) return false;
+            program = path;
+        } else if (step == "wait" || step == "disabled") {
             const char* caption = argument("CAPTION");
             if (!caption) return false;
             std::string pattern = caption;
             HWND window = NULL;
-            if (!WaitFor([&] { return (window = FindTopLevel(pattern, pressed)) != NULL; }))
+            if (!WaitFor([&] { return (window = FindTopLevel(pattern, program, pressed)) != NULL; }))
                 return Fail("no window", pattern);
             if (step == "disabled") {
                 if (IsWindowEnabled(window)) return Fail("enabled while its box is up", pattern);
@@ -155,6 +230,24 @@ bool RunSteps(int count, char** steps) {
             if (!button) return Fail("no button", id);
             PostMessageA(box, WM_COMMAND, MAKEWPARAM(number, BN_CLICKED), reinterpret_cast<LPARAM>(button));
             pressed = box;
+        } else if (step == "filled") {
+            const char* id = argument("ID");
+            const char* low = id ? argument("LOW") : nullptr;
+            const char* high = low ? argument("HIGH") : nullptr;
+            if (!high || !box) return high && Fail("no current box for", step);
+            HWND control = GetDlgItem(box, std::atoi(id));
+            if (!control) return Fail("no control", id);
+            int percent = -1;
+            if (!WaitFor([&] {
+                    percent = FilledPercent(control);
+                    return percent >= std::atoi(low) && percent <= std::atoi(high);
+                }))
+                return Fail("not filled as asked", std::to_string(percent) + "%");
+            std::printf("box_driver: control %s filled %d%%\n", id, percent);
+        } else if (step == "capture") {
+            const char* file = argument("FILE");
+            if (!file || !box) return file && Fail("no current box for", step);
+            if (!Capture(box, file)) return Fail("cannot write", file);
         } else if (step == "gone") {
             if (!box) return Fail("no current box for", step);
             HWND closing = box;
