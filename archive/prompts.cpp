@@ -204,5 +204,5 @@ void RunPrompts(HWND dialog) {
         if (extractRun.command.target[0] != '\0' && !MakeGivenTarget()) return;
     }
     extractRun.nextCentralPos = extractRun.zipBase + extractRun.endRecord.centralOffset;
-    PostMessage(dialog, WM_USER, 0, 0);
+    PostMessage(dialog, WM_EXTRACT_STEP, 0, 0);
 }

@@ -615,6 +615,6 @@ void ExtractStep(HWND dialog) {
     }
     DrainMessages();
     if (run.status == Running) {
-        PostMessage(dialog, WM_USER, 0, 0);
+        PostMessage(dialog, WM_EXTRACT_STEP, 0, 0);
     }
 }

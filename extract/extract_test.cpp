@@ -295,6 +295,31 @@ TEST_F(ExtractTest, ArchiveWithoutEntriesCompletesAtOnce) {
     EXPECT_EQ(g_steps.size(), 1u);
 }
 
+// Windows's dialog manager sends DM_GETDEFID (the number of WM_USER) to
+// dialogs itself. Asked after every step, it must run no step of its own.
+int g_queriesThatMoved = 0;
+void AskForTheDefaultButton(HWND dialog) {
+    RecordStep(dialog);
+    WORD started = extractRun.entriesStarted;
+    DWORD read = extractRun.totalRead;
+    SendMessage(dialog, DM_GETDEFID, 0, 0);
+    if (extractRun.entriesStarted != started || extractRun.totalRead != read) ++g_queriesThatMoved;
+}
+
+TEST_F(ExtractTest, DialogManagerQueriesRunNoStep) {
+    TestArchive archive;
+    archive.entries = {FileEntry("A.TXT", Noise(70000)), FileEntry("B.TXT", "second")};
+    ASSERT_NO_FATAL_FAILURE(Prepare(archive));
+    g_queriesThatMoved = 0;
+    sfxtest::ObserveSteps(AskForTheDefaultButton);
+    DialogBox(LayerInstance(), MAKEINTRESOURCE(IDD_PROGRESS), NULL, sfxtest::ObservedExtractDialog);
+    EXPECT_EQ(g_queriesThatMoved, 0);
+    EXPECT_EQ(g_steps.size(), 3u);  // two chunks of A, then B and the completion
+    EXPECT_TRUE(SameBytes(Content("A.TXT"), Noise(70000)));
+    EXPECT_EQ(Content("B.TXT"), "second");
+    EXPECT_EQ(CriticalReport(), "");
+}
+
 TEST_F(ExtractTest, DirectoryThatCannotBeMadeEndsTheRun) {
     Put("BLOCK", "a plain file where a directory should go");
     TestArchive archive;

@@ -24,6 +24,11 @@ enum RunStatus : short {
 
 // The block sizes and the text buffers' offsets: format/buffer_sizes.h.
 
+// The message that runs one extraction step, posted by the dialog to itself:
+// a private number. (WM_USER is DM_GETDEFID, which Windows's dialog manager
+// sends to dialogs itself; each such query would run a step.)
+#define WM_EXTRACT_STEP WM_APP
+
 // The exit code of a run that completed but skipped or doubted entries.
 #define EXIT_COMPLETED_WITH_WARNINGS 10
 
@@ -88,7 +93,7 @@ struct ExtractRun {
     // The exit code WinMain returns: the status that EndRun reported, 0 after
     // a completed run.
     int exitCode;
-    // Handlers of the dialog running now (WM_INITDIALOG, WM_USER): a Cancel
+    // Handlers of the dialog running now (WM_INITDIALOG, WM_EXTRACT_STEP): a Cancel
     // that arrives with none running ends the run itself.
     WORD handlerDepth;
     // EndRun has ended the run: nothing more is reported or released.

@@ -179,7 +179,7 @@ INT_PTR CALLBACK ExtractDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     (void)wParam;
     switch (message) {
         case WM_INITDIALOG: StartRun(dialog); return TRUE;
-        case WM_USER: RunStep(dialog); return TRUE;
+        case WM_EXTRACT_STEP: RunStep(dialog); return TRUE;
         case WM_COMMAND: RecordAbort(dialog); return TRUE;
         case WM_PAINT: PaintExtractDialog(dialog); return FALSE;
         case WM_SYSCOLORCHANGE:

@@ -166,7 +166,7 @@ TEST_F(RunDriver, CancelBetweenHandlersEndsTheRun) {
     EXPECT_EQ(ExtractDialog(nullptr, WM_COMMAND, IDCANCEL, 0), TRUE);
     EXPECT_EQ(ScriptBoxes().size(), 1u);
     // A step still delivered after the end does nothing.
-    EXPECT_EQ(ExtractDialog(nullptr, WM_USER, 0, 0), TRUE);
+    EXPECT_EQ(ExtractDialog(nullptr, WM_EXTRACT_STEP, 0, 0), TRUE);
     EXPECT_EQ(ScriptBoxes().size(), 1u);
 }
 

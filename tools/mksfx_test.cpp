@@ -649,6 +649,7 @@ TEST(MksfxCommandLine, UsageErrorsAndThePasswordNeverAsAValue) {
         {"-o " + Q(t / "o") + " " + Q(t / "a.txt") + " -x", "unknown option -x"},
         {"--passw=hunter2 -o " + Q(t / "o") + " " + Q(t / "a.txt"), "unknown option --passw"},
         {"--password-stdin=hunter2 -o " + Q(t / "o") + " " + Q(t / "a.txt"), "--password-stdin takes no value"},
+        {"--windows -o " + Q(t / "o") + " " + Q(t / "a.txt"), "give --windows or --stub FILE, not both"},
     };
     for (const auto& c : cases) {
         Result r = Sh(base + " " + c.args + " </dev/null");

@@ -368,7 +368,8 @@ LRESULT DispatchMessageA(const MSG* msg) {
         SendPaint(w);
         return 0;
     }
-    if (msg->message == WM_USER) NoteStepDispatched(w);
+    // Programs on this layer run their steps on a private message (WM_APP).
+    if (msg->message == WM_APP) NoteStepDispatched(w);
     return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
