@@ -144,14 +144,13 @@ prompts)
     wait "Enter The Password" type 1013 "secret" press 1 &&
     expect "password: wrong, empty, then right" same docs/b.txt "$work/p1/docs/b.txt"
 
-  # The answer is upper-cased; Wine finds the existing part in any case.
   build target --ask-dir
   mkdir "$work/t1"
   target="$(dos "$work/t1")\\newdir"
   flow "target directory" 0 "$work/target.exe" "$work/t1" \
     wait "Enter Target Path" text "Please enter the drive:\\path" type 1013 "$target" press 1 \
     wait "Directory Not Found" text "That directory does not exist. Create it?" press 6 &&
-    expect "target directory: made and filled" same docs/a.txt "$work/t1/NEWDIR/docs/a.txt"
+    expect "target directory: made and filled" same docs/a.txt "$work/t1/newdir/docs/a.txt"
   flow "target directory, cancel" 6 "$work/target.exe" "$work/t1" \
     wait "Enter Target Path" press 2 wait "Critical Error" text "User aborted." press 1 &&
     ok "target directory, cancel: status 6"
