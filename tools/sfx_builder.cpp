@@ -240,7 +240,9 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
     entries[0].offset = resourceStart;
     entries[0].size = resourceSize;
     std::vector<unsigned char> tail;
-    if (!ResourceTail(stub.size(), entries, &tail, error)) return kExitBadData;
+    // A Windows program ends aligned, ready for signing.
+    std::size_t alignment = IsPeImage(stub) ? kCertificateAlignment : 1;
+    if (!ResourceTail(stub.size(), entries, &tail, error, alignment)) return kExitBadData;
     if (!out.Write(tail.data(), tail.size()) || !out.Flush()) return *error = out.Error(), kExitBadData;
 
     // Read back what was written, as the extractor will find it.
