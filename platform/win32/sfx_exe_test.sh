@@ -102,13 +102,19 @@ archives)
       fi
     fi
   done
-  # The builder's own Windows program from a folder, byte for byte.
-  "$mksfx" -q --stub "$sfx" -o "$work/setup.exe" "$work/src"
+  # The builder's own Windows program from the folder (mksfx --windows finds
+  # the stub of its build), byte for byte with dates and attributes: the
+  # program is a ZIP file too, which the check reads.
+  "$mksfx" -q --windows -o "$work/setup.exe" "$work/src"
   mkdir "$work/out-mksfx"
-  if flow mksfx 0 "$work/setup.exe" "$work/out-mksfx" && diff -r "$work/src" "$work/out-mksfx" >/dev/null; then
-    ok "mksfx --windows output, byte for byte"
-  else
-    fail "mksfx --windows output differs from its folder"
+  if flow "mksfx --windows" 0 "$work/setup.exe" "$work/out-mksfx"; then
+    if python3 "$root/extract/e2e_check.py" --dos "$work/setup.exe" "$work/out-mksfx" >"$work/check.txt" &&
+      diff -r "$work/src" "$work/out-mksfx" >/dev/null; then
+      ok "mksfx --windows output ($(tail -1 "$work/check.txt"))"
+    else
+      fail "mksfx --windows output differs from its folder"
+      sed 's/^/    /' "$work/check.txt" | head -20
+    fi
   fi
   ;;
 
