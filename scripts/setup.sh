@@ -2,18 +2,19 @@
 # Installs what a fresh machine lacks to build and test sfxkit (Debian).
 set -euo pipefail
 
-# The build; the tests (other archivers, python3 for the end-to-end checks,
-# tmux for the terminal); clang and its run-time libraries (the clang build,
-# fuzzing); the package (dpkg-shlibdeps, file); the screenshot (imagemagick);
-# the benchmarks (libdeflate, ISA-L, strace); the Windows extractor (the
-# mingw-w64 cross compiler; Wine and Xvfb to run its tests headless;
-# osslsigncode and openssl for the signed-output test).
-packages=(cmake g++ ninja-build zlib1g-dev libncurses-dev
+# The build (mksfx compresses with zlib and libdeflate); the tests (other
+# archivers, python3 for the end-to-end checks, tmux for the terminal); clang
+# and its run-time libraries (the clang build, fuzzing); the package
+# (dpkg-shlibdeps, file); the screenshot (imagemagick); the benchmarks
+# (ISA-L, strace); the Windows extractor (the mingw-w64 cross compiler; Wine
+# and Xvfb to run its tests headless; osslsigncode and openssl for the
+# signed-output test).
+packages=(cmake g++ ninja-build zlib1g-dev libdeflate-dev libncurses-dev
           libgtest-dev zip unzip p7zip-full libarchive-tools python3 tmux
           clang libclang-rt-14-dev
           dpkg-dev file
           imagemagick
-          libdeflate-dev libisal-dev strace
+          libisal-dev strace
           g++-mingw-w64-x86-64-win32 wine64 wine xvfb osslsigncode openssl)
 missing=()
 for p in "${packages[@]}"; do
