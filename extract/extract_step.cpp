@@ -544,20 +544,37 @@ void FinishEntry(HWND dialog, const StepMarks& marks) {
         ForgetEntry();
         return;
     }
+    unsigned attributes = (unsigned)(header.externalAttributes & ATTRIBUTE_KEEP_MASK);
 #ifndef _WIN32
     bool directory = run.outFile == 0;  // only a directory entry finishes without a file
 #endif
-    if (run.outFile != 0) {
-        _dos_setftime(run.outFile, header.dosDate, header.dosTime);
-        _lclose(run.outFile);
-    }
-    _dos_setfileattr(run.outputPath, (unsigned)(header.externalAttributes & ATTRIBUTE_KEEP_MASK));
 #ifndef _WIN32
     // Entries made on Unix carry their permission bits in the high word.
-    if ((header.versionMadeBy >> 8) == MADE_ON_UNIX && (header.externalAttributes >> 16) != 0 && !marks.keepMode) {
-        _sfx_setunixmode(run.outputPath, UnixMode(header.externalAttributes >> 16, directory));
-    }
+    bool unixMode =
+        (header.versionMadeBy >> 8) == MADE_ON_UNIX && (header.externalAttributes >> 16) != 0 && !marks.keepMode;
 #endif
+    if (run.outFile != 0) {
+        // Date and time, attributes and mode on the open file, then the
+        // close, which keeps them all.
+        _dos_setftime(run.outFile, header.dosDate, header.dosTime);
+        FILE_BASIC_INFO info;
+        ZeroMemory(&info, sizeof info);
+        info.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle((HANDLE)(INT_PTR)run.outFile, FileBasicInfo, &info, sizeof info);
+#ifndef _WIN32
+        if (unixMode) {
+            _sfx_fsetunixmode(run.outFile, UnixMode(header.externalAttributes >> 16, false));
+        }
+#endif
+        _lclose(run.outFile);
+    } else {
+        _dos_setfileattr(run.outputPath, attributes);
+#ifndef _WIN32
+        if (unixMode) {
+            _sfx_setunixmode(run.outputPath, UnixMode(header.externalAttributes >> 16, directory));
+        }
+#endif
+    }
     if (marks.broken || ~run.runningCrc != header.crc32) {
         Compose3(run.scratchText, "The file '", run.outputPath, "' is corrupt.\n\nWould you like to delete it?");
         int answer = MessageBox(dialog, run.scratchText, "Bad File CRC", MB_ICONERROR | MB_YESNOCANCEL);

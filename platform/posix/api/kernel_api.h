@@ -113,6 +113,27 @@ int _mkdir(const char* path);
 int _rmdir(const char* path);
 int _unlink(const char* path);
 
+// An open file's times and attributes, as Windows sets them by handle
+// (FileBasicInfo only). A time of 0 is left as it is (creation and change
+// times always are); attributes 0 are left as they are, FILE_ATTRIBUTE_NORMAL
+// clears them; otherwise read-only, hidden, system and archive as
+// _dos_setfileattr gives them. A handle from _lcreat or _lopen is passed as
+// (HANDLE)(INT_PTR)hfile.
+#define FILE_ATTRIBUTE_READONLY 0x01
+#define FILE_ATTRIBUTE_HIDDEN 0x02
+#define FILE_ATTRIBUTE_SYSTEM 0x04
+#define FILE_ATTRIBUTE_ARCHIVE 0x20
+#define FILE_ATTRIBUTE_NORMAL 0x80
+enum FILE_INFO_BY_HANDLE_CLASS { FileBasicInfo = 0 };
+struct FILE_BASIC_INFO {
+    LARGE_INTEGER CreationTime;  // FILETIME counts: 100 ns since 1601, UTC
+    LARGE_INTEGER LastAccessTime;
+    LARGE_INTEGER LastWriteTime;
+    LARGE_INTEGER ChangeTime;
+    DWORD FileAttributes;
+};
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD size);
+
 // Beyond DOS: gives a created file (or directory) the Unix permission bits
 // of an entry made on Unix (read, write and execute for owner, group and
 // others, less the process's umask; set-user-ID, set-group-ID and sticky
@@ -120,6 +141,9 @@ int _unlink(const char* path);
 // after _dos_setfileattr, which would otherwise change the write bits
 // again. 0 on success, else a DOS error code (2 not found, 5 refused).
 unsigned _sfx_setunixmode(const char* path, unsigned mode);
+// The same on an open file (refused, as by name, when it was opened through
+// a symbolic link); 6 for a handle that is none.
+unsigned _sfx_fsetunixmode(HFILE file, unsigned mode);
 
 // The program's entry point, defined by the program and called by the
 // layer's start-up code with the instance, the previous instance, the

@@ -308,3 +308,10 @@ union ULARGE_INTEGER {
     std::uint64_t QuadPart;
 };
 typedef ULARGE_INTEGER* PULARGE_INTEGER;
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    std::int64_t QuadPart;
+};

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/posix/api/kernel_api.h"
 #include "platform/posix/hooks/layer.h"
@@ -105,7 +106,12 @@ bool MapPath(const char* dosPath, std::string* hostPath) {
 bool MapPath(const char* dosPath, std::string* hostPath, struct stat* linkStat, bool* exists) {
     *exists = false;
     if (!MapPath(dosPath, hostPath)) return false;
+    if (KnownAbsent(*hostPath)) {
+        errno = ENOENT;
+        return true;
+    }
     *exists = lstat(hostPath->c_str(), linkStat) == 0;  // errno stays the lstat's
+    if (!*exists && errno == ENOENT) NoteMissing(*hostPath);
     return true;
 }
 
@@ -118,6 +124,30 @@ bool FollowLink(const std::string& hostPath, const struct stat& linkStat, struct
 }
 
 namespace {
+
+std::string Parent(const std::string& hostPath) {
+    std::size_t slash = hostPath.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : hostPath.substr(0, slash);
+}
+
+std::string LastName(const std::string& hostPath) { return hostPath.substr(hostPath.rfind('/') + 1); }
+
+// The directories the layer made during this run (the 64 made last), each
+// with every name the layer has put into it since: a name not among them
+// is not there, so looking for it on disk is spared. What others do in
+// such a directory while the run works in it goes unseen; a name found
+// missing that the layer put there shows that someone else is at work, and
+// the directory is no longer trusted.
+struct MadeDirectory {
+    std::unordered_set<std::string> names;
+    std::uint64_t used = 0;
+};
+constexpr std::size_t kMadeDirectories = 64;
+std::uint64_t madeClock = 0;
+std::unordered_map<std::string, MadeDirectory>& Made() {
+    static std::unordered_map<std::string, MadeDirectory> made;
+    return made;
+}
 
 // What the layer made that has no DOS attributes stored: the last file it
 // created, while nothing but its creation touched it, and the directories
@@ -133,7 +163,34 @@ std::unordered_map<std::string, std::uint64_t>& PlainDirectories() {
 
 }  // namespace
 
+bool KnownAbsent(const std::string& hostPath) {
+    auto it = Made().find(Parent(hostPath));
+    if (it == Made().end()) return false;
+    it->second.used = ++madeClock;
+    return it->second.names.count(LastName(hostPath)) == 0;
+}
+
+void NoteMissing(const std::string& hostPath) { Made().erase(Parent(hostPath)); }
+
+void NoteCreated(const std::string& hostPath) {
+    Made().erase(hostPath);  // a file where a directory of ours was
+    auto it = Made().find(Parent(hostPath));
+    if (it != Made().end()) it->second.names.insert(LastName(hostPath));
+}
+
+void ForgetMadeDirectories() { Made().clear(); }
+
 void NoteDirectoryMade(const std::string& hostPath) {
+    NoteCreated(hostPath);
+    auto& made = Made();
+    if (made.size() >= kMadeDirectories) {
+        auto oldest = made.begin();
+        for (auto i = made.begin(); i != made.end(); ++i)
+            if (i->second.used < oldest->second.used) oldest = i;
+        made.erase(oldest);
+    }
+    made[hostPath].used = ++madeClock;
+
     auto& plain = PlainDirectories();
     if (plain.size() >= kPlainDirectories && !plain.count(hostPath)) {
         auto oldest = plain.begin();
@@ -145,6 +202,9 @@ void NoteDirectoryMade(const std::string& hostPath) {
 }
 
 void NoteRemoved(const std::string& hostPath) {
+    Made().erase(hostPath);
+    auto it = Made().find(Parent(hostPath));
+    if (it != Made().end()) it->second.names.erase(LastName(hostPath));
     PlainDirectories().erase(hostPath);
     if (freshFile == hostPath) freshFile.clear();
 }

@@ -125,6 +125,34 @@ TEST_F(DosPaths, NamesThatDifferOnlyInCaseAreDifferentFiles) {
     EXPECT_TRUE(Exists(Host("D/file")));
 }
 
+// In a directory the layer made, what the layer put there is found and
+// what it took away is gone without a look on disk; a name of its own that
+// someone else removed is noticed, and from then on the disk is asked.
+TEST_F(DosPaths, InADirectoryTheLayerMadeItsOwnNamesAreKnown) {
+    ASSERT_EQ(_mkdir("made"), 0);
+    find_t record;
+    EXPECT_NE(_dos_findfirst("made\\a", _A_ARCH, &record), 0u);
+    HFILE f = _lcreat("made\\a", 0);
+    ASSERT_NE(f, HFILE_ERROR);
+    _lclose(f);
+    EXPECT_EQ(_dos_findfirst("made\\a", _A_ARCH, &record), 0u);
+    ASSERT_EQ(_mkdir("made\\sub"), 0);
+    EXPECT_EQ(_dos_findfirst("made\\sub", _A_SUBDIR, &record), 0u);
+    EXPECT_EQ(_mkdir("made\\sub"), -1);
+    EXPECT_EQ(_unlink("made\\a"), 0);
+    EXPECT_NE(_dos_findfirst("made\\a", _A_ARCH, &record), 0u);
+    EXPECT_EQ(_unlink("made\\a"), -1);
+    f = _lcreat("made\\a", 0);
+    ASSERT_NE(f, HFILE_ERROR);
+    _lclose(f);
+    // Someone else at work in it: their names are found once that shows.
+    ASSERT_EQ(unlink(Host("made/a").c_str()), 0);
+    EXPECT_NE(_dos_findfirst("made\\a", _A_ARCH, &record), 0u);
+    Write("made/theirs", "t");
+    EXPECT_EQ(_dos_findfirst("made\\theirs", _A_ARCH, &record), 0u);
+    EXPECT_EQ(_unlink("made\\theirs"), 0);
+}
+
 // Name bytes go to the host as they are: the layer reads no character set
 // into them (the extractor gives it UTF-8).
 TEST_F(DosPaths, NameBytesReachTheHostUnchanged) {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,8 +147,29 @@ void HostTimeToDos(time_t t, unsigned* date, unsigned* time) {
     *time = stamp.time;
 }
 
+// mktime looks at the time zone file on every call; localtime_r reads the
+// zone once. So the local time is placed by the offset localtime_r gives,
+// and mktime decides only what that cannot: a time within three hours of a
+// change of offset (where a local time can be missing or there twice), or
+// fields out of their range.
 time_t DosToHostTime(unsigned date, unsigned time) {
     struct tm tm = LocalTimeOfDos(static_cast<std::uint16_t>(date), static_cast<std::uint16_t>(time));
+    struct tm fields = tm;
+    time_t asUtc = timegm(&fields);
+    auto offset = [](time_t t) {
+        struct tm local;
+        return localtime_r(&t, &local) ? local.tm_gmtoff : LONG_MIN;
+    };
+    constexpr time_t kNear = 3 * 3600;
+    time_t t = asUtc - offset(asUtc);
+    long here = offset(t);
+    t = asUtc - here;
+    struct tm back;
+    if (asUtc != static_cast<time_t>(-1) && here != LONG_MIN && offset(t) == here && offset(t - kNear) == here &&
+        offset(t + kNear) == here && localtime_r(&t, &back) && back.tm_year == tm.tm_year && back.tm_mon == tm.tm_mon &&
+        back.tm_mday == tm.tm_mday && back.tm_hour == tm.tm_hour && back.tm_min == tm.tm_min &&
+        back.tm_sec == tm.tm_sec)
+        return t;
     return mktime(&tm);
 }
 
@@ -312,6 +335,89 @@ int _unlink(const char* path) {
     if (unlink(host.c_str()) != 0) return -1;
     kernel::NoteRemoved(host);
     return 0;
+}
+
+namespace {
+
+// The status of an open file, once: later calls take what was seen or set.
+bool HandleMode(int fd, kernel::OpenFile* open, mode_t* mode) {
+    if (!open->modeKnown) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) return false;
+        open->mode = st.st_mode;
+        open->modeKnown = true;
+        if (open->created) {
+            open->madeMode = st.st_mode & 07777;
+            open->madeModeKnown = true;
+        }
+    }
+    *mode = open->mode;
+    return true;
+}
+
+bool SetHandleMode(int fd, kernel::OpenFile* open, mode_t bits) {
+    if (fchmod(fd, bits) != 0) return false;
+    open->mode = (open->mode & ~mode_t(07777)) | bits;
+    return true;
+}
+
+// FILETIME (100 ns since 1601) to a host time; 0 leaves the time alone.
+struct timespec HostTimeOf(const LARGE_INTEGER& fileTime) {
+    constexpr std::int64_t kTicksTo1970 = 116444736000000000LL, kTicksPerSecond = 10000000;
+    if (fileTime.QuadPart == 0) return {0, UTIME_OMIT};
+    std::int64_t ticks = fileTime.QuadPart - kTicksTo1970;
+    std::int64_t seconds = ticks / kTicksPerSecond, rest = ticks % kTicksPerSecond;
+    if (rest < 0) {
+        rest += kTicksPerSecond;
+        seconds -= 1;
+    }
+    return {static_cast<time_t>(seconds), static_cast<long>(rest * 100)};
+}
+
+}  // namespace
+
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD size) {
+    int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(file));
+    kernel::OpenFile* open = kernel::FindHandle(fd);
+    if (!open || infoClass != FileBasicInfo || !info || size < sizeof(FILE_BASIC_INFO)) return FALSE;
+    const FILE_BASIC_INFO& basic = *static_cast<const FILE_BASIC_INFO*>(info);
+    if (basic.LastAccessTime.QuadPart != 0 || basic.LastWriteTime.QuadPart != 0) {
+        struct timespec times[2] = {HostTimeOf(basic.LastAccessTime), HostTimeOf(basic.LastWriteTime)};
+        if (futimens(fd, times) != 0) return FALSE;
+    }
+    if (basic.FileAttributes == 0) return TRUE;
+    unsigned attributes = basic.FileAttributes == FILE_ATTRIBUTE_NORMAL ? 0 : basic.FileAttributes & 0xFF;
+    mode_t now;
+    if (!HandleMode(fd, open, &now)) return FALSE;
+    bool directory = S_ISDIR(now);
+    if (!directory) {
+        mode_t mode = now & 07777;
+        mode_t wanted = (attributes & _A_RDONLY) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
+        if (wanted != mode && !SetHandleMode(fd, open, wanted)) return FALSE;
+    }
+    kernel::StoreDosAttributes(fd, open->hostPath, attributes, directory);
+    return TRUE;
+}
+
+unsigned _sfx_fsetunixmode(HFILE file, unsigned mode) {
+    kernel::OpenFile* open = kernel::FindHandle(file);
+    if (!open) return kErrorInvalidHandle;
+    if (open->throughLink) return kErrorAccessDenied;
+    mode_t now;
+    if (!HandleMode(file, open, &now)) return ErrnoToDos(errno);
+    if (!S_ISREG(now) && !S_ISDIR(now)) return kErrorAccessDenied;
+    mode_t wanted;
+    if (open->madeModeKnown && !(mode & 0111)) {
+        // Made with 0666 less the umask: that already tells the umask's
+        // read and write bits, all a mode without execute bits needs.
+        wanted = static_cast<mode_t>(mode & 0666) & open->madeMode;
+    } else {
+        mode_t mask = umask(0);  // read without a getter: set and put back at once
+        umask(mask);
+        wanted = static_cast<mode_t>(mode & 0777) & ~mask;
+    }
+    if ((now & 07777) == wanted) return 0;  // already so
+    return SetHandleMode(file, open, wanted) ? 0 : ErrnoToDos(errno);
 }
 
 unsigned _sfx_setunixmode(const char* path, unsigned mode) {

@@ -3,6 +3,9 @@
 #include <sys/xattr.h>
 
 #include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/posix/api/kernel_api.h"
 #include "testing/kernel_test_support.h"
@@ -153,6 +156,149 @@ TEST_F(DosServices, HiddenSystemArchiveGoToTheExtendedAttribute) {
     mkdir(Host("d").c_str(), 0755);
     ASSERT_EQ(_dos_setfileattr("d", _A_HIDDEN), 0u);
     EXPECT_EQ(StoredAttribute(Host("d")), "0x12");
+}
+
+// The file time a DOS date and time give is mktime's, in zones with and
+// without daylight saving (half-hour steps included), for every hour of a
+// year and for fields out of their range. Within three hours of a change
+// of offset mktime itself may answer either way for a time that is there
+// twice: there the time must read back as asked, or be mktime's.
+TEST_F(DosServices, SetFileTimeIsMktimesTimeInEveryZone) {
+    const char* saved = getenv("TZ");
+    std::string savedZone = saved ? saved : "";
+    HFILE f = _lcreat("z.bin", 0);
+    ASSERT_NE(f, HFILE_ERROR);
+    auto offset = [](time_t t) {
+        struct tm local;
+        localtime_r(&t, &local);
+        return local.tm_gmtoff;
+    };
+    for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kolkata"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        std::vector<std::pair<unsigned, unsigned>> words;  // date, time
+        for (int day = 0; day < 366; ++day) {
+            struct tm noon {};
+            noon.tm_year = 2024 - 1900;
+            noon.tm_mday = 1 + day;
+            noon.tm_hour = 12;
+            timegm(&noon);  // the calendar date of that day
+            for (int hour = 0; hour < 24; ++hour)
+                words.emplace_back(((noon.tm_year - 80) << 9) | ((noon.tm_mon + 1) << 5) | noon.tm_mday,
+                                   (hour << 11) | (17 << 5) | 17);
+        }
+        words.emplace_back(((2024 - 1980) << 9) | (13 << 5) | 0, (25 << 11) | (61 << 5) | 31);  // out of range
+        words.emplace_back(((2024 - 1980) << 9) | (2 << 5) | 31, (23 << 11) | (59 << 5) | 30);  // 31 February
+        for (const auto& [date, time] : words) {
+            ASSERT_EQ(_dos_setftime(f, date, time), 0u);
+            struct stat st;
+            ASSERT_EQ(fstat(f, &st), 0);
+            struct tm asked {};
+            asked.tm_year = static_cast<int>(date >> 9) + 80;
+            int month = static_cast<int>((date >> 5) & 15), day = static_cast<int>(date & 31);
+            asked.tm_mon = (month < 1 ? 1 : month > 12 ? 12 : month) - 1;
+            asked.tm_mday = day < 1 ? 1 : day;
+            asked.tm_hour = static_cast<int>(time >> 11);
+            asked.tm_min = static_cast<int>((time >> 5) & 63);
+            asked.tm_sec = static_cast<int>(time & 31) * 2;
+            asked.tm_isdst = -1;
+            struct tm fields = asked;
+            time_t expected = mktime(&fields);
+            bool nearChange = offset(expected - 3 * 3600) != offset(expected + 3 * 3600);
+            if (!nearChange) {
+                EXPECT_EQ(st.st_mtime, expected) << zone << " " << date << " " << time;
+                continue;
+            }
+            struct tm back;
+            localtime_r(&st.st_mtime, &back);
+            bool readsBack =
+                back.tm_mday == asked.tm_mday && back.tm_hour == asked.tm_hour && back.tm_min == asked.tm_min;
+            EXPECT_TRUE(readsBack || st.st_mtime == expected) << zone << " " << date << " " << time;
+        }
+    }
+    _lclose(f);
+    if (saved)
+        setenv("TZ", savedZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+// Attributes and Unix modes set on the open file end as the same calls by
+// name after the close would leave them, under several umasks.
+TEST_F(DosServices, AttributesAndModeOnTheHandleAreWhatTheNameWouldGet) {
+    bool xattrs = XattrsWork(root);
+    struct Case {
+        unsigned attributes;  // for FILE_BASIC_INFO; 0 leaves them alone
+        int unixMode;         // -1: none given
+    } cases[] = {
+        {FILE_ATTRIBUTE_NORMAL, -1},
+        {FILE_ATTRIBUTE_READONLY, -1},
+        {FILE_ATTRIBUTE_NORMAL, 0644},
+        {FILE_ATTRIBUTE_NORMAL, 0755},
+        {FILE_ATTRIBUTE_READONLY, 0600},
+        {FILE_ATTRIBUTE_HIDDEN, 0640},
+        {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM, 0711},
+        {0, 0604},
+        {FILE_ATTRIBUTE_NORMAL, 0777},
+    };
+    for (mode_t mask : {mode_t(022), mode_t(027), mode_t(077), mode_t(002)}) {
+        umask(mask);
+        int n = 0;
+        for (const Case& c : cases) {
+            std::string byHandle = "h" + std::to_string(n), byName = "n" + std::to_string(n);
+            ++n;
+            for (const std::string& name : {byHandle, byName}) {
+                HFILE f = _lcreat(name.c_str(), 0);
+                ASSERT_NE(f, HFILE_ERROR);
+                ASSERT_EQ(_lwrite(f, "x", 1), 1u);
+                if (name == byHandle) {
+                    FILE_BASIC_INFO info{};
+                    info.FileAttributes = c.attributes;
+                    EXPECT_TRUE(SetFileInformationByHandle((HANDLE)(INT_PTR)f, FileBasicInfo, &info, sizeof info));
+                    if (c.unixMode >= 0) {
+                        EXPECT_EQ(_sfx_fsetunixmode(f, c.unixMode), 0u);
+                    }
+                    ASSERT_EQ(_lclose(f), 0);
+                } else {
+                    ASSERT_EQ(_lclose(f), 0);
+                    if (c.attributes != 0) {
+                        unsigned given = c.attributes == FILE_ATTRIBUTE_NORMAL ? 0 : c.attributes;
+                        EXPECT_EQ(_dos_setfileattr(name.c_str(), given), 0u);
+                    }
+                    if (c.unixMode >= 0) {
+                        EXPECT_EQ(_sfx_setunixmode(name.c_str(), c.unixMode), 0u);
+                    }
+                }
+            }
+            EXPECT_EQ(Mode(Host(byHandle)), Mode(Host(byName))) << byHandle << " umask " << mask;
+            if (xattrs) {
+                EXPECT_EQ(StoredAttribute(Host(byHandle)), StoredAttribute(Host(byName))) << byHandle;
+            }
+            unsigned a = 0, b = 0;
+            EXPECT_EQ(_dos_getfileattr(byHandle.c_str(), &a), 0u);
+            EXPECT_EQ(_dos_getfileattr(byName.c_str(), &b), 0u);
+            EXPECT_EQ(a, b) << byHandle;
+            chmod(Host(byHandle).c_str(), 0644);
+            chmod(Host(byName).c_str(), 0644);
+            _unlink(byHandle.c_str());
+            _unlink(byName.c_str());
+        }
+    }
+    umask(022);
+    // Opened through a link the mode is refused, as by name; no handle is no handle.
+    Write("target", "t");
+    ASSERT_EQ(symlink(Host("target").c_str(), Host("link").c_str()), 0);
+    HFILE f = _lcreat("link", 0);
+    ASSERT_NE(f, HFILE_ERROR);
+    EXPECT_EQ(_sfx_fsetunixmode(f, 0600), 5u);
+    EXPECT_EQ(_sfx_setunixmode("link", 0600), 5u);
+    _lclose(f);
+    EXPECT_EQ(Mode(Host("target")), 0644u);
+    EXPECT_EQ(_sfx_fsetunixmode(12345, 0600), 6u);
+    FILE_BASIC_INFO info{};
+    info.FileAttributes = FILE_ATTRIBUTE_READONLY;
+    EXPECT_FALSE(SetFileInformationByHandle((HANDLE)(INT_PTR)12345, FileBasicInfo, &info, sizeof info));
 }
 
 TEST_F(DosServices, SetFileTimeOnTheHandleIsKeptByTheClose) {

@@ -5,15 +5,18 @@
 
 #include <cerrno>
 #include <climits>
-#include <unordered_set>
+#include <string>
+#include <unordered_map>
 
 #include "platform/posix/api/kernel_api.h"
 #include "platform/posix/kernel/kernel_internal.h"
 
 namespace {
 
-std::unordered_set<int>& Handles() {
-    static std::unordered_set<int> handles;
+// The open handles; reads and writes go to each one's own position, so a
+// seek is only a number until the next read or write.
+std::unordered_map<int, kernel::OpenFile>& Handles() {
+    static std::unordered_map<int, kernel::OpenFile> handles;
     return handles;
 }
 
@@ -23,7 +26,7 @@ namespace kernel {
 
 // 0 means "no handle" to the program, so a descriptor 0 (standard input
 // closed) is moved up first.
-int AdoptHandle(int fd) {
+int AdoptHandle(int fd, off_t position, const std::string& hostPath, bool created, bool throughLink) {
     if (fd < 0) return HFILE_ERROR;
     if (fd == 0) {
         int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -31,11 +34,22 @@ int AdoptHandle(int fd) {
         if (moved < 0) return HFILE_ERROR;
         fd = moved;
     }
-    Handles().insert(fd);
+    OpenFile& file = Handles()[fd];
+    file = OpenFile{};
+    file.position = position;
+    file.hostPath = hostPath;
+    file.created = created;
+    file.throughLink = throughLink;
     return fd;
 }
 
 bool IsHandle(int handle) { return handle > 0 && Handles().count(handle) != 0; }
+
+OpenFile* FindHandle(int handle) {
+    if (handle <= 0) return nullptr;
+    auto it = Handles().find(handle);
+    return it == Handles().end() ? nullptr : &it->second;
+}
 
 }  // namespace kernel
 
@@ -46,6 +60,7 @@ HFILE _lcreat(LPCSTR path, int attribute) {
     struct stat linkStat, st;
     bool existed;
     if (!kernel::MapPath(path, &host, &linkStat, &existed)) return HFILE_ERROR;
+    bool link = existed && S_ISLNK(linkStat.st_mode);
     if (existed && !kernel::FollowLink(host, linkStat, &st)) existed = false;  // a dangling link
     if (existed && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
         errno = EACCES;
@@ -62,7 +77,8 @@ HFILE _lcreat(LPCSTR path, int attribute) {
         kernel::StoreDosAttributes(fd, host, attributes | _A_ARCH, false);
     else if (!existed)
         kernel::NoteFreshFile(host);
-    return kernel::AdoptHandle(fd);
+    if (!existed) kernel::NoteCreated(host);
+    return kernel::AdoptHandle(fd, 0, host, !existed && !(attributes & _A_RDONLY), link);
 }
 
 HFILE _lopen(LPCSTR path, int mode) {
@@ -76,19 +92,21 @@ HFILE _lopen(LPCSTR path, int mode) {
         close(fd);
         return HFILE_ERROR;
     }
-    return kernel::AdoptHandle(fd);
+    return kernel::AdoptHandle(fd, 0, host, false);
 }
 
 UINT _lread(HFILE file, LPVOID buffer, UINT count) {
-    if (!kernel::IsHandle(file)) return static_cast<UINT>(HFILE_ERROR);
+    kernel::OpenFile* open = kernel::FindHandle(file);
+    if (!open) return static_cast<UINT>(HFILE_ERROR);
     char* p = static_cast<char*>(buffer);
     UINT total = 0;
     while (total < count) {
-        ssize_t n = read(file, p + total, count - total);
+        ssize_t n = pread(file, p + total, count - total, open->position);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return total ? total : static_cast<UINT>(HFILE_ERROR);
         if (n == 0) break;
         total += static_cast<UINT>(n);
+        open->position += n;
     }
     return total;
 }
@@ -97,28 +115,43 @@ UINT _lread(HFILE file, LPVOID buffer, UINT count) {
 // -1 when nothing could be written. A count of 0 sets the file's end at the
 // current position, as DOS does.
 UINT _lwrite(HFILE file, LPCSTR buffer, UINT count) {
-    if (!kernel::IsHandle(file)) return static_cast<UINT>(HFILE_ERROR);
+    kernel::OpenFile* open = kernel::FindHandle(file);
+    if (!open) return static_cast<UINT>(HFILE_ERROR);
     if (count == 0) {
-        off_t here = lseek(file, 0, SEEK_CUR);
-        if (here < 0 || ftruncate(file, here) != 0) return static_cast<UINT>(HFILE_ERROR);
+        if (ftruncate(file, open->position) != 0) return static_cast<UINT>(HFILE_ERROR);
         return 0;
     }
     UINT total = 0;
     while (total < count) {
-        ssize_t n = write(file, buffer + total, count - total);
+        ssize_t n = pwrite(file, buffer + total, count - total, open->position);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return total ? total : static_cast<UINT>(HFILE_ERROR);
         total += static_cast<UINT>(n);
+        open->position += n;
     }
     return total;
 }
 
+// Only the end of the file is asked of the system; any other seek is
+// reckoned from the handle's own position.
 LONG _llseek(HFILE file, LONG offset, int origin) {
-    if (!kernel::IsHandle(file)) return HFILE_ERROR;
-    int whence = origin == FILE_CURRENT ? SEEK_CUR : origin == FILE_END ? SEEK_END : SEEK_SET;
-    if (origin < FILE_BEGIN || origin > FILE_END) return HFILE_ERROR;
-    off_t position = lseek(file, offset, whence);
-    if (position < 0 || position > LONG_MAX) return HFILE_ERROR;
+    kernel::OpenFile* open = kernel::FindHandle(file);
+    if (!open || origin < FILE_BEGIN || origin > FILE_END) return HFILE_ERROR;
+    off_t base = 0;
+    if (origin == FILE_CURRENT) {
+        base = open->position;
+    } else if (origin == FILE_END) {
+        struct stat st;
+        if (fstat(file, &st) != 0) return HFILE_ERROR;
+        base = st.st_size;
+    }
+    off_t position = base + offset;
+    if (position < 0) {
+        errno = EINVAL;
+        return HFILE_ERROR;
+    }
+    open->position = position;
+    if (position > LONG_MAX) return HFILE_ERROR;
     return static_cast<LONG>(position);
 }
 

@@ -13,14 +13,23 @@ namespace kernel {
 // bytes unchanged. False for another drive. Looks at nothing on disk.
 bool MapPath(const char* dosPath, std::string* hostPath);
 // The same, with the lstat of the result when it exists (`exists`), so
-// callers need not look again; when it does not, errno is that lstat's.
+// callers need not look again; when it does not, errno is that lstat's
+// (ENOENT for a name known to be absent).
 bool MapPath(const char* dosPath, std::string* hostPath, struct stat* linkStat, bool* exists);
 // The stat of an existing path from its lstat: the same unless it is a link.
 bool FollowLink(const std::string& hostPath, const struct stat& linkStat, struct stat* st);
 
 // The layer's own creations and removals.
 void NoteDirectoryMade(const std::string& hostPath);
+void NoteCreated(const std::string& hostPath);
 void NoteRemoved(const std::string& hostPath);
+// Inside a directory the layer made during this run, a name it did not put
+// there is known to be absent (no look on disk). A name it put there and
+// found missing (NoteMissing) ends that trust; a new run (a new archive
+// opened) starts without it.
+bool KnownAbsent(const std::string& hostPath);
+void NoteMissing(const std::string& hostPath);
+void ForgetMadeDirectories();
 // Files and directories the layer made that have no DOS attributes stored
 // yet (the last file made, the 64 directories made or walked through
 // last): reading their extended attribute can be spared.
@@ -28,9 +37,24 @@ void NoteFreshFile(const std::string& hostPath);
 bool HasNoStoredAttributes(const std::string& hostPath);
 void NoteAttributesStored(const std::string& hostPath);
 
-// Open-file handles given to the program: never 0, close-on-exec.
-int AdoptHandle(int fd);
+// Open-file handles given to the program: never 0, close-on-exec. Each
+// keeps its position (reads and writes are positioned), the host path it
+// was opened by, and whether the layer created the file when opening it.
+struct OpenFile {
+    off_t position = 0;
+    std::string hostPath;
+    bool created = false;      // made by this open with mode 0666, nothing changed since
+    bool throughLink = false;  // opened by a name that is a symbolic link
+    // The mode as last seen or set; for a created file also the one it was
+    // made with, which holds the umask's read and write bits.
+    bool modeKnown = false;
+    mode_t mode = 0;
+    bool madeModeKnown = false;
+    mode_t madeMode = 0;
+};
+int AdoptHandle(int fd, off_t position, const std::string& hostPath, bool created, bool throughLink = false);
 bool IsHandle(int handle);
+OpenFile* FindHandle(int handle);
 
 // The program's own file on the host.
 std::string ModuleHostPath();

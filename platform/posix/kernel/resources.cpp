@@ -96,13 +96,11 @@ HRSRC FindResourceA(HINSTANCE, LPCSTR name, LPCSTR type) {
 HFILE AccessResource(HINSTANCE, HRSRC resource) {
     const ResourceEntry* e = Entry(resource);
     if (!e || e->offset > static_cast<std::uint64_t>(LONG_MAX)) return HFILE_ERROR;
-    int fd = open(kernel::ModuleHostPath().c_str(), O_RDONLY | O_CLOEXEC);
+    std::string host = kernel::ModuleHostPath();
+    kernel::ForgetMadeDirectories();  // a new run: what an earlier one made may have changed since
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return HFILE_ERROR;
-    if (lseek(fd, static_cast<off_t>(e->offset), SEEK_SET) < 0) {
-        close(fd);
-        return HFILE_ERROR;
-    }
-    return kernel::AdoptHandle(fd);
+    return kernel::AdoptHandle(fd, static_cast<off_t>(e->offset), host, false);
 }
 
 DWORD SizeofResource(HINSTANCE, HRSRC resource) {
