@@ -103,14 +103,36 @@ static bool ReadEndOfCentralDir(HFILE file) {
     return EndSignatureValid(extractRun.endRecord);
 }
 
+// The local headers the structure check reads, a few bytes each, come
+// through a window in the output buffer (unused until the first entry):
+// the headers of small entries lie close together.
+#define SMALL_READ 64
+struct HeaderWindow {
+    DWORD start;  // ZIP offset of outputBuffer[0]
+    DWORD held;   // bytes it holds
+};
+
 // Reads ZIP data for the structure check: `count` bytes at `offset` from
 // the first byte of the ZIP data, never outside the resource.
 static bool ReadZipData(void* context, std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count) {
-    (void)context;
+    HeaderWindow* window = (HeaderWindow*)context;
     DWORD at = extractRun.zipBase + offset;
     if (at < extractRun.zipBase || !InsideResource(at, count)) return false;
-    _llseek(extractRun.archiveHandle, (LONG)at, FILE_BEGIN);
-    return _lread(extractRun.archiveHandle, buffer, (UINT)count) == count;
+    if (count > SMALL_READ) {
+        _llseek(extractRun.archiveHandle, (LONG)at, FILE_BEGIN);
+        return _lread(extractRun.archiveHandle, buffer, (UINT)count) == count;
+    }
+    if (offset < window->start || offset - window->start > window->held ||
+        window->held - (offset - window->start) < count) {
+        DWORD take = extractRun.resourceEnd - at < IO_BUFFER_SIZE ? extractRun.resourceEnd - at : IO_BUFFER_SIZE;
+        _llseek(extractRun.archiveHandle, (LONG)at, FILE_BEGIN);
+        UINT got = _lread(extractRun.archiveHandle, extractRun.outputBuffer, (UINT)take);
+        window->start = offset;
+        window->held = got <= take ? got : 0;
+        if (window->held < count) return false;
+    }
+    CopyMemory(buffer, extractRun.outputBuffer + (offset - window->start), count);
+    return true;
 }
 
 // Everything the archive says about its entries' places is checked before
@@ -119,12 +141,15 @@ static bool ReadZipData(void* context, std::uint32_t offset, std::uint8_t* buffe
 static void CheckStructure() {
     DWORD spans = (extractRun.entryCount != 0 ? extractRun.entryCount : 1) * (DWORD)sizeof(EntrySpan);
     void* address;
-    if (!TakeBlock(&extractRun.spanBlock, spans, &address)) {
+    if (!TakeBlock(&extractRun.spanBlock, spans + CENTRAL_WINDOW_SIZE, &address)) {
         extractRun.status = OutOfMemory;
         return;
     }
     extractRun.entrySpans = (EntrySpan*)address;
-    ZipSource source = {ReadZipData, NULL, extractRun.inputBuffer, IO_BUFFER_SIZE};
+    extractRun.centralWindow = (BYTE*)address + spans;
+    extractRun.centralWindowHeld = 0;
+    HeaderWindow window = {0, 0};
+    ZipSource source = {ReadZipData, &window, extractRun.inputBuffer, IO_BUFFER_SIZE};
     ZipScanResult result =
         ScanZipStructure(extractRun.endRecord, extractRun.sfxHeader.endRecordOffset, source, extractRun.entrySpans);
     if (result.fault != ZIP_OK) extractRun.status = BadEndRecord;

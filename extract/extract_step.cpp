@@ -104,18 +104,28 @@ UINT ReadArchive(void* buffer, DWORD count) {
     return got;
 }
 
-// Reads `length` bytes of text into a buffer of `size` bytes; what does not
-// fit is passed over. False when the archive ends first; `kept` (if given)
-// is the count of bytes placed in the buffer.
-bool ReadText(char* buffer, DWORD size, DWORD length, DWORD* kept = NULL) {
-    DWORD keep = length < size - 1 ? length : size - 1;
-    UINT got = ReadArchive(buffer, keep);
-    buffer[got] = '\0';
-    SkipForward(length - keep);
-    if (kept) {
-        *kept = got;
+// Reads `count` bytes at absolute `position` of the central directory, as
+// ReadArchive would there: through the central window when they fit in it
+// (refilled from `position` when they are not inside), directly otherwise.
+UINT ReadCentral(DWORD position, void* buffer, DWORD count) {
+    ExtractRun& run = extractRun;
+    if (count == 0) {
+        return 0;
     }
-    return got == keep;
+    if (run.centralWindow == NULL || count > CENTRAL_WINDOW_SIZE) {
+        SeekArchive(position);
+        return ReadArchive(buffer, count);
+    }
+    DWORD at = position - run.centralWindowAt;
+    if (position < run.centralWindowAt || at > run.centralWindowHeld || run.centralWindowHeld - at < count) {
+        SeekArchive(position);
+        run.centralWindowAt = position;
+        run.centralWindowHeld = ReadArchive(run.centralWindow, CENTRAL_WINDOW_SIZE);
+        at = 0;
+    }
+    DWORD got = run.centralWindowHeld - at < count ? run.centralWindowHeld - at : count;
+    CopyMemory(buffer, run.centralWindow + at, got);
+    return (UINT)got;
 }
 
 // A directory entry: the DOS directory bit, or for entries made on Unix a
@@ -166,18 +176,17 @@ EntryStart AskCreationError(HWND dialog) {
 // buffer, which no entry uses between entries) and puts the name the entry
 // comes out under into scratchText, as UTF-8 (format/entry_name.h);
 // `nameBytes` is its length. False when the archive ends inside the name.
-bool ReadEntryName(const CentralFileHeader& header, bool* nameTooLong, DWORD* nameBytes) {
+bool ReadEntryName(DWORD position, const CentralFileHeader& header, bool* nameTooLong, DWORD* nameBytes) {
     ExtractRun& run = extractRun;
     DWORD nameKept = header.nameLength < SCRATCH_SIZE ? header.nameLength : SCRATCH_SIZE - 1;
     DWORD extraKept = 0;
     if (nameKept == header.nameLength) {
         extraKept = header.extraLength < IO_BUFFER_SIZE - nameKept ? header.extraLength : IO_BUFFER_SIZE - nameKept;
     }
-    UINT got = ReadArchive(run.inputBuffer, nameKept + extraKept);
+    UINT got = ReadCentral(position, run.inputBuffer, nameKept + extraKept);
     if (got < nameKept) {
         return false;
     }
-    SkipForward((DWORD)header.nameLength + (DWORD)header.extraLength - got);
     std::size_t length = 0;
     bool fits = DecodeEntryName(header.flags, run.inputBuffer, nameKept, run.inputBuffer + nameKept, got - nameKept,
                                 run.scratchText, SCRATCH_SIZE, &length);
@@ -191,8 +200,8 @@ bool ReadEntryName(const CentralFileHeader& header, bool* nameTooLong, DWORD* na
 bool ReadCentralRecord(HWND dialog, bool* nameTooLong, NameFault* nameFault) {
     ExtractRun& run = extractRun;
     BYTE bytes[CENTRAL_HEADER_SIZE];
-    SeekArchive(run.nextCentralPos);
-    if (ReadArchive(bytes, CENTRAL_HEADER_SIZE) != CENTRAL_HEADER_SIZE) {
+    DWORD position = run.nextCentralPos;
+    if (ReadCentral(position, bytes, CENTRAL_HEADER_SIZE) != CENTRAL_HEADER_SIZE) {
         run.status = BadEndRecord;
         return false;
     }
@@ -206,12 +215,17 @@ bool ReadCentralRecord(HWND dialog, bool* nameTooLong, NameFault* nameFault) {
         (DWORD)CENTRAL_HEADER_SIZE + (DWORD)header.nameLength + (DWORD)header.extraLength + (DWORD)header.commentLength;
 
     DWORD nameBytes = 0;
-    if (!ReadEntryName(header, nameTooLong, &nameBytes)) {
+    position += CENTRAL_HEADER_SIZE;
+    if (!ReadEntryName(position, header, nameTooLong, &nameBytes)) {
         run.status = BadEndRecord;
         return false;
     }
+    position += (DWORD)header.nameLength + (DWORD)header.extraLength;
     if (header.commentLength != 0) {
-        ReadText(run.fileComment, FILE_COMMENT_SIZE, header.commentLength);
+        // What does not fit is passed over.
+        DWORD keep = header.commentLength < FILE_COMMENT_SIZE - 1 ? header.commentLength : FILE_COMMENT_SIZE - 1;
+        UINT got = ReadCentral(position, run.fileComment, keep);
+        run.fileComment[got] = '\0';
     } else {
         lstrcpy(run.fileComment, "No file comment available.");
     }
@@ -233,29 +247,75 @@ bool ReadCentralRecord(HWND dialog, bool* nameTooLong, NameFault* nameFault) {
     return true;
 }
 
+// Bytes read with a local header beyond what the central record leads one
+// to expect of its name and extra field (archivers write a longer extra
+// field there); when they do not suffice, the rest is read on its own.
+#define LOCAL_SLACK 64
+
+// Takes `count` bytes of what the local header read brought in (`got`
+// bytes at the start of the input buffer, `used` of them taken), or reads
+// them from the archive when it did not bring them all.
+UINT TakeRead(void* to, DWORD count, UINT got, DWORD* used) {
+    ExtractRun& run = extractRun;
+    DWORD have = got > *used ? got - *used : 0;
+    if (have >= count) {
+        CopyMemory(to, run.inputBuffer + *used, count);
+        *used += count;
+        return (UINT)count;
+    }
+    CopyMemory(to, run.inputBuffer + *used, have);
+    *used = got;
+    return (UINT)have + ReadArchive((BYTE*)to + have, count - have);
+}
+
 // Seeks to the entry's data through its local header and, for an encrypted
-// entry, reads and checks the encryption header.
+// entry, reads and checks the encryption header. The local header, the
+// encryption header and the start of the data come in one read; the data
+// read with them stay at the start of the input buffer (inputHeld).
 EntryStart OpenEntryData(HWND dialog, StepMarks* marks) {
     ExtractRun& run = extractRun;
-    BYTE bytes[LOCAL_HEADER_SIZE];
-    SeekArchive(run.zipBase + run.centralHeader.localHeaderOffset);
-    if (ReadArchive(bytes, LOCAL_HEADER_SIZE) != LOCAL_HEADER_SIZE) {
+    const CentralFileHeader& central = run.centralHeader;
+    DWORD want = (DWORD)LOCAL_HEADER_SIZE + central.nameLength + central.extraLength + LOCAL_SLACK +
+                 (run.entryEncrypted ? ENCRYPTION_HEADER_SIZE : 0);
+    want = central.compressedSize < IO_BUFFER_SIZE - (want < IO_BUFFER_SIZE ? want : IO_BUFFER_SIZE)
+               ? want + central.compressedSize
+               : IO_BUFFER_SIZE;
+    SeekArchive(run.zipBase + central.localHeaderOffset);
+    UINT got = ReadArchive(run.inputBuffer, want);
+    if (got < LOCAL_HEADER_SIZE) {
         marks->broken = true;
         return START_WRITE;
     }
-    ReadLocalHeader(bytes, &run.localHeader);
+    ReadLocalHeader(run.inputBuffer, &run.localHeader);
     if (run.localHeader.signature != LOCAL_SIGNATURE) {
         run.status = BadEndRecord;  // no local header where the central record points
         return START_STOP;
     }
-    SkipForward((DWORD)run.localHeader.nameLength + (DWORD)run.localHeader.extraLength);
-
-    if (!run.entryEncrypted || marks->broken) {
-        return START_WRITE;
+    DWORD used = (DWORD)LOCAL_HEADER_SIZE + (DWORD)run.localHeader.nameLength + (DWORD)run.localHeader.extraLength;
+    if (used > got) {
+        SkipForward(used - got);
+        used = got;
     }
-    CryptInitKeys((std::uint16_t)lstrlen(run.password), (const std::uint8_t*)run.password);
-    if (ReadArchive(run.checkBlock, ENCRYPTION_HEADER_SIZE) != ENCRYPTION_HEADER_SIZE) {
-        marks->broken = true;
+
+    if (run.entryEncrypted && !marks->broken) {
+        CryptInitKeys((std::uint16_t)lstrlen(run.password), (const std::uint8_t*)run.password);
+        if (TakeRead(run.checkBlock, ENCRYPTION_HEADER_SIZE, got, &used) != ENCRYPTION_HEADER_SIZE) {
+            marks->broken = true;
+            return START_WRITE;
+        }
+    }
+    if (!marks->broken && got > used) {
+        DWORD held = got - used;
+        if (held > central.compressedSize) {
+            held = central.compressedSize;
+        }
+        MoveMemory(run.inputBuffer, run.inputBuffer + used, held);
+        run.inputHeld = held;
+        if (held < got - used) {
+            SeekArchive(run.archivePosition - (got - used - held));  // past the data only
+        }
+    }
+    if (!run.entryEncrypted || marks->broken) {
         return START_WRITE;
     }
     CryptDecrypt(ENCRYPTION_HEADER_SIZE, run.checkBlock);
@@ -340,6 +400,7 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
     }
     run.filePercent = 0;
     run.entriesStarted += 1;
+    run.inputHeld = 0;
 
     bool nameTooLong = false;
     NameFault nameFault = NAME_OK;
@@ -442,7 +503,10 @@ bool TransferChunk(StepMarks* marks) {
     if (run.entryRead != run.entryCompressed && !marks->broken) {
         DWORD left = run.entryCompressed - run.entryRead;
         chunkLength = left < IO_BUFFER_SIZE ? left : IO_BUFFER_SIZE;
-        UINT got = ReadArchive(run.inputBuffer, chunkLength);
+        // The start of the data may have come with the local header.
+        DWORD held = run.inputHeld < chunkLength ? run.inputHeld : chunkLength;
+        run.inputHeld = 0;
+        UINT got = (UINT)held + (chunkLength > held ? ReadArchive(run.inputBuffer + held, chunkLength - held) : 0);
         if (got != chunkLength) {
             chunkLength = got;  // the archive ends inside this entry
             marks->broken = true;
@@ -525,6 +589,7 @@ void ForgetEntry() {
         run.totalRead += run.entryCompressed - run.entryRead;
     }
     run.outFile = 0;
+    run.inputHeld = 0;
     run.entryRead = 0;
     run.entryWritten = 0;
     run.entryCompressed = 0;

@@ -6,6 +6,8 @@
 
 #define TEXT_BLOCK_SIZE 7565
 #define IO_BUFFER_SIZE 65000
+// The window the entry starts read the central directory through.
+#define CENTRAL_WINDOW_SIZE 16384
 #define DESCRIPTION_OFFSET 0
 #define DESCRIPTION_SIZE 2048
 #define FILE_COMMENT_OFFSET 2048

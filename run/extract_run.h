@@ -53,9 +53,14 @@ struct ExtractRun {
     HGLOBAL inputBlock;
     HGLOBAL outputBlock;
     // The span of every entry (8 bytes each), for the structure check at
-    // opening; taken once the end record gives the entry count.
+    // opening, and after them the window on the central directory that the
+    // entry starts read from; taken once the end record gives the entry
+    // count.
     HGLOBAL spanBlock;
     EntrySpan* entrySpans;
+    BYTE* centralWindow;      // CENTRAL_WINDOW_SIZE bytes
+    DWORD centralWindowAt;    // absolute file position of centralWindow[0]
+    DWORD centralWindowHeld;  // bytes it holds (0: none)
     // What the entries declare they hold, added up by the structure check.
     std::uint64_t uncompressedTotal;
     void* inflateWork;
@@ -86,6 +91,10 @@ struct ExtractRun {
     DWORD entryWritten;
     DWORD entryCompressed;
     DWORD entryUncompressed;
+    // Compressed bytes of the current entry already at the start of the
+    // input buffer, read with its local header; the archive position is
+    // just past them.
+    DWORD inputHeld;
     DWORD totalRead;
     DWORD runningCrc;
     short filePercent;

@@ -105,6 +105,8 @@ void EndRun(HWND dialog) {
     extractRun.checkBlock = extractRun.inputBuffer = extractRun.outputBuffer = NULL;
     extractRun.inflateWork = NULL;
     extractRun.entrySpans = NULL;
+    extractRun.centralWindow = NULL;
+    extractRun.centralWindowHeld = 0;
     EndDialog(dialog, 1);
 }
 
