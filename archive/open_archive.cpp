@@ -141,12 +141,13 @@ static bool ReadZipData(void* context, std::uint32_t offset, std::uint8_t* buffe
 static void CheckStructure() {
     DWORD spans = (extractRun.entryCount != 0 ? extractRun.entryCount : 1) * (DWORD)sizeof(EntrySpan);
     void* address;
-    if (!TakeBlock(&extractRun.spanBlock, spans + CENTRAL_WINDOW_SIZE, &address)) {
+    if (!TakeBlock(&extractRun.spanBlock, spans + CENTRAL_WINDOW_SIZE + OUTPUT_PATH_SIZE, &address)) {
         extractRun.status = OutOfMemory;
         return;
     }
     extractRun.entrySpans = (EntrySpan*)address;
     extractRun.centralWindow = (BYTE*)address + spans;
+    extractRun.knownDirectory = (char*)address + spans + CENTRAL_WINDOW_SIZE;
     extractRun.centralWindowHeld = 0;
     HeaderWindow window = {0, 0};
     ZipSource source = {ReadZipData, &window, extractRun.inputBuffer, IO_BUFFER_SIZE};

@@ -330,6 +330,27 @@ EntryStart OpenEntryData(HWND dialog, StepMarks* marks) {
     return AskSkip(dialog, "Password Mismatch");
 }
 
+// Remembers the first `length` characters of outputPath as a directory
+// that exists.
+void KnowDirectory(int length) {
+    ExtractRun& run = extractRun;
+    if (run.knownDirectory != NULL && length < OUTPUT_PATH_SIZE) {
+        lstrcpyn(run.knownDirectory, run.outputPath, length + 1);
+    }
+}
+
+// The length of outputPath's parent directory (0: none named).
+int ParentLength() {
+    ExtractRun& run = extractRun;
+    int parent = 0;
+    for (int i = 0; run.outputPath[i] != '\0'; ++i) {
+        if (run.outputPath[i] == '\\' || run.outputPath[i] == '/') {
+            parent = i;
+        }
+    }
+    return parent;
+}
+
 EntryStart MakeDirectoryEntry(StepMarks* marks) {
     ExtractRun& run = extractRun;
     int length = lstrlen(run.outputPath);
@@ -337,12 +358,21 @@ EntryStart MakeDirectoryEntry(StepMarks* marks) {
         run.outputPath[length - 1] = '\0';
     }
     marks->keepMode = DirectoryExists(run.outputPath);
-    MakePath(run.outputPath);
+    MakePath(run.outputPath, run.knownDirectory);
     _mkdir(run.outputPath);
-    if (!DirectoryExists(run.outputPath)) {
+    bool made = DirectoryExists(run.outputPath) != 0;
+    if (!made && run.knownDirectory != NULL && run.knownDirectory[0] != '\0') {
+        // Something changed under the run: nothing is taken as known.
+        run.knownDirectory[0] = '\0';
+        MakePath(run.outputPath);
+        _mkdir(run.outputPath);
+        made = DirectoryExists(run.outputPath) != 0;
+    }
+    if (!made) {
         run.status = DirectoryFailed;
         return START_STOP;
     }
+    KnowDirectory(lstrlen(run.outputPath));
     run.filePercent = 100;
     return START_WRITE;
 }
@@ -385,6 +415,7 @@ EntryStart CreateOutputFile(HWND dialog) {
         run.outFile = 0;
         return AskCreationError(dialog);
     }
+    KnowDirectory(ParentLength());
     run.entryCompressed = run.centralHeader.compressedSize;
     run.entryUncompressed = run.centralHeader.uncompressedSize;
     if (run.centralHeader.method == METHOD_DEFLATE) {

@@ -6,7 +6,21 @@
 
 #define PREFIX_SIZE 256
 
-void MakePath(const char* path) {
+// True when the first `length` characters of `path` name `known` or one of
+// its parents.
+static bool LeadsToKnown(const char* path, int length, const char* known) {
+    if (known == NULL || lstrlen(known) < length) {
+        return false;
+    }
+    for (int i = 0; i < length; ++i) {
+        if (path[i] != known[i]) {
+            return false;
+        }
+    }
+    return known[length] == '\0' || known[length] == '\\' || known[length] == '/';
+}
+
+void MakePath(const char* path, const char* known) {
     if (path == NULL) {
         return;
     }
@@ -19,6 +33,9 @@ void MakePath(const char* path) {
         }
         if (p >= PREFIX_SIZE) {
             return;  // a prefix that long cannot name anything we could make
+        }
+        if (LeadsToKnown(path, p, known)) {
+            continue;
         }
         CopyMemory(prefix, path, (std::size_t)p);
         prefix[p] = '\0';

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "testing/test_archive.h"
 #include "platform/winapi.h"
@@ -123,6 +124,36 @@ TEST_F(PathHelpersTest, MakePathCreatesEveryParentButNotTheLastPart) {
 
     MakePath("NOSEPARATOR");
     EXPECT_FALSE(HostExists(Host("NOSEPARATOR")));
+}
+
+// A directory given as known is taken to exist with its parents, so only
+// what lies below it is looked for and made; a name that only begins like
+// it leads elsewhere.
+TEST_F(PathHelpersTest, MakePathTakesTheKnownDirectoryAndItsParentsAsThere) {
+    struct Case {
+        const char* path;
+        const char* known;
+        std::vector<std::string> made, absent;
+    } cases[] = {
+        // Not there, but known: nothing below it can be made.
+        {"K\\L\\M\\F.TXT", "K\\L", {}, {"K"}},
+        {"K\\L\\M\\F.TXT", "K\\L\\M", {}, {"K"}},
+        // Only the part leading to it is skipped: the rest is made.
+        {"N\\O\\P\\F.TXT", "N", {}, {"N"}},
+        {"Q\\R\\F.TXT", "QR", {"Q", "Q/R"}, {}},
+        {"W\\R\\F.TXT", "W\\RS", {}, {"W"}},  // W is the parent of W\RS
+        {"S\\T\\F.TXT", "", {"S", "S/T"}, {}},
+        {"U/V/F.TXT", "U", {}, {"U"}},
+    };
+    for (const Case& c : cases) {
+        MakePath(c.path, c.known);
+        for (const std::string& d : c.made) EXPECT_TRUE(HostIsDirectory(Host(d))) << c.path << " " << d;
+        for (const std::string& d : c.absent) EXPECT_FALSE(HostExists(Host(d))) << c.path << " " << d;
+    }
+    // Known and there: the rest is made below it.
+    MakePath("A\\F.TXT");
+    MakePath("A\\B\\C\\F.TXT", "A");
+    EXPECT_TRUE(HostIsDirectory(Host("A/B/C")));
 }
 
 TEST_F(PathHelpersTest, MakePathStopsAtAPlainFileInTheWay) {

@@ -53,14 +53,16 @@ struct ExtractRun {
     HGLOBAL inputBlock;
     HGLOBAL outputBlock;
     // The span of every entry (8 bytes each), for the structure check at
-    // opening, and after them the window on the central directory that the
-    // entry starts read from; taken once the end record gives the entry
-    // count.
+    // opening; after them the window on the central directory that the
+    // entry starts read from, and the last directory the run made or found
+    // (its parents are not looked for again). Taken once the end record
+    // gives the entry count.
     HGLOBAL spanBlock;
     EntrySpan* entrySpans;
     BYTE* centralWindow;      // CENTRAL_WINDOW_SIZE bytes
     DWORD centralWindowAt;    // absolute file position of centralWindow[0]
     DWORD centralWindowHeld;  // bytes it holds (0: none)
+    char* knownDirectory;     // OUTPUT_PATH_SIZE bytes; empty: none
     // What the entries declare they hold, added up by the structure check.
     std::uint64_t uncompressedTotal;
     void* inflateWork;

@@ -106,6 +106,7 @@ void EndRun(HWND dialog) {
     extractRun.inflateWork = NULL;
     extractRun.entrySpans = NULL;
     extractRun.centralWindow = NULL;
+    extractRun.knownDirectory = NULL;
     extractRun.centralWindowHeld = 0;
     EndDialog(dialog, 1);
 }

@@ -32,14 +32,24 @@ bool SameDirectory(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && SameTime(a.st_ctim, b.st_ctim);
 }
 
+bool inRun = false;
+unsigned long runGeneration = 0;
+
+// In a run the directory is looked at once: nothing in the run moves it.
 bool CurrentDirectory(std::string* out) {
     static std::string known;
     static int held = -1;
     static struct stat heldStat;
+    static unsigned long trusted = 0;  // the run in which `known` was last confirmed
+    if (inRun && held >= 0 && trusted == runGeneration) {
+        *out = known;
+        return true;
+    }
     struct stat now;
     bool canCheck = fstatat(AT_FDCWD, "", &now, AT_EMPTY_PATH) == 0;
     if (canCheck && held >= 0 && SameDirectory(now, heldStat)) {
         *out = known;
+        trusted = runGeneration;
         return true;
     }
     if (held >= 0) close(held);
@@ -63,6 +73,7 @@ bool CurrentDirectory(std::string* out) {
     held = fd;
     heldStat = opened;
     known = buffer;
+    trusted = runGeneration;
     return true;
 }
 
@@ -178,7 +189,21 @@ void NoteCreated(const std::string& hostPath) {
     if (it != Made().end()) it->second.names.insert(LastName(hostPath));
 }
 
-void ForgetMadeDirectories() { Made().clear(); }
+void BeginRun() {
+    inRun = true;
+    ++runGeneration;
+    Made().clear();
+}
+
+void EndRun() {
+    inRun = false;
+    ++runGeneration;
+    Made().clear();
+}
+
+bool InRun() { return inRun; }
+
+unsigned long RunGeneration() { return runGeneration; }
 
 void NoteDirectoryMade(const std::string& hostPath) {
     NoteCreated(hostPath);

@@ -140,6 +140,16 @@ bool EndsInSeparator(const char* path) {
 
 namespace kernel {
 
+mode_t ProcessUmask() {
+    static unsigned long readIn = 0;  // the run it was read in
+    static mode_t mask = 0;
+    if (InRun() && readIn == RunGeneration()) return mask;
+    mask = umask(0);  // read without a getter: set and put back at once
+    umask(mask);
+    readIn = InRun() ? RunGeneration() : 0;
+    return mask;
+}
+
 void HostTimeToDos(time_t t, unsigned* date, unsigned* time) {
     struct tm tm;
     DosStamp stamp = DosStampOf(localtime_r(&t, &tm));
@@ -346,10 +356,6 @@ bool HandleMode(int fd, kernel::OpenFile* open, mode_t* mode) {
         if (fstat(fd, &st) != 0) return false;
         open->mode = st.st_mode;
         open->modeKnown = true;
-        if (open->created) {
-            open->madeMode = st.st_mode & 07777;
-            open->madeModeKnown = true;
-        }
     }
     *mode = open->mode;
     return true;
@@ -406,16 +412,7 @@ unsigned _sfx_fsetunixmode(HFILE file, unsigned mode) {
     mode_t now;
     if (!HandleMode(file, open, &now)) return ErrnoToDos(errno);
     if (!S_ISREG(now) && !S_ISDIR(now)) return kErrorAccessDenied;
-    mode_t wanted;
-    if (open->madeModeKnown && !(mode & 0111)) {
-        // Made with 0666 less the umask: that already tells the umask's
-        // read and write bits, all a mode without execute bits needs.
-        wanted = static_cast<mode_t>(mode & 0666) & open->madeMode;
-    } else {
-        mode_t mask = umask(0);  // read without a getter: set and put back at once
-        umask(mask);
-        wanted = static_cast<mode_t>(mode & 0777) & ~mask;
-    }
+    mode_t wanted = static_cast<mode_t>(mode & 0777) & ~kernel::ProcessUmask();
     if ((now & 07777) == wanted) return 0;  // already so
     return SetHandleMode(file, open, wanted) ? 0 : ErrnoToDos(errno);
 }
@@ -427,9 +424,7 @@ unsigned _sfx_setunixmode(const char* path, unsigned mode) {
     if (!kernel::MapPath(path, &host, &st, &exists)) return kErrorPathNotFound;
     if (!exists) return ErrnoToDos(errno);
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kErrorAccessDenied;
-    mode_t mask = umask(0);  // read without a getter: set and put back at once
-    umask(mask);
-    mode_t wanted = static_cast<mode_t>(mode & 0777) & ~mask;
+    mode_t wanted = static_cast<mode_t>(mode & 0777) & ~kernel::ProcessUmask();
     if ((st.st_mode & 07777) == wanted) return 0;  // already so
     return chmod(host.c_str(), wanted) == 0 ? 0 : ErrnoToDos(errno);
 }

@@ -26,7 +26,7 @@ namespace kernel {
 
 // 0 means "no handle" to the program, so a descriptor 0 (standard input
 // closed) is moved up first.
-int AdoptHandle(int fd, off_t position, const std::string& hostPath, bool created, bool throughLink) {
+int AdoptHandle(int fd, off_t position, const std::string& hostPath, bool throughLink) {
     if (fd < 0) return HFILE_ERROR;
     if (fd == 0) {
         int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -38,7 +38,6 @@ int AdoptHandle(int fd, off_t position, const std::string& hostPath, bool create
     file = OpenFile{};
     file.position = position;
     file.hostPath = hostPath;
-    file.created = created;
     file.throughLink = throughLink;
     return fd;
 }
@@ -78,7 +77,7 @@ HFILE _lcreat(LPCSTR path, int attribute) {
     else if (!existed)
         kernel::NoteFreshFile(host);
     if (!existed) kernel::NoteCreated(host);
-    return kernel::AdoptHandle(fd, 0, host, !existed && !(attributes & _A_RDONLY), link);
+    return kernel::AdoptHandle(fd, 0, host, link);
 }
 
 HFILE _lopen(LPCSTR path, int mode) {
@@ -92,7 +91,7 @@ HFILE _lopen(LPCSTR path, int mode) {
         close(fd);
         return HFILE_ERROR;
     }
-    return kernel::AdoptHandle(fd, 0, host, false);
+    return kernel::AdoptHandle(fd, 0, host);
 }
 
 UINT _lread(HFILE file, LPVOID buffer, UINT count) {
@@ -156,7 +155,9 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
 }
 
 HFILE _lclose(HFILE file) {
-    if (!kernel::IsHandle(file)) return HFILE_ERROR;
+    kernel::OpenFile* open = kernel::FindHandle(file);
+    if (!open) return HFILE_ERROR;
+    if (open->runArchive) kernel::EndRun();
     Handles().erase(file);
     return close(file) == 0 ? 0 : HFILE_ERROR;
 }

@@ -23,13 +23,11 @@ bool FollowLink(const std::string& hostPath, const struct stat& linkStat, struct
 void NoteDirectoryMade(const std::string& hostPath);
 void NoteCreated(const std::string& hostPath);
 void NoteRemoved(const std::string& hostPath);
-// Inside a directory the layer made during this run, a name it did not put
-// there is known to be absent (no look on disk). A name it put there and
-// found missing (NoteMissing) ends that trust; a new run (a new archive
-// opened) starts without it.
+// Inside a directory the layer made, a name it did not put there is known
+// to be absent (no look on disk). A name it put there and found missing
+// (NoteMissing) ends that trust; runs begin and end without it.
 bool KnownAbsent(const std::string& hostPath);
 void NoteMissing(const std::string& hostPath);
-void ForgetMadeDirectories();
 // Files and directories the layer made that have no DOS attributes stored
 // yet (the last file made, the 64 directories made or walked through
 // last): reading their extended attribute can be spared.
@@ -43,16 +41,22 @@ void NoteAttributesStored(const std::string& hostPath);
 struct OpenFile {
     off_t position = 0;
     std::string hostPath;
-    bool created = false;      // made by this open with mode 0666, nothing changed since
     bool throughLink = false;  // opened by a name that is a symbolic link
-    // The mode as last seen or set; for a created file also the one it was
-    // made with, which holds the umask's read and write bits.
-    bool modeKnown = false;
+    bool runArchive = false;   // the program's archive, opened for a run
+    bool modeKnown = false;    // `mode` is the file's, as last seen or set
     mode_t mode = 0;
-    bool madeModeKnown = false;
-    mode_t madeMode = 0;
 };
-int AdoptHandle(int fd, off_t position, const std::string& hostPath, bool created, bool throughLink = false);
+int AdoptHandle(int fd, off_t position, const std::string& hostPath, bool throughLink = false);
+// A run: from the opening of the program's archive (AccessResource) to its
+// close. Within it what only the process itself could change is read once
+// (the current directory, the umask): the run does not change them.
+void BeginRun();
+void EndRun();
+bool InRun();
+// Counts runs begun and ended: a value read once holds while it is the same.
+unsigned long RunGeneration();
+// The process's umask; read once in a run.
+mode_t ProcessUmask();
 bool IsHandle(int handle);
 OpenFile* FindHandle(int handle);
 

@@ -97,10 +97,14 @@ HFILE AccessResource(HINSTANCE, HRSRC resource) {
     const ResourceEntry* e = Entry(resource);
     if (!e || e->offset > static_cast<std::uint64_t>(LONG_MAX)) return HFILE_ERROR;
     std::string host = kernel::ModuleHostPath();
-    kernel::ForgetMadeDirectories();  // a new run: what an earlier one made may have changed since
     int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return HFILE_ERROR;
-    return kernel::AdoptHandle(fd, static_cast<off_t>(e->offset), host, false);
+    int handle = kernel::AdoptHandle(fd, static_cast<off_t>(e->offset), host);
+    if (kernel::OpenFile* open = kernel::FindHandle(handle)) {
+        open->runArchive = true;
+        kernel::BeginRun();
+    }
+    return handle;
 }
 
 DWORD SizeofResource(HINSTANCE, HRSRC resource) {
