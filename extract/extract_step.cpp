@@ -643,8 +643,6 @@ void FinishEntry(HWND dialog, const StepMarks& marks) {
     unsigned attributes = (unsigned)(header.externalAttributes & ATTRIBUTE_KEEP_MASK);
 #ifndef _WIN32
     bool directory = run.outFile == 0;  // only a directory entry finishes without a file
-#endif
-#ifndef _WIN32
     // Entries made on Unix carry their permission bits in the high word.
     bool unixMode =
         (header.versionMadeBy >> 8) == MADE_ON_UNIX && (header.externalAttributes >> 16) != 0 && !marks.keepMode;
