@@ -56,9 +56,11 @@ struct WorkerState {
 };
 
 // The libdeflate level for a level of 1 to 9 (as zlib counts them). Its
-// level 7 matches zlib's 9 in size; its 8 and 9 take twice the time for a
-// few tenths of a percent, so 7 is as far as it goes.
-int LibdeflateLevel(int level) { return std::min(level, 7); }
+// level 6 comes within 0.3 % of zlib's 9 at less than half the time (and
+// the archive stays smaller than Info-ZIP's at -9, which adds extra fields
+// to every entry); each level above costs a quarter to a half more time
+// for a tenth of a percent, so 6 is as far as it goes.
+int LibdeflateLevel(int level) { return std::min(level, 6); }
 
 bool IsWhole(const Piece& p) { return p.offset == 0 && p.last; }
 
