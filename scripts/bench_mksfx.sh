@@ -7,8 +7,10 @@
 # (both made once and kept in WORK_DIR). Medians of ROUNDS rounds (default
 # 5) of wall time and CPU time (user + system), the largest peak resident
 # size, and the output sizes: mksfx's whole program file and the ZIP in it.
-# The last line holds the ratios. With REV (any git revision), that
-# revision's mksfx runs beside in the same rounds ("baseline"). Not a test.
+# The last line holds the ratios (for CPU time also the median of each
+# round's own ratio, which the machine's load moves less). With REV (any
+# git revision), that revision's mksfx runs beside in the same rounds
+# ("baseline"). Not a test.
 #
 # usage: scripts/bench_mksfx.sh [BUILD_DIR] [WORK_DIR] [ROUNDS] [REV]
 #   BUILD_DIR defaults to build-bench (a Release build made here)
@@ -117,7 +119,12 @@ for shape in many large; do
       "${wall[$k]}" "${cpu[$k]}" "$(awk '{printf "%s ", $2 + $3}' "$work/$k.times" | sed 's/ $//')" \
       "$(awk -v k="${peak[$k]}" 'BEGIN{print k/1024}')" "${size[$k]}" "$zipbytes"
   done
+  # CPU time of many threads swings with the machine's load more than one
+  # thread's: the median of each round's own ratio as well.
+  perround=$(paste "$work/$shape-mksfx.times" "$work/$shape-zip.times" |
+    awk '{print ($2 + $3) / ($6 + $7)}' | median)
   line+=" $shape mksfx/zip cpu $(ratio "${cpu[$shape-mksfx]}" "${cpu[$shape-zip]}")"
+  line+=" (per round $(awk -v r="$perround" 'BEGIN{printf "%.3f", r}'))"
   line+=" wall $(ratio "${wall[$shape-mksfx]}" "${wall[$shape-zip]}")"
   line+=" size $(ratio "${size[$shape-mksfx]}" "${size[$shape-zip]}")"
   line+=" peak $(awk -v k="${peak[$shape-mksfx]}" 'BEGIN{printf "%.1f", k/1024}') MiB"
