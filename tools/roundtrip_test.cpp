@@ -168,12 +168,19 @@ TEST(RoundTrip, StoredLevelAndEncryptionWithTheTargetDirectoryAsked) {
         ExpectSameTree(t / "src", t / "target");
         EXPECT_TRUE(Listing(t / "cwd").empty());
     }
-    // A wrong password is refused and nothing comes out.
+    // A wrong password is refused and no byte of a file comes out. When the
+    // password passes the archive's one-byte check, folders and empty files
+    // (stored without encryption) before the first encrypted file come out
+    // before its header refuses the password.
     Sh("rm -rf " + Q(t / "target") + " && mkdir " + Q(t / "target"));
     Result r = RunArchive(t / "archive", t / "cwd", "tiger lilly\n\n");
     EXPECT_TRUE(RefusedPassword(r.output)) << r.output;
-    EXPECT_TRUE(Listing(t / "target").empty());
-    EXPECT_TRUE(Listing(t / "cwd").empty());
+    for (const char* folder : {"target", "cwd"}) {
+        std::map<std::string, Node> out;
+        Walk(t / folder, "", &out);
+        for (const auto& [name, n] : out)
+            EXPECT_TRUE(n.dir || n.size == 0) << name << " came out with a wrong password";
+    }
 }
 
 TEST(RoundTrip, HundredMegabyteFileMadeOnTheFly) {
