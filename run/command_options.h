@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/winapi.h"
+#include "run/exit_status.h"
 
 // What the program does.
 enum CommandAction : WORD {
@@ -22,7 +23,6 @@ enum PasswordSource : WORD {
     PASSWORD_STDIN,  // the first line of standard input
 };
 
-#define USAGE_STATUS 64            // a wrong option or a missing value
 #define COMMAND_PATH_SIZE 256      // a path given on the command line, with its zero
 #define COMMAND_TARGET_SIZE 255    // a target of at most 254 characters: room for the backslash
 #define COMMAND_ERROR_SIZE 512     // the one line of a usage error

@@ -6,6 +6,7 @@
 #include "format/zip_scan.h"
 #include "platform/winapi.h"
 #include "run/command_options.h"
+#include "run/exit_status.h"
 
 // The state of a run: 0 running, -1 done (inside a step: skip the entry),
 // 1..8 the fatal reasons that EndRun reports, which are also the exit codes.
@@ -28,9 +29,6 @@ enum RunStatus : short {
 // a private number. (WM_USER is DM_GETDEFID, which Windows's dialog manager
 // sends to dialogs itself; each such query would run a step.)
 #define WM_EXTRACT_STEP WM_APP
-
-// The exit code of a run that completed but skipped or doubted entries.
-#define EXIT_COMPLETED_WITH_WARNINGS 10
 
 typedef BOOL(WINAPI* Ctl3dInstanceProc)(HINSTANCE instance);
 typedef BOOL(WINAPI* Ctl3dPlainProc)();

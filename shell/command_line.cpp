@@ -307,7 +307,7 @@ int PrintCommandAnswer(const CommandOptions& options, const char* program) {
             lstrcat(text, options.usageError);
             lstrcat(text, " (see --help)\n");
             ShowConsoleText(true, text, "Self-Extractor");
-            return USAGE_STATUS;
+            return EXIT_USAGE;
         default: return 0;
     }
 }

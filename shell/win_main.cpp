@@ -6,7 +6,6 @@
 #include "run/extract_run.h"
 #include "ui/resource_ids.h"
 
-#define SECOND_COPY_STATUS 9
 #define DIALOG_FAILED_STATUS OutOfMemory
 
 // The loaded 3-D controls library, for this routine alone.
@@ -83,7 +82,7 @@ static int Run(HINSTANCE previous) {
     if (previous) {
         MessageBox(NULL, "Sorry, but only one instance of this application is allowed.", " Cannot continue.",
                    MB_ICONSTOP | MB_OK);
-        return SECOND_COPY_STATUS;
+        return EXIT_SECOND_COPY;
     }
     if (command.passwordSource != PASSWORD_PROMPT && command.action != ACTION_LIST && !ReadGivenPassword()) {
         char name[MODULE_NAME_SIZE];
@@ -102,8 +101,7 @@ static int Run(HINSTANCE previous) {
     return extractRun.exitCode;
 }
 
-// Returns 0 after a completed run, the reported status 1 to 8 after a
-// failed one, 9 when another copy is running, 64 for a wrong option.
+// Returns one of the statuses of run/exit_status.h.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
     (void)show;
     extractRun.instance = instance;
