@@ -6,10 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+source scripts/lib.sh  # JOBS=N builds with N jobs (default: every core)
 
 build=${SFXKIT_BUILD:-build}  # the build folder
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target sfx mksfx -j "$(nproc)"
+cmake --build "$build" --target sfx mksfx -j "$JOBS"
 
 demo="$build/demo"
 archive="$demo/sfxkit-demo"

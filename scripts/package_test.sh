@@ -12,7 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$(pwd)
 build=build-package
-jobs=${JOBS:-8}
+source scripts/lib.sh
+jobs=$JOBS
 
 fail() {
   echo "package test: $*" >&2

@@ -7,8 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+source scripts/lib.sh
 
-jobs=$(nproc)
+jobs=$JOBS  # JOBS=N for fewer; every core by default
 passed=0
 failed=0
 log=$(mktemp)
@@ -76,6 +77,9 @@ else
 fi
 
 # The Debian package installs and its mksfx builds a working archive.
+if [ "$(id -u)" -eq 0 ] && [ "${SFXKIT_PACKAGE_INSTALL:-1}" != 0 ]; then
+  echo "test: the package test installs sfxkit on this machine with dpkg -i, then removes it (SFXKIT_PACKAGE_INSTALL=0 leaves that out)"
+fi
 if bash scripts/package_test.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
 
 if [ -x scripts/fuzz.sh ]; then
