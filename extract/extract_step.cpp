@@ -661,6 +661,7 @@ void FinishEntry(HWND dialog, const StepMarks& marks) {
         }
 #endif
         _lclose(run.outFile);
+        run.outFile = 0;  // finished: no exit path removes it now
     } else {
         _dos_setfileattr(run.outputPath, attributes);
 #ifndef _WIN32

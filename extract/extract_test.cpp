@@ -648,22 +648,39 @@ TEST_F(ExtractTest, CrcVerdict) {
     }
 }
 
-TEST_F(ExtractTest, CancelInTheMiddleOfALargeEntryKeepsThePartialFile) {
-    TestArchive archive;
-    archive.entries = {FileEntry("LARGE.BIN", Noise(400000, 11), 0), FileEntry("AFTER.TXT", "after")};
-    ScriptCancelAfterSteps(IDD_PROGRESS, 2);
-    Run(archive);
-    EXPECT_EQ(CriticalReport(), Report("User aborted."));
-    ASSERT_TRUE(Exists("LARGE.BIN"));
-    std::string partial = Content("LARGE.BIN");
-    EXPECT_GT(partial.size(), 0u);
-    EXPECT_LT(partial.size(), 400000u);
-    EXPECT_EQ(partial.size() % 65000, 0u);  // whole chunks only: the step in progress finished its chunk
-    EXPECT_TRUE(SameBytes(partial, Noise(400000, 11).substr(0, partial.size())));
-    EXPECT_FALSE(Exists("AFTER.TXT"));
+// A Cancel in the middle of a file removes that unfinished file, whatever
+// the overwrite policy did to a file of that name before (its content is
+// neither the old nor the new); the file finished before it stays.
+TEST_F(ExtractTest, CancelInTheMiddleOfALargeEntryRemovesTheUnfinishedFile) {
+    for (int policy = OVERWRITE_ASK; policy <= OVERWRITE_IN_PLACE; ++policy) {
+        for (bool oldFile : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "policy " << policy << (oldFile ? ", an old file there" : ""));
+            Fresh();
+            if (oldFile) {
+                std::ofstream(Host("LARGE.BIN")) << "old content";
+            }
+            TestArchive archive;
+            archive.options = (std::uint16_t)(policy << OVERWRITE_SHIFT);
+            archive.entries = {FileEntry("FIRST.TXT", "first"), FileEntry("LARGE.BIN", Noise(400000, 11), 0),
+                               FileEntry("AFTER.TXT", "after")};
+            ScriptAnswerCaption("File Exists", IDYES);
+            ScriptCancelAfterSteps(IDD_PROGRESS, 3);
+            Run(archive);
+            if (policy == OVERWRITE_NEVER && oldFile) {
+                // Kept as it was: the run never wrote it, so nothing is removed.
+                EXPECT_EQ(Content("LARGE.BIN"), "old content");
+                continue;
+            }
+            EXPECT_EQ(CriticalReport(), Report("User aborted."));
+            EXPECT_EQ(extractRun.exitCode, int(UserAborted));
+            EXPECT_FALSE(Exists("LARGE.BIN"));
+            EXPECT_EQ(Content("FIRST.TXT"), "first");
+            EXPECT_FALSE(Exists("AFTER.TXT"));
+        }
+    }
 }
 
-TEST_F(ExtractTest, DiskFullDeletesThePartialFileAndNamesIt) {
+TEST_F(ExtractTest, DiskFullRemovesTheUnfinishedFileAndNamesIt) {
     // A file-size limit makes writes come up short as a full disk would.
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);

@@ -43,7 +43,6 @@ static void ComposeReport(char* text) {
             lstrcat(text, "'.");
             break;
         case DiskFull:
-            _unlink(path);  // the partly written output file
             lstrcat(text, "Out of disk space writing file: '");
             lstrcat(text, path);
             lstrcat(text, "'.");
@@ -84,9 +83,13 @@ void EndRun(HWND dialog) {
     // posted must find the run over rather than end it a second time.
     bool first = !extractRun.runEnded;
     extractRun.runEnded = 1;
+    // A file still open was not finished: its content is neither the
+    // archive's nor what was there before, so it goes (outputPath names it
+    // until the text block is released below). Finished files stay.
     if (extractRun.outFile) {
         _lclose(extractRun.outFile);
         extractRun.outFile = 0;
+        if (extractRun.outputPath) _unlink(extractRun.outputPath);
     }
     if (extractRun.status > 0 && first) Report(dialog);
     if (extractRun.archiveHandle) {

@@ -57,7 +57,7 @@ TEST_F(RunDriver, CompletedRunShowsNoReportAndReturnsZero) {
     SFX_LEAK_CHECK();
 }
 
-TEST_F(RunDriver, CancelDuringExtractionStopsAfterTheChunkAndKeepsThePartialFile) {
+TEST_F(RunDriver, CancelDuringExtractionStopsAfterTheChunkAndRemovesTheUnfinishedFile) {
     std::string big(400000, '\0');
     std::uint32_t x = 1;
     for (char& c : big) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
@@ -69,9 +69,7 @@ TEST_F(RunDriver, CancelDuringExtractionStopsAfterTheChunkAndKeepsThePartialFile
     ASSERT_EQ(ScriptBoxes().size(), 1u);
     EXPECT_EQ(ScriptBoxes()[0].text, "User aborted. Cannot continue.");
     struct stat st;
-    ASSERT_EQ(stat(dir_.File("BIG.BIN").c_str(), &st), 0);
-    EXPECT_GT(st.st_size, 0);
-    EXPECT_LT(st.st_size, static_cast<off_t>(big.size()));
+    EXPECT_NE(stat(dir_.File("BIG.BIN").c_str(), &st), 0) << "the unfinished file stayed";
     EXPECT_NE(stat(dir_.File("AFTER.TXT").c_str(), &st), 0);
     EXPECT_TRUE(AllReleased());
 }
@@ -101,34 +99,45 @@ TEST_F(RunDriver, EndRunReportsEachStatusInItsWords) {
         {DirectoryFailed, "Unable to create directory 'C:\\X\\SUB'. Cannot continue."},
         {DiskFull, "Out of disk space writing file: 'PART.BIN'. Cannot continue."},
     };
+    // With a file open for writing (the run ended inside it) that file is
+    // removed, whatever the status; with none open nothing is.
     for (const Case& c : cases) {
-        ScriptReset();
-        ASSERT_TRUE(sfxtest::WriteHostFile(dir_.File("PART.BIN"), "partial"));
-        extractRun = ExtractRun{};
-        extractRun.textBlock = GlobalAlloc(GMEM_ZEROINIT, TEXT_BLOCK_SIZE);
-        char* text = static_cast<char*>(GlobalLock(extractRun.textBlock));
-        extractRun.scratchText = text + SCRATCH_OFFSET;
-        extractRun.outputPath = text + OUTPUT_PATH_OFFSET;
-        extractRun.password = text + PASSWORD_OFFSET;
-        lstrcpy(extractRun.outputPath, c.status == DiskFull ? "PART.BIN" : "C:\\X\\SUB");
-        lstrcpy(extractRun.password, "hunter2");
-        CryptKeys.key0 = CryptKeys.key1 = CryptKeys.key2 = 0x12345678;
-        extractRun.status = c.status;
-        EndRun(nullptr);
-        ASSERT_EQ(ScriptBoxes().size(), 1u) << c.status;
-        EXPECT_EQ(ScriptBoxes()[0].text, c.text);
-        EXPECT_EQ(ScriptBoxes()[0].caption, "Critical Error");
-        EXPECT_EQ(ScriptBoxes()[0].style, 0x10u);
-        EXPECT_EQ(extractRun.exitCode, c.status);
-        EXPECT_EQ(extractRun.textBlock, nullptr);
-        EXPECT_EQ(CryptKeys.key0 | CryptKeys.key1 | CryptKeys.key2, 0u);
-        struct stat st;
-        EXPECT_EQ(stat(dir_.File("PART.BIN").c_str(), &st) == 0, c.status != DiskFull) << c.status;
-        // Run again, as WM_DESTROY does: no second report.
-        extractRun.status = Done;
-        EndRun(nullptr);
-        EXPECT_EQ(ScriptBoxes().size(), 1u);
-        EXPECT_EQ(extractRun.exitCode, c.status);
+        for (bool open : {false, true}) {
+            if (open && c.status == DirectoryFailed) continue;  // its path names the directory
+            SCOPED_TRACE(testing::Message() << c.status << (open ? ", a file open" : ""));
+            ScriptReset();
+            ASSERT_TRUE(sfxtest::WriteHostFile(dir_.File("PART.BIN"), "partial"));
+            extractRun = ExtractRun{};
+            extractRun.textBlock = GlobalAlloc(GMEM_ZEROINIT, TEXT_BLOCK_SIZE);
+            char* text = static_cast<char*>(GlobalLock(extractRun.textBlock));
+            extractRun.scratchText = text + SCRATCH_OFFSET;
+            extractRun.outputPath = text + OUTPUT_PATH_OFFSET;
+            extractRun.password = text + PASSWORD_OFFSET;
+            lstrcpy(extractRun.outputPath, c.status == DirectoryFailed ? "C:\\X\\SUB" : "PART.BIN");
+            if (open) {
+                extractRun.outFile = _lopen("PART.BIN", 2 /* read and write */);
+                ASSERT_NE(extractRun.outFile, HFILE_ERROR);
+            }
+            lstrcpy(extractRun.password, "hunter2");
+            CryptKeys.key0 = CryptKeys.key1 = CryptKeys.key2 = 0x12345678;
+            extractRun.status = c.status;
+            EndRun(nullptr);
+            ASSERT_EQ(ScriptBoxes().size(), 1u);
+            EXPECT_EQ(ScriptBoxes()[0].text, c.text);
+            EXPECT_EQ(ScriptBoxes()[0].caption, "Critical Error");
+            EXPECT_EQ(ScriptBoxes()[0].style, 0x10u);
+            EXPECT_EQ(extractRun.exitCode, c.status);
+            EXPECT_EQ(extractRun.textBlock, nullptr);
+            EXPECT_EQ(extractRun.outFile, 0);
+            EXPECT_EQ(CryptKeys.key0 | CryptKeys.key1 | CryptKeys.key2, 0u);
+            struct stat st;
+            EXPECT_EQ(stat(dir_.File("PART.BIN").c_str(), &st) == 0, !open);
+            // Run again, as WM_DESTROY does: no second report.
+            extractRun.status = Done;
+            EndRun(nullptr);
+            EXPECT_EQ(ScriptBoxes().size(), 1u);
+            EXPECT_EQ(extractRun.exitCode, c.status);
+        }
     }
 }
 
