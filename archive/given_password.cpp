@@ -20,20 +20,25 @@ void KeepLine(const char* bytes, UINT count) {
     password[length] = '\0';
 }
 
+bool RefuseFile(const char* before, const char* after) {
+    CommandOptions& command = extractRun.command;
+    lstrcpy(command.usageError, before);
+    lstrcat(command.usageError, command.passwordFile);
+    lstrcat(command.usageError, after);
+    command.action = ACTION_USAGE_ERROR;
+    return false;
+}
+
 bool ReadPasswordFile() {
     CommandOptions& command = extractRun.command;
     HFILE file = _lopen(command.passwordFile, OF_READ);
-    if (file == HFILE_ERROR) {
-        lstrcpy(command.usageError, "cannot read the password file '");
-        lstrcat(command.usageError, command.passwordFile);
-        lstrcat(command.usageError, "'");
-        command.action = ACTION_USAGE_ERROR;
-        return false;
-    }
+    if (file == HFILE_ERROR) return RefuseFile("cannot read the password file '", "'");
     char bytes[LINE_READ];
     UINT got = _lread(file, bytes, sizeof bytes);
     _lclose(file);
-    if (got > sizeof bytes) got = 0;  // a read error reads nothing
+    if (got > sizeof bytes) return RefuseFile("cannot read the password file '", "'");  // a read error
+    // Nothing in it: a file that was meant to hold the password and does not.
+    if (got == 0) return RefuseFile("the password file '", "' is empty");
     KeepLine(bytes, got);
     SecureZeroMemory(bytes, sizeof bytes);
     return true;

@@ -155,6 +155,7 @@ static void CheckStructure() {
         ScanZipStructure(extractRun.endRecord, extractRun.sfxHeader.endRecordOffset, source, extractRun.entrySpans);
     if (result.fault != ZIP_OK) extractRun.status = BadEndRecord;
     extractRun.uncompressedTotal = result.uncompressedTotal;
+    extractRun.encryptedEntries = result.encryptedEntries;
 }
 
 // The archive comment, cut to the description's capacity; the comment

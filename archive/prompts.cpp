@@ -5,6 +5,7 @@
 #include "archive/prompts.h"
 
 #include "archive/space_check.h"
+#include "archive/unattended_end.h"
 #include "extract/path_helpers.h"
 #include "format/zip_rules.h"
 #include "run/extract_run.h"
@@ -57,33 +58,78 @@ static bool PasswordAccepted(HWND dialog) {
     return false;
 }
 
-// Step 2: the password given with the command line, else (or when it is
-// refused) asked until the check passes or the user gives up. With --yes a
-// refused answer ends the run: asking again would get the same one.
+// The option the password came with, for the line that says what went wrong.
+static const char* GivenWith() {
+    return extractRun.command.passwordSource == PASSWORD_FILE ? "--password-file" : "--password-stdin";
+}
+
+// Ends the run for a password that nobody is there to give (again).
+static void EndForPassword(const char* reason) {
+    char* line = extractRun.scratchText;
+    lstrcpy(line, reason);
+    lstrcat(line, " Nothing was extracted.");
+    EndUnattended(EXIT_PASSWORD, line);
+}
+
+// The password given with --password-file or --password-stdin is final: a
+// refused one ends the run (asking again would read lines meant for the
+// questions after it). With the archive's check block it must pass it;
+// without one it is what the encrypted entries are opened with. Either way
+// it becomes `password`, used by every entry's own check.
+static void TakeGivenPassword(bool checked) {
+    CommandOptions& command = extractRun.command;
+    const char* password = command.password;
+    int length = lstrlen(password);
+    const char* fault = NULL;
+    if (length == 0)
+        fault = " is empty.";
+    else if (length > MAX_PASSWORD)
+        fault = " is longer than 127 characters.";
+    else if (checked && !PasswordPassesCheckBlock(extractRun.checkBlock, password, (std::size_t)length))
+        fault = " is wrong.";
+    if (!fault) lstrcpy(extractRun.password, password);
+    SecureZeroMemory(command.password, sizeof command.password);
+    if (!fault) return;
+    char reason[80];
+    lstrcpy(reason, "The password given with ");
+    lstrcat(reason, GivenWith());
+    lstrcat(reason, fault);
+    EndForPassword(reason);
+}
+
+// Step 2: the password given with the command line, else asked until the
+// check passes or the user gives up. With --yes and none given nobody can
+// type it: the run ends.
 static void AskPassword(HWND dialog) {
     CommandOptions& command = extractRun.command;
-    bool given = command.passwordSource != PASSWORD_PROMPT;
-    if (given) {
-        lstrcpy(extractRun.scratchText, command.password);
-        SecureZeroMemory(command.password, sizeof command.password);
-    }
-    if (!given || !PasswordAccepted(dialog)) {
-        for (;;) {
-            if (command.yes && given) {
-                extractRun.status = UserAborted;
-                break;
-            }
-            given = true;
-            extractRun.scratchText[0] = '\0';
-            if (TextInputBox(dialog, PASSWORD_TITLE, PASSWORD_MESSAGE, TRUE) != IDOK) {
-                extractRun.status = UserAborted;
-                break;
-            }
-            if (PasswordAccepted(dialog)) break;
+    if (command.passwordSource != PASSWORD_PROMPT) return TakeGivenPassword(true);
+    if (command.yes)
+        return EndForPassword("This archive needs a password: give it with --password-file F or --password-stdin.");
+    for (;;) {
+        extractRun.scratchText[0] = '\0';
+        if (TextInputBox(dialog, PASSWORD_TITLE, PASSWORD_MESSAGE, TRUE) != IDOK) {
+            extractRun.status = UserAborted;
+            break;
         }
+        if (PasswordAccepted(dialog)) break;
     }
     lstrcpyn(extractRun.password, extractRun.scratchText, PASSWORD_SIZE);
     SecureZeroMemory(extractRun.scratchText, SCRATCH_SIZE);
+}
+
+// Entries encrypted without the archive asking for a password (a ZIP made
+// with its own password and carried as it was): a given password opens
+// them; with --yes and none given, the run ends before anything is written,
+// as for an archive that asks. Otherwise each entry's own check tells.
+static void TakePasswordForEntries() {
+    if (extractRun.encryptedEntries == 0) {
+        SecureZeroMemory(extractRun.command.password, sizeof extractRun.command.password);
+        return;
+    }
+    if (extractRun.command.passwordSource != PASSWORD_PROMPT) return TakeGivenPassword(false);
+    if (extractRun.command.yes)
+        EndForPassword("The archive's entries are encrypted: give the password with --password-file F or "
+                       "--password-stdin.");
 }
 
 // The current directory of the current drive, as "C:\PATH"; empty when the
@@ -188,10 +234,11 @@ void RunPrompts(HWND dialog) {
         extractRun.status = UserAborted;
         return;
     }
-    if (options & OPT_PASSWORD) {
+    if (options & OPT_PASSWORD)
         AskPassword(dialog);
-        if (extractRun.status != Running) return;
-    }
+    else
+        TakePasswordForEntries();
+    if (extractRun.status != Running) return;
     if (!testing) {
         if (extractRun.command.target[0] != '\0') {
             TakeGivenTarget();

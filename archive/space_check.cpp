@@ -2,6 +2,7 @@
 // entries' sizes from the structure check, and the box when it is short.
 #include "archive/space_check.h"
 
+#include "archive/unattended_end.h"
 #include "run/extract_run.h"
 #include "ui/console_text.h"
 
@@ -56,8 +57,17 @@ bool SpaceAccepted(HWND dialog) {
     AppendDecimal(text, WholeMegabytes(run.uncompressedTotal, true), 0);
     lstrcat(text, " MB, but only ");
     AppendDecimal(text, WholeMegabytes(free, false), 0);
-    lstrcat(text, " MB are free where they go.\n\nExtract anyway?");
+    lstrcat(text, " MB are free where they go.");
+    int said = lstrlen(text);
+    lstrcat(text, "\n\nExtract anyway?");
     if (MessageBox(dialog, text, "Not Enough Space", MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) == IDYES) return true;
-    run.status = UserAborted;
+    if (!run.command.yes) {
+        run.status = UserAborted;
+        return false;
+    }
+    // --yes took the default, No: not the user's abort but a disk too small.
+    text[said] = '\0';
+    lstrcat(text, " Nothing was extracted.");
+    EndUnattended(DiskFull, text);
     return false;
 }

@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "format/le.h"
+#include "format/zip_rules.h"
 
 namespace {
 
 constexpr std::uint32_t kNoValue32 = 0xFFFFFFFFu;  // "kept in the ZIP64 records"
 constexpr std::uint16_t kNoValue16 = 0xFFFF;
 
-ZipScanResult Fault(ZipFault fault, std::uint32_t entry = 0) { return {fault, entry, 0}; }
+ZipScanResult Fault(ZipFault fault, std::uint32_t entry = 0) { return {fault, entry, 0, 0}; }
 
 // The central directory, read a window at a time.
 struct CentralWindow {
@@ -56,6 +57,7 @@ ZipScanResult ScanZipStructure(const EndOfCentralDirRecord& end, std::uint32_t e
     CentralWindow window{source};
     std::uint32_t count = 0;
     std::uint64_t total = 0;
+    std::uint32_t encrypted = 0;
     for (std::uint32_t at = centralStart; at < centralEnd;) {
         if (count == end.totalEntries) return Fault(ZIP_CENTRAL_COUNT, count);
         if (centralEnd - at < CENTRAL_HEADER_SIZE) return Fault(ZIP_CENTRAL_CUT, count);
@@ -83,6 +85,7 @@ ZipScanResult ScanZipStructure(const EndOfCentralDirRecord& end, std::uint32_t e
         spans[count].start = local;
         spans[count].end = static_cast<std::uint32_t>(dataEnd);
         total += h.uncompressedSize;
+        encrypted += (h.flags & FLAG_ENCRYPTED) != 0;
         ++count;
         at = static_cast<std::uint32_t>(next);
     }
@@ -92,7 +95,7 @@ ZipScanResult ScanZipStructure(const EndOfCentralDirRecord& end, std::uint32_t e
     for (std::uint32_t i = 1; i < count; ++i) {
         if (spans[i].start < spans[i - 1].end) return Fault(ZIP_OVERLAP);
     }
-    return {ZIP_OK, 0, total};
+    return {ZIP_OK, 0, total, encrypted};
 }
 
 const char* ZipFaultText(ZipFault fault) {

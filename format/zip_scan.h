@@ -52,6 +52,8 @@ struct ZipScanResult {
     // Without a fault: the entries' declared uncompressed sizes added up
     // (what extracting them writes at most).
     std::uint64_t uncompressedTotal;
+    // Without a fault: the entries whose flags say they are encrypted.
+    std::uint32_t encryptedEntries;
 };
 
 // True when the end record itself says the archive is ZIP64: its central

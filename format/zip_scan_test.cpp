@@ -200,3 +200,13 @@ TEST(ZipScan, ASoundArchiveGivesTheTotalOfItsDeclaredSizes) {
 }
 
 }  // namespace
+
+TEST(ZipScan, ASoundArchiveCountsItsEncryptedEntries) {
+    EXPECT_EQ(Scan(Three()).encryptedEntries, 0u);
+    TestArchive a = Three();
+    a.entries.push_back(sfxtest::EncryptedEntry("four", "four", "pw"));
+    a.entries.push_back(sfxtest::EncryptedEntry("five", std::string(700, 'f'), "pw", 0));
+    ZipScanResult r = Scan(a);
+    ASSERT_EQ(r.fault, ZIP_OK) << ZipFaultText(r.fault);
+    EXPECT_EQ(r.encryptedEntries, 2u);
+}

@@ -63,6 +63,8 @@ struct ExtractRun {
     char* knownDirectory;     // OUTPUT_PATH_SIZE bytes; empty: none
     // What the entries declare they hold, added up by the structure check.
     std::uint64_t uncompressedTotal;
+    // The entries whose flags say they are encrypted, counted there too.
+    DWORD encryptedEntries;
     void* inflateWork;
     BYTE* inputBuffer;
     BYTE* outputBuffer;

@@ -24,6 +24,11 @@ protected:
         std::string content;
         return sfxtest::ReadHostFile(dir_.File(relative), &content) ? content : "<missing>";
     }
+    static std::vector<std::string> Captions() {
+        std::vector<std::string> c;
+        for (const ScriptBox& b : ScriptBoxes()) c.push_back(b.caption);
+        return c;
+    }
     static const ScriptBox* Box(const std::string& caption) {
         for (const ScriptBox& b : ScriptBoxes())
             if (b.caption == caption) return &b;
@@ -64,7 +69,7 @@ TEST_F(CommandRun, YesAnswersEveryQuestionWithItsDefaultButton) {
     EXPECT_EQ(extractRun.answerHook, nullptr);
 }
 
-TEST_F(CommandRun, YesTakesTheProposedTargetAndEndsARefusedPasswordAtOnce) {
+TEST_F(CommandRun, YesTakesTheProposedTargetAndEndsWithoutAPasswordAtOnce) {
     TestArchive a;
     a.options = OPT_ASK_TARGET_DIR;
     a.entries = {FileEntry("A.TXT", "a")};
@@ -78,12 +83,14 @@ TEST_F(CommandRun, YesTakesTheProposedTargetAndEndsARefusedPasswordAtOnce) {
     secret.options = OPT_PASSWORD;
     secret.password = "pw";
     secret.entries = {EncryptedEntry("S.TXT", "s", "pw")};
-    EXPECT_EQ(RunWith(secret, "-y"), UserAborted);
-    // Asked once, answered OK with nothing, told why: no second asking.
-    EXPECT_EQ(ScriptInputs().size(), 1u);
-    ASSERT_EQ(ScriptBoxes().size(), 2u);
-    EXPECT_EQ(ScriptBoxes()[0].caption, "Password Error");
-    EXPECT_EQ(ScriptBoxes()[1].text, "User aborted. Cannot continue.");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunWith(secret, "-y"), EXIT_PASSWORD);
+    // Nobody to type it: not asked, no box, one line that says what to do.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "This archive needs a password: give it with --password-file F or --password-stdin. "
+              "Nothing was extracted.\n");
+    EXPECT_TRUE(ScriptInputs().empty());
+    EXPECT_TRUE(ScriptBoxes().empty()) << ScriptBoxes()[0].text;
     EXPECT_EQ(Content("S.TXT"), "<missing>");
 }
 
@@ -171,6 +178,132 @@ TEST_F(CommandRun, AUsageErrorRunsNothing) {
 
 namespace {
 
+// --password-file (standard input is the journeys' to try): final when
+// refused, used by the entries whether or not the archive asks.
+class GivenPassword : public CommandRun {
+protected:
+    // Writes the password file and runs with it, standard error captured.
+    int RunWithFile(const TestArchive& a, const std::string& content, const std::string& more, std::string* error) {
+        EXPECT_TRUE(sfxtest::WriteHostFile(dir_.File("pw"), content));
+        testing::internal::CaptureStderr();
+        int status = RunWith(a, "--password-file pw " + more);
+        *error = testing::internal::GetCapturedStderr();
+        return status;
+    }
+    void Clear() {
+        ScriptReset();
+        for (const char* name : {"S.TXT", "A.TXT", "P.TXT", "D/B.TXT"}) unlink(dir_.File(name).c_str());
+    }
+};
+
+TEST_F(GivenPassword, ARefusedOneEndsTheRunWithOneLineAndNoPrompt) {
+    TestArchive a;
+    a.options = OPT_PASSWORD;
+    a.password = "Secret";
+    a.entries = {EncryptedEntry("S.TXT", "the secret text", "Secret")};
+    const std::string wrong = "The password given with --password-file is wrong. Nothing was extracted.\n";
+    struct Case {
+        std::string content;
+        const char* more;
+        int status;
+        std::string error;
+    } cases[] = {
+        {"Secret\n", "", 0, ""},
+        {"Secret\r\nthe next line\n", "-y", 0, ""},
+        {"wrong\n", "", EXIT_PASSWORD, wrong},
+        {"wrong\n", "-y", EXIT_PASSWORD, wrong},
+        {"wrong", "--test", EXIT_PASSWORD, wrong},
+        {"\nSecret\n", "", EXIT_PASSWORD,
+         "The password given with --password-file is empty. Nothing was extracted.\n"},
+        {std::string(128, 'p') + "\n", "", EXIT_PASSWORD,
+         "The password given with --password-file is longer than 127 characters. Nothing was extracted.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content + " " + c.more);
+        Clear();
+        std::string error;
+        EXPECT_EQ(RunWithFile(a, c.content, c.more, &error), c.status);
+        EXPECT_EQ(error, c.error);
+        // Never asked again, no "Please try again" box, no "User aborted".
+        EXPECT_TRUE(ScriptInputs().empty());
+        EXPECT_TRUE(ScriptBoxes().empty()) << ScriptBoxes()[0].text;
+        bool written = c.status == 0 && std::string(c.more) != "--test";
+        EXPECT_EQ(Content("S.TXT"), written ? "the secret text" : "<missing>");
+    }
+}
+
+// A ZIP made with its own password and carried as it was: its entries are
+// encrypted, the archive's options ask for nothing.
+TestArchive EncryptedWithoutAsking() {
+    TestArchive a;
+    a.entries = {EncryptedEntry("A.TXT", "alpha text", "pw"), FileEntry("P.TXT", "plain"),
+                 EncryptedEntry("D/B.TXT", std::string(100000, 'b'), "pw", 0)};
+    return a;
+}
+
+TEST_F(GivenPassword, OpensEncryptedEntriesOfAnArchiveThatDoesNotAsk) {
+    for (const char* more : {"", "--yes"}) {
+        SCOPED_TRACE(more);
+        Clear();
+        std::string error;
+        EXPECT_EQ(RunWithFile(EncryptedWithoutAsking(), "pw\n", more, &error), 0);
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(ScriptBoxes().empty()) << ScriptBoxes()[0].caption;
+        EXPECT_TRUE(ScriptInputs().empty());
+        EXPECT_EQ(Content("A.TXT"), "alpha text");
+        EXPECT_EQ(Content("P.TXT"), "plain");
+        EXPECT_EQ(Content("D/B.TXT"), std::string(100000, 'b'));
+    }
+    // Nothing encrypted: the given password is not needed, whatever it is.
+    Clear();
+    TestArchive plain;
+    plain.entries = {FileEntry("P.TXT", "plain")};
+    std::string error;
+    EXPECT_EQ(RunWithFile(plain, "\n", "", &error), 0);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(Content("P.TXT"), "plain");
+}
+
+TEST_F(GivenPassword, EncryptedEntriesWithoutAPasswordGiven) {
+    // --yes: nobody can give it; the run ends before anything is written.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunWith(EncryptedWithoutAsking(), "--yes"), EXIT_PASSWORD);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "The archive's entries are encrypted: give the password with --password-file F or --password-stdin. "
+              "Nothing was extracted.\n");
+    EXPECT_TRUE(ScriptBoxes().empty()) << ScriptBoxes()[0].caption;
+    EXPECT_EQ(Content("P.TXT"), "<missing>");
+
+    // Someone at the dialog: each encrypted entry's own check asks.
+    Clear();
+    ScriptAnswer(IDOK);
+    ScriptAnswer(IDOK);
+    int status = RunWith(EncryptedWithoutAsking(), "");
+    EXPECT_TRUE(status == 0 || status == EXIT_COMPLETED_WITH_WARNINGS) << status;  // the skips' own rule
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Password Mismatch", "Password Mismatch"}));
+    EXPECT_TRUE(ScriptUnscripted().empty());
+    EXPECT_EQ(Content("A.TXT"), "<missing>");
+    EXPECT_EQ(Content("P.TXT"), "plain");
+}
+
+TEST_F(GivenPassword, AnEmptyFileIsAUsageError) {
+    TestArchive a;
+    a.options = OPT_PASSWORD | OPT_CONFIRM;
+    a.password = "pw";
+    a.entries = {EncryptedEntry("S.TXT", "s", "pw")};
+    std::string error;
+    EXPECT_EQ(RunWithFile(a, "", "", &error), EXIT_USAGE);
+    EXPECT_EQ(error, "program.exe: the password file 'pw' is empty (see --help)\n");
+    EXPECT_TRUE(ScriptBoxes().empty());
+    EXPECT_TRUE(ScriptInputs().empty());
+    EXPECT_TRUE(ScriptDialogCaptions(IDD_PROGRESS).empty());
+    EXPECT_EQ(Content("S.TXT"), "<missing>");
+}
+
+}  // namespace
+
+namespace {
+
 using sfxtest::DirectoryEntry;
 
 class ListRun : public CommandRun {};
@@ -249,14 +382,23 @@ TEST_F(SpaceRun, ShortSpaceAsksBeforeAnythingIsWrittenNoBeingTheDefault) {
     } cases[] = {
         {"", IDNO, UserAborted, false},
         {"", IDYES, 0, true},
-        {"--yes", 0, UserAborted, false},
+        {"--yes", 0, DiskFull, false},  // the default taken: a disk too small, not an abort
         {"--target new/deeper", IDNO, UserAborted, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.commandLine) + " " + std::to_string(c.answer));
         ScriptReset();
         if (c.answer) ScriptAnswerCaption("Not Enough Space", c.answer);
+        testing::internal::CaptureStderr();
         EXPECT_EQ(RunWith(ThreeMegabytes(), c.commandLine), c.status);
+        std::string error = testing::internal::GetCapturedStderr();
+        if (c.status == DiskFull) {
+            // The box's text as one line, and no "User aborted" report.
+            EXPECT_EQ(error, "The files need 3 MB, but only 1 MB are free where they go. Nothing was extracted.\n");
+            EXPECT_EQ(ScriptBoxes().size(), 1u);
+        } else {
+            EXPECT_EQ(error, "");
+        }
         ASSERT_GE(ScriptBoxes().size(), 1u);
         const ScriptBox& box = ScriptBoxes()[0];
         EXPECT_EQ(box.caption, "Not Enough Space");

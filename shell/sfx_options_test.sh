@@ -82,7 +82,8 @@ recorded() { tr '\0' '\n' <"$SFX_MARK"; }
 run ./inst --help
 [ "$rc" -eq 0 ] || fail "--help exit $rc"
 grep -q "^Usage: inst \[OPTION\]" <<<"$out" || fail "--help: $out"
-for text in "--target DIR" "--password-stdin" "-- ARGUMENTS" "Exit status:" "64   wrong usage" "10   completed with warnings"; do
+for text in "--target DIR" "--password-stdin" "-- ARGUMENTS" "Exit status:" "64   wrong usage" "10   completed with warnings" \
+  "12   no password or a wrong one"; do
   grep -qF -- "$text" <<<"$out" || fail "--help lacks '$text'"
 done
 [ -z "$err" ] || fail "--help wrote to standard error: $err"
@@ -150,7 +151,7 @@ run ./secret --test --password-file pw.txt
 [ "$rc" -eq 0 ] && grep -q "^Tested 4 entries: no faults.$" <<<"$out" || fail "--test, password file: $rc $out"
 untouched "--test, password file"
 run ./secret --test -y --password-file wrong.txt
-[ "$rc" -eq 6 ] && grep -q "An incorrect password was given" <<<"$out" || fail "--test, wrong password: $rc $out"
+[ "$rc" -eq 12 ] && grep -q "password given with --password-file is wrong" <<<"$err" || fail "--test, wrong password: $rc $err"
 untouched "--test, wrong password"
 # A damaged entry (its stored bytes changed, CRC and sizes kept): found,
 # nothing written, exit 10.
@@ -215,13 +216,13 @@ mkdir ../run2
 cd ../run2
 ln -s ../secret ../wrong.txt .
 run ./secret -y -n --password-file wrong.txt
-[ "$rc" -eq 6 ] || fail "--password-file wrong: exit $rc"
-grep -q "An incorrect password was given" <<<"$out" || fail "--password-file wrong: no box: $out"
+[ "$rc" -eq 12 ] || fail "--password-file wrong: exit $rc"
+grep -q "password given with --password-file is wrong" <<<"$err" || fail "--password-file wrong: no reason: $err"
 untouched "--password-file wrong"
-# Without --yes the prompt follows; end of input cancels it.
+# Without --yes too: a given password is final, no prompt follows.
 run ./secret -n --password-file wrong.txt </dev/null
-[ "$rc" -eq 6 ] && grep -q "Enter The Password" <<<"$out" || fail "wrong file, then the prompt: $rc $out"
-untouched "--password-file wrong, prompt"
+[ "$rc" -eq 12 ] && ! grep -q "Enter The Password" <<<"$out" || fail "wrong file, then a prompt: $rc $out"
+untouched "--password-file wrong, no prompt"
 cd ../run
 # From standard input; the lines after it still answer the questions.
 set +e
@@ -243,8 +244,9 @@ mkdir ../run3
 cd ../run3
 ln -s ../big .
 SFX_TEST_FREE_BYTES=1500000 run ./big --yes --target "$work/run3/spaced/deeper"
-[ "$rc" -eq 6 ] || fail "short space, --yes: exit $rc"
+[ "$rc" -eq 8 ] || fail "short space, --yes: exit $rc"
 grep -qF "$space_box" <<<"$out" && grep -q "\[Yes/No\]? No" <<<"$out" || fail "short space: no box: $out"
+grep -qF "$space_box" <<<"$err" || fail "short space, --yes: not on standard error: $err"
 [ ! -e spaced ] || fail "short space: the target was made"
 SFX_TEST_FREE_BYTES=1500000 run ./big </dev/null
 [ "$rc" -eq 6 ] && [ ! -e zeros.bin ] || fail "short space, end of input: exit $rc"
@@ -260,9 +262,9 @@ if unshare -rm true 2>/dev/null; then
   set +e
   out=$(timeout 20 unshare -rm sh -c 'mount -t tmpfs -o size=1m none small && cd small && ../big --yes; echo "rc=$?"; ls -A' 2>&1)
   set -e
-  grep -q "^rc=6$" <<<"$out" || fail "tmpfs: $out"
+  grep -q "^rc=8$" <<<"$out" || fail "tmpfs: $out"
   grep -qF "The files need 3 MB, but only 1 MB are free where they go." <<<"$out" || fail "tmpfs: no box: $out"
-  [ "$(tail -1 <<<"$out")" = "rc=6" ] || fail "tmpfs: files were written: $out"
+  [ "$(tail -1 <<<"$out")" = "rc=8" ] || fail "tmpfs: files were written: $out"
 else
   echo "sfx options: no tmpfs here (mounting is not allowed); the test hook stood in"
 fi
