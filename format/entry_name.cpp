@@ -72,6 +72,13 @@ std::uint32_t NameCrc(const std::uint8_t* bytes, std::size_t length) {
 
 }  // namespace
 
+bool InCodePage437(char32_t c) {
+    if (c < 0x80) return true;
+    for (char16_t k : kCp437)
+        if (k == c) return true;
+    return false;
+}
+
 bool FindUnicodePathField(const std::uint8_t* extra, std::size_t length, UnicodePathField* field) {
     std::size_t at = 0;
     while (length - at >= 4) {

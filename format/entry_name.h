@@ -28,6 +28,9 @@ bool FindUnicodePathField(const std::uint8_t* extra, std::size_t length, Unicode
 // U+10FFFF. A zero byte is a character like any other here.
 bool IsUtf8Text(const std::uint8_t* text, std::size_t length);
 
+// Whether code page 437 has the character (every ASCII one is there).
+bool InCodePage437(char32_t c);
+
 // Writes the entry's name as UTF-8 into `out` (`size` bytes, zero-terminated):
 //   1. flag bit 11 set and the stored name UTF-8: the stored name;
 //   2. else a Unicode Path field whose CRC-32 matches the stored name and

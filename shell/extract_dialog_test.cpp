@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "codec/crypt.h"
 #include "testing/test_run.h"
 #include "ui/resource_ids.h"
@@ -72,6 +74,44 @@ TEST_F(RunDriver, CancelDuringExtractionStopsAfterTheChunkAndRemovesTheUnfinishe
     EXPECT_NE(stat(dir_.File("BIG.BIN").c_str(), &st), 0) << "the unfinished file stayed";
     EXPECT_NE(stat(dir_.File("AFTER.TXT").c_str(), &st), 0);
     EXPECT_TRUE(AllReleased());
+}
+
+// Keys typed while the steps run reach the dialog manager through the
+// extraction's own draining: Escape is Cancel, Enter and Space press the
+// focused Cancel button; any other key does nothing.
+TEST_F(RunDriver, KeysDuringExtractionActOnTheDialog) {
+    std::string big(400000, '\0');
+    std::uint32_t x = 1;
+    for (char& c : big) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    const struct {
+        const char* keys;
+        int status;
+    } cases[] = {
+        {"\x1b", UserAborted},
+        {"\r", UserAborted},
+        {" ", UserAborted},
+        {"x\t", 0},  // a letter, and Tab back to the only button
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.keys)));
+        ScriptReset();
+        std::remove(dir_.File("BIG.BIN").c_str());
+        std::remove(dir_.File("AFTER.TXT").c_str());
+        TestArchive a;
+        a.entries.push_back(FileEntry("BIG.BIN", big, 0));
+        a.entries.push_back(FileEntry("AFTER.TXT", "after"));
+        ScriptKeysAfterSteps(IDD_PROGRESS, 2, c.keys);
+        EXPECT_EQ(Run(a), c.status);
+        struct stat st;
+        EXPECT_EQ(stat(dir_.File("AFTER.TXT").c_str(), &st) == 0, c.status == 0);
+        if (c.status == UserAborted) {
+            ASSERT_EQ(ScriptBoxes().size(), 1u);
+            EXPECT_EQ(ScriptBoxes()[0].text, "User aborted. Cannot continue.");
+        } else {
+            EXPECT_TRUE(ScriptBoxes().empty());
+        }
+        EXPECT_TRUE(AllReleased());
+    }
 }
 
 TEST_F(RunDriver, FailedRunReportsOnceAndReleasesEverything) {

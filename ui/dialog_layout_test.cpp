@@ -335,6 +335,98 @@ TEST(TextInputTest, EditFieldKeysLimitAndMasking) {
     }
 }
 
+// Typed text is UTF-8, a character's bytes one key message each: a
+// character is one character of the field for every key, and the byte limit
+// never cuts one in half. The field converts to the DOS character set.
+TEST(TextInputTest, EditFieldTakesUtf8CharactersWhole) {
+    const struct {
+        const char* initial;
+        const char* keys;
+        const char* text;
+    } cases[] = {
+        {"", "s\xC3\xA9" "cret pw\r", "s\xC3\xA9" "cret pw"},
+        {"", "a\xC3\xA9\x7f\r", "a"},                                      // backspace: the whole é
+        {"", "a\xC3\xA9" "b\x1b[D\x1b[D\x7f\r", "\xC3\xA9" "b"},           // left twice passes b and é
+        {"", "\xC3\xA9" "a\x1b[H\x1b[3~\r", "a"},                            // delete: the whole é
+        {"", "\xE2\x82\xAC\xC3\xA9\x1b[D!\r", "?!\xC3\xA9"},             // € has no DOS form
+        {"", "\xC3\x80\xCE\xB1\xE4\xB8\xAD\r", "A\xCE\xB1?"},            // À plain, α kept, 中 none
+        {"", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\r",
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},  // limit 20 bytes
+        {"", "abcdefghijklmnopqrs\xC3\xA9\r", "abcdefghijklmnopqrs"},       // é would pass it: not taken
+        {"", "\xA9x\xC3y\xC2\x85z\xC3\r", "xyz"},  // stray, cut short, a C1 control: dropped
+        {"caf\xC3\xA9", "\x1b[F\x7f\r", "caf"},     // a UTF-8 text set by the program
+        {"caf\xE9", "\x1b[F\x7f\r", "caf"},          // a text that is not UTF-8: its bytes
+        {"caf\xC3\xA9", "\x1b[F\x1b[D\x1b[D\x1b[3~\r", "ca\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.keys)));
+        ScriptReset();
+        inputText = c.initial;
+        inputMasked = false;
+        answer[0] = '\0';
+        ScriptKeys(c.keys);
+        EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCE(IDD_TEXT_INPUT), nullptr, InputProc, 0), 1);
+        EXPECT_EQ(std::string(answer), c.text);
+    }
+}
+
+// A masked field shows one asterisk per character, not per byte.
+TEST(TextInputTest, MaskedUtf8ShowsOneAsteriskPerCharacter) {
+    ScriptReset();
+    inputText = "";
+    inputMasked = true;
+    ScriptKeys("s\xC3\xA9" "cr\xC3\xA9t");  // 6 characters, 8 bytes
+    ScriptKeys("\r");
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCE(IDD_TEXT_INPUT), nullptr, InputProc, 0), 1);
+    EXPECT_STREQ(answer, "s\xC3\xA9" "cr\xC3\xA9t");
+    std::string screen;
+    for (int r = 0; r < 24; ++r) screen += ScriptRowText(r) + "\n";
+    EXPECT_NE(screen.find(" ****** "), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("*******"), std::string::npos) << screen;
+}
+
+// The caret and the scroll count characters: a long UTF-8 text keeps its
+// end in view, the caret in the cell after it.
+TEST(TextInputTest, LongUtf8TextScrollsByCharacters) {
+    ScriptReset();
+    inputText = "";
+    inputMasked = false;
+    static int caretColumn = -1, endColumn = -1;
+    caretColumn = endColumn = -1;
+    struct Local {
+        static INT_PTR CALLBACK Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+            INT_PTR r = InputProc(dialog, message, wParam, lParam);
+            if (message == WM_INITDIALOG) SendDlgItemMessageA(dialog, IDC_INPUT_EDIT, EM_LIMITTEXT, 0, 0);
+            if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+                ScriptPaint();
+                RECT edit;
+                GetWindowRect(GetDlgItem(dialog, IDC_INPUT_EDIT), &edit);
+                int row = edit.top / ScriptCellHeight();
+                std::u32string cells;
+                for (int x = 0; x < 80; ++x) cells += ScriptCellAt(x, row).ch;
+                std::size_t end = cells.find(U"END");
+                if (end != std::u32string::npos) endColumn = static_cast<int>(end) + 3;
+                caretColumn = (edit.right / ScriptCellWidth()) - 1;
+            }
+            return r;
+        }
+    };
+    std::string e = "\xC3\xA9";
+    std::string longText = "START";
+    for (int i = 0; i < 50; ++i) longText += e;
+    longText += "END";
+    ScriptKeys(longText.c_str());
+    ScriptKeys("\r");
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCE(IDD_TEXT_INPUT), nullptr, Local::Proc, 0), 1);
+    EXPECT_EQ(std::string(answer), longText);
+    std::string screen;
+    for (int r = 0; r < 24; ++r) screen += ScriptRowText(r) + "\n";
+    EXPECT_NE(screen.find(e + e + e + "END"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("START"), std::string::npos) << screen;
+    // The text ends one cell before the field's last: the caret's cell.
+    EXPECT_EQ(endColumn, caretColumn) << screen;
+}
+
 TEST(TextInputTest, LongTextScrollsToKeepTheCaretInView) {
     ScriptReset();
     inputText = "";

@@ -65,6 +65,17 @@ TEST_F(TextInput, LongTextIsCutToTheBuffer) {
     for (char c : guard_) EXPECT_EQ(c, '#');
 }
 
+// Cut to the buffer between characters: 1,500 two-byte characters give
+// 1,151 whole ones (2,302 bytes), never a lead byte without its follower.
+TEST_F(TextInput, LongUtf8TextIsCutBetweenCharacters) {
+    std::string text;
+    for (int i = 0; i < 1500; ++i) text += "\xC3\xA9";
+    ScriptType(text.c_str(), IDOK);
+    EXPECT_EQ(TextInputBox(nullptr, "T", "M", FALSE), IDOK);
+    EXPECT_EQ(std::string(scratch_), text.substr(0, SCRATCH_SIZE - 2));
+    for (char c : guard_) EXPECT_EQ(c, '#');
+}
+
 // Enter is OK (the default button), Escape is Cancel.
 TEST_F(TextInput, EnterAndEscape) {
     ScriptKeys("abc\r");

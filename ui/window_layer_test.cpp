@@ -102,6 +102,11 @@ TEST(MessageBoxTest, KeysAnswerABoxLikeAUser) {
     EXPECT_EQ(MessageBoxA(nullptr, "Done", "Keys", MB_OK), IDOK);
     ScriptKeys("\r");  // Enter presses the default, the first button
     EXPECT_EQ(MessageBoxA(nullptr, "Go on?", "Keys", MB_OKCANCEL), IDOK);
+    ScriptKeys("\x1b");  // Escape in a box without Cancel is No, as Ctrl-C is
+    EXPECT_EQ(MessageBoxA(nullptr, "Go on?", "Keys", MB_YESNO), IDNO);
+    ScriptKeys("\x1b");
+    EXPECT_EQ(MessageBoxA(nullptr, "Go on?", "Keys", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    EXPECT_TRUE(ScriptUnscripted().empty());
 }
 
 // A dialog that asks a question from WM_INITDIALOG, as the run's prompts do.

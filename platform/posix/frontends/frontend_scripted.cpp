@@ -11,7 +11,7 @@ namespace ws {
 
 namespace {
 
-enum class ActionKind { Answer, AnswerCaption, Type, CancelAfterSteps, Keys };
+enum class ActionKind { Answer, AnswerCaption, Type, CancelAfterSteps, Keys, KeysAfterSteps };
 struct Action {
     ActionKind kind;
     int value = 0;     // answer, button, or steps
@@ -39,7 +39,8 @@ bool ActionFits(const Action& a, Window* w) {
         case ActionKind::Answer: return w->kind == Kind::Box;
         case ActionKind::AnswerCaption: return w->kind == Kind::Box && w->text == a.text;
         case ActionKind::Type: return w->kind == Kind::Dialog && IsInputBox(w);
-        case ActionKind::CancelAfterSteps: return w->kind == Kind::Dialog && w->templateId == a.dialogId;
+        case ActionKind::CancelAfterSteps:
+        case ActionKind::KeysAfterSteps: return w->kind == Kind::Dialog && w->templateId == a.dialogId;
     }
     return false;
 }
@@ -55,6 +56,7 @@ void Apply(const Action& a, Window* w) {
             PressButton(w, a.value);
             break;
         case ActionKind::CancelAfterSteps: PressButton(w, IDCANCEL); break;
+        case ActionKind::KeysAfterSteps: QueueKeys(a.text.c_str()); break;
     }
 }
 
@@ -62,12 +64,16 @@ class Scripted : public Frontend {
 public:
     void Poll() override {
         for (auto it = script.begin(); it != script.end(); ++it) {
-            if (it->kind != ActionKind::CancelAfterSteps) continue;
+            if (it->kind != ActionKind::CancelAfterSteps && it->kind != ActionKind::KeysAfterSteps) continue;
             Window* dialog = RunningDialog(it->dialogId);
             if (!dialog) return;
             if (TheRecord().stepsDispatched[it->dialogId] - it->baseSteps < it->value) return;
+            Action a = *it;
             script.erase(it);
-            PressButton(dialog, IDCANCEL);
+            if (a.kind == ActionKind::CancelAfterSteps)
+                PressButton(dialog, IDCANCEL);
+            else
+                QueueKeys(a.text.c_str());  // typed while the steps run: no wait for the user
             return;
         }
     }
@@ -179,6 +185,11 @@ void ScriptType(const char* text, int button) {
 
 void ScriptCancelAfterSteps(int dialogId, int steps) {
     script.push_back(Action{ActionKind::CancelAfterSteps, steps, "", TheRecord().stepsDispatched[dialogId], dialogId});
+}
+
+void ScriptKeysAfterSteps(int dialogId, int steps, const char* keys) {
+    script.push_back(
+        Action{ActionKind::KeysAfterSteps, steps, keys ? keys : "", TheRecord().stepsDispatched[dialogId], dialogId});
 }
 
 void ScriptKeys(const char* keys) { script.push_back(Action{ActionKind::Keys, 0, keys ? keys : "", 0, 0}); }

@@ -3,11 +3,13 @@
 // the terminal given back as it was at every end.
 #include <locale.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "platform/posix/api/user_api.h"
 #include "platform/posix/hooks/layer.h"
@@ -130,6 +132,8 @@ public:
         endwin();
         delscreen(screen_);
         screen_ = nullptr;
+        // Keys typed into the program are the program's: none reach the shell.
+        tcflush(0, TCIFLUSH);
         // Mouse reporting off, in case endwin did not say so.
         std::fputs("\033[?1000l\033[?1006l", stdout);
         std::fflush(stdout);
@@ -220,9 +224,14 @@ private:
             case 8:
             case 127: Key(VK_BACK); return;
         }
-        if (key >= 32 && key < 256) {
+        // A character is its UTF-8 bytes, one WM_CHAR each, lead byte first
+        // (the edit field puts a character's bytes together).
+        if (key >= 32 && (key < 127 || key >= 160) && key <= 0x10FFFF && (key < 0xD800 || key > 0xDFFF)) {
             HWND target = FocusWindow();
-            if (target) QueueInput(target, WM_CHAR, key, 0);
+            if (!target) return;
+            std::string bytes;
+            AppendUtf8(bytes, static_cast<char32_t>(key));
+            for (char b : bytes) QueueInput(target, WM_CHAR, static_cast<unsigned char>(b), 0);
         }
     }
 
@@ -262,6 +271,7 @@ void TerminalEmergencyReset() {
     terminalActive = 0;
     ssize_t ignored = write(1, resetSequence, std::strlen(resetSequence));
     (void)ignored;
+    tcflush(0, TCIFLUSH);
 }
 
 }  // namespace ws

@@ -28,8 +28,13 @@ void ScriptType(const char* text, int button);
 // first chance).
 void ScriptCancelAfterSteps(int dialogId, int steps);
 // Raw keys to the window that has the focus ("\t", "\r", "\x1b", printable
-// text), delivered the next time the program waits for the user.
+// text, UTF-8 given byte by byte as the terminal gives it), delivered the
+// next time the program waits for the user.
 void ScriptKeys(const char* keys);
+// Keys as ScriptKeys gives them, typed into the running dialog made from
+// template `dialogId` once it has had `steps` step messages: while the
+// program is busy with its steps, not waiting for the user.
+void ScriptKeysAfterSteps(int dialogId, int steps, const char* keys);
 
 // When the program waits for the user and no action matches, the scripted
 // front-end records the window in ScriptUnscripted() and answers as Ctrl-C

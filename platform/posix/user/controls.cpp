@@ -3,7 +3,9 @@
 #include "platform/posix/user/controls.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "format/entry_name.h"
 #include "platform/posix/api/kernel_api.h"
 #include "platform/posix/api/user_api.h"
 
@@ -123,9 +125,38 @@ int EditWidth(Window* w) {
     return std::max<int>(1, (client.right - client.left) / kCellWidth);
 }
 
+// The edit field's characters are its text's UTF-8 sequences when the text
+// is well-formed UTF-8, else its bytes (as the text is drawn, one character
+// a cell). The caret and the scroll count characters; the limit counts bytes.
+bool IsUtf8(const std::string& text) {
+    return IsUtf8Text(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+std::size_t SequenceLength(unsigned char lead) { return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+// The byte where character `index` starts (the end past the last).
+std::size_t ByteOf(const std::string& text, int index) {
+    bool utf8 = IsUtf8(text);
+    std::size_t at = 0;
+    for (int i = 0; i < index && at < text.size(); ++i)
+        at += utf8 ? SequenceLength(static_cast<unsigned char>(text[at])) : 1;
+    return std::min(at, text.size());
+}
+
+// The characters before byte `at` (a character's start).
+int CharactersBefore(const std::string& text, std::size_t at) {
+    bool utf8 = IsUtf8(text);
+    int count = 0;
+    for (std::size_t i = 0; i < at && i < text.size(); ++count)
+        i += utf8 ? SequenceLength(static_cast<unsigned char>(text[i])) : 1;
+    return count;
+}
+
+int CharacterCount(const std::string& text) { return CharactersBefore(text, text.size()); }
+
 void EditScroll(Window* w) {
     int width = EditWidth(w);
-    int length = static_cast<int>(w->text.size());
+    int length = CharacterCount(w->text);
     w->caret = std::clamp(w->caret, 0, length);
     if (w->caret < w->scroll) w->scroll = w->caret;
     if (w->caret >= w->scroll + width) w->scroll = w->caret - width + 1;
@@ -133,25 +164,50 @@ void EditScroll(Window* w) {
     InvalidateRect(w->handle, nullptr, TRUE);
 }
 
-// What the DOS code page cannot hold is turned into its nearest plain form.
-char OemConvert(char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x80) return c;
-    static const char* const accents = "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPsaaaaaaaceeeeiiiidnooooo/ouuuuypy";
-    if (u >= 0xC0) {
-        // Letters that code page 437 has keep their form.
-        static const unsigned char kept[] = {0xC4, 0xC5, 0xC6, 0xC7, 0xC9, 0xD1, 0xD6, 0xDC, 0xDF, 0xE0, 0xE1, 0xE2,
-                                             0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
-                                             0xF1, 0xF2, 0xF3, 0xF4, 0xF6, 0xF7, 0xF9, 0xFA, 0xFB, 0xFC, 0xFF};
-        for (unsigned char k : kept)
-            if (k == u) return c;
-        return accents[u - 0xC0];
+// What the DOS code page cannot hold is turned into its nearest plain form:
+// a Latin letter loses its accent, anything else becomes '?'.
+char32_t OemConvert(char32_t c) {
+    if (InCodePage437(c)) return c;
+    static const char* const plain = "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPsaaaaaaaceeeeiiiidnooooo/ouuuuypy";
+    if (c >= 0xC0 && c <= 0xFF) return static_cast<unsigned char>(plain[c - 0xC0]);
+    return U'?';
+}
+
+char32_t DecodeCharacter(const std::string& bytes) {
+    unsigned char lead = static_cast<unsigned char>(bytes[0]);
+    if (bytes.size() == 1) return lead;
+    char32_t c = lead & (0x7F >> bytes.size());
+    for (std::size_t k = 1; k < bytes.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(bytes[k]) & 0x3F);
+    return c;
+}
+
+// Puts one whole character (its UTF-8 bytes) at the caret, over the text
+// when it is all selected; nothing when its bytes would pass the limit.
+void InsertCharacter(Window* w, const std::string& bytes) {
+    char32_t c = DecodeCharacter(bytes);
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return;
+    std::string character = bytes;
+    if (w->style & ES_OEMCONVERT) {
+        character.clear();
+        AppendUtf8(character, OemConvert(c));
     }
-    static const unsigned char keptSymbols[] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA5, 0xAA, 0xAB, 0xAC, 0xB0,
-                                                0xB1, 0xB2, 0xB5, 0xB7, 0xBA, 0xBB, 0xBC, 0xBD, 0xBF};
-    for (unsigned char k : keptSymbols)
-        if (k == u) return c;
-    return '?';
+    if (w->allSelected) {
+        w->text.clear();
+        w->caret = 0;
+        w->allSelected = false;
+    }
+    if (w->text.size() + character.size() <= static_cast<std::size_t>(w->limit)) {
+        std::size_t at = ByteOf(w->text, w->caret);
+        w->text.insert(at, character);
+        w->caret = CharactersBefore(w->text, at + character.size());
+    }
+    EditScroll(w);
+}
+
+// Removes the character that starts at character index `index`.
+void EraseCharacter(Window* w, int index) {
+    std::size_t from = ByteOf(w->text, index), to = ByteOf(w->text, index + 1);
+    w->text.erase(from, to - from);
 }
 
 LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -160,11 +216,24 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         case WM_ERASEBKGND: return 1;
         case WM_SETTEXT: {
             LRESULT r = DefWindowProcA(window, message, wParam, lParam);
-            w->caret = static_cast<int>(w->text.size());
+            w->caret = CharacterCount(w->text);
             w->scroll = 0;
             w->allSelected = false;
+            w->partialCharacter.clear();
             EditScroll(w);
             return r;
+        }
+        case WM_GETTEXT: {
+            // A text cut to the buffer ends between characters.
+            char* buffer = reinterpret_cast<char*>(lParam);
+            int size = static_cast<int>(wParam);
+            if (!buffer || size <= 0) return 0;
+            std::size_t keep = std::min(w->text.size(), static_cast<std::size_t>(size - 1));
+            if (keep < w->text.size() && IsUtf8(w->text))
+                while (keep > 0 && (static_cast<unsigned char>(w->text[keep]) & 0xC0) == 0x80) --keep;
+            std::memcpy(buffer, w->text.data(), keep);
+            buffer[keep] = '\0';
+            return static_cast<LRESULT>(keep);
         }
         case EM_LIMITTEXT: w->limit = wParam ? static_cast<int>(wParam) : 0x7FFFFFFE; return 0;
         case EM_SETPASSWORDCHAR:
@@ -173,7 +242,7 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         case WM_LBUTTONDOWN: SetFocus(window); return 0;
         case WM_KEYDOWN: {
-            int length = static_cast<int>(w->text.size());
+            int length = CharacterCount(w->text);
             bool selected = w->allSelected;
             w->allSelected = false;
             switch (wParam) {
@@ -186,7 +255,7 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                         w->text.clear();
                         w->caret = 0;
                     } else if (w->caret < length) {
-                        w->text.erase(static_cast<std::size_t>(w->caret), 1);
+                        EraseCharacter(w, w->caret);
                     }
                     break;
                 case VK_BACK: return SendMessageA(window, WM_CHAR, 8, 0 | (selected ? 1 : 0));
@@ -196,29 +265,39 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         }
         case WM_CHAR: {
+            // A character beyond ASCII comes as its UTF-8 bytes, one message
+            // each; they are put together here. A byte that fits no
+            // character is dropped.
             unsigned char c = static_cast<unsigned char>(wParam);
-            bool selected = w->allSelected || (c == 8 && lParam == 1);
+            std::string& partial = w->partialCharacter;
+            if (c >= 0x80) {
+                if (c >= 0xC2 && c <= 0xF4) {
+                    partial.assign(1, static_cast<char>(c));
+                } else if (c < 0xC0 && !partial.empty()) {
+                    partial += static_cast<char>(c);
+                    if (partial.size() == SequenceLength(static_cast<unsigned char>(partial[0]))) {
+                        std::string character;
+                        character.swap(partial);
+                        if (IsUtf8(character)) InsertCharacter(w, character);
+                    }
+                } else {
+                    partial.clear();
+                }
+                return 0;
+            }
+            partial.clear();
+            if (c != 8) {
+                InsertCharacter(w, std::string(1, static_cast<char>(c)));
+                return 0;
+            }
+            bool selected = w->allSelected || lParam == 1;
             w->allSelected = false;
             if (selected) {
                 w->text.clear();
                 w->caret = 0;
-                if (c == 8) {
-                    EditScroll(w);
-                    return 0;
-                }
-            }
-            if (c == 8) {
-                if (w->caret > 0) {
-                    w->text.erase(static_cast<std::size_t>(w->caret - 1), 1);
-                    --w->caret;
-                }
-            } else if (c >= 32 && c != 127) {
-                char ch = static_cast<char>(c);
-                if (w->style & ES_OEMCONVERT) ch = OemConvert(ch);
-                if (static_cast<int>(w->text.size()) < w->limit) {
-                    w->text.insert(static_cast<std::size_t>(w->caret), 1, ch);
-                    ++w->caret;
-                }
+            } else if (w->caret > 0) {
+                EraseCharacter(w, w->caret - 1);
+                --w->caret;
             }
             EditScroll(w);
             return 0;
@@ -230,9 +309,16 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             GetClientRect(window, &client);
             HBRUSH brush = AskColours(w, WM_CTLCOLOREDIT, dc);
             FillRect(dc, &client, brush);
-            std::string shown = w->text.substr(std::min<std::size_t>(w->text.size(), w->scroll));
-            if (w->passwordChar) shown.assign(shown.size(), w->passwordChar);
-            if (static_cast<int>(shown.size()) > EditWidth(w)) shown.resize(static_cast<std::size_t>(EditWidth(w)));
+            // The characters from the scroll on, as many as there are cells.
+            std::size_t from = ByteOf(w->text, w->scroll);
+            std::string shown;
+            if (w->passwordChar) {
+                int count = std::min(CharacterCount(w->text) - w->scroll, EditWidth(w));
+                shown.assign(static_cast<std::size_t>(std::max(0, count)), w->passwordChar);
+            } else {
+                std::size_t to = ByteOf(w->text, w->scroll + EditWidth(w));
+                shown = w->text.substr(from, to - from);
+            }
             if (w->allSelected && GetFocus() == window) {
                 SetBkColor(dc, kNavy);
                 SetTextColor(dc, kWhite);
@@ -259,6 +345,12 @@ WNDPROC ProcFor(Kind kind) {
 }
 
 }  // namespace
+
+void SelectAllText(Window* edit) {
+    edit->allSelected = !edit->text.empty();
+    edit->caret = CharacterCount(edit->text);
+    edit->partialCharacter.clear();
+}
 
 Window* AddControl(Window* dialog, const char* windowClass, DWORD style, int id, const char* text, RECT rect) {
     Kind kind = Kind::Static;

@@ -16,4 +16,8 @@ constexpr DWORD kIconStyle = 0x0003;  // SS_ICON
 // with that class's window procedure.
 Window* AddControl(Window* dialog, const char* windowClass, DWORD style, int id, const char* text, RECT rect);
 
+// An edit field given the focus by the dialog manager: all its text
+// selected, the caret after it.
+void SelectAllText(Window* edit);
+
 }  // namespace ws

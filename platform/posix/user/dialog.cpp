@@ -26,10 +26,7 @@ std::vector<Window*> TabStops(Window* dialog) {
 
 void FocusControl(Window* c) {
     SetFocus(c->handle);
-    if (c->kind == Kind::Edit) {
-        c->allSelected = !c->text.empty();
-        c->caret = static_cast<int>(c->text.size());
-    }
+    if (c->kind == Kind::Edit) SelectAllText(c);
 }
 
 void MoveFocus(Window* dialog, bool back) {
@@ -53,7 +50,7 @@ bool IsPushButton(Window* c) {
     return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
 }
 
-// The dialog manager's keyboard handling, for messages of the modal loop.
+// The dialog manager's keyboard handling for the keys of `dialog`.
 bool DialogKeyboard(Window* dialog, const MSG& m) {
     Window* target = Find(m.hwnd);
     if (!target || !IsDescendant(target, dialog)) return false;
@@ -86,6 +83,11 @@ bool DialogKeyboard(Window* dialog, const MSG& m) {
             return true;
         }
         case VK_ESCAPE: {
+            // A box without Cancel takes its nearest answer, as Ctrl-C does.
+            if (dialog->kind == Kind::Box) {
+                PressInterrupt(dialog);
+                return true;
+            }
             HWND cancel = GetDlgItem(dialog->handle, IDCANCEL);
             Window* c = Find(cancel);
             if (c && !ReallyEnabled(c)) return true;
@@ -122,10 +124,8 @@ void RunModal(Window* dialog) {
     while (!dialog->ended) {
         MSG m;
         if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (!DialogKeyboard(dialog, m)) {
-                TranslateMessage(&m);
-                DispatchMessageA(&m);
-            }
+            TranslateMessage(&m);
+            DispatchMessageA(&m);  // the dialog manager's keys on the way
             continue;
         }
         if (dialog->ended) break;
@@ -163,6 +163,13 @@ void InitialFocus(Window* dialog) {
 }
 
 Window* ActiveModal() { return modalStack.empty() ? nullptr : modalStack.back(); }
+
+bool DialogKeys(const MSG& m) {
+    if (m.message != WM_KEYDOWN && m.message != WM_CHAR) return false;
+    Window* dialog = ActiveModal();
+    if (!dialog || dialog->ended) return false;
+    return DialogKeyboard(dialog, m);
+}
 
 void PressButton(Window* dialog, int id) {
     Window* button = Find(GetDlgItem(dialog->handle, id));

@@ -368,6 +368,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
         SendPaint(w);
         return 0;
     }
+    if (DialogKeys(*msg)) return 0;
     // Programs on this layer run their steps on a private message (WM_APP).
     if (msg->message == WM_APP) NoteStepDispatched(w);
     return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);

@@ -58,9 +58,10 @@ struct Window {
     // Edit fields.
     char passwordChar = 0;
     int limit = 30000;
-    int caret = 0;
-    int scroll = 0;
+    int caret = 0;   // in characters
+    int scroll = 0;  // the first character in view
     bool allSelected = false;
+    std::string partialCharacter;  // the UTF-8 bytes so far of a character being typed
 };
 
 // Windows.
@@ -77,6 +78,11 @@ RECT ScreenClientRect(Window* w);  // the client area in screen pixels
 void CenterOnScreen(Window* w, bool repaint);
 Window* WindowAtCell(int column, int row);  // deepest visible window there
 Window* ActiveModal();                      // innermost running modal window
+// The dialog manager's keys (Tab, arrows, Enter, Escape) for the innermost
+// running modal window, taken on their way to dispatch: they act in the
+// modal loop and in any loop of the program's own that dispatches (the
+// extraction's draining between steps). True when the key was used.
+bool DialogKeys(const MSG& m);
 HWND FocusWindow();
 const std::vector<Window*>& TopLevelWindows();  // bottom to top
 void InvalidateAll();
