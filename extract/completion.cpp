@@ -136,8 +136,11 @@ void CompleteRun(HWND dialog) {
     ExtractRun& run = extractRun;
     run.totalPercent = 100;
     PaintProgressBar(run.totalBar, 100);
+    bool nothingWritten = false;
     if (run.command.action == ACTION_TEST) {
         TellTestResult();  // nothing was written, so nothing is started
+    } else if (TellNothingWritten(dialog)) {
+        nothingWritten = true;  // nor is anything started then
     } else if (run.autoStartCommand[0] != '\0') {
         AutoStart(dialog);
     } else if (run.sfxHeader.options & OPT_ANNOUNCE) {
@@ -145,6 +148,9 @@ void CompleteRun(HWND dialog) {
     }
     if (run.warnings) {
         run.exitCode = EXIT_COMPLETED_WITH_WARNINGS;
+    }
+    if (nothingWritten) {
+        run.exitCode = EXIT_NOTHING_WRITTEN;
     }
     run.status = Done;
 }

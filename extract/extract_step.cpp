@@ -165,10 +165,12 @@ EntryStart AskSkipNamed(HWND dialog, const char* before, const char* after, cons
     return AskSkip(dialog, caption);
 }
 
+// A file that cannot be created: skipped, it leaves the run with warnings.
 EntryStart AskCreationError(HWND dialog) {
     ExtractRun& run = extractRun;
     Compose3(run.scratchText, "Error creating file '", run.outputPath,
              "'.\n\nSkip this file and continue with extraction?");
+    run.warnings = 1;
     return AskSkip(dialog, "File Creation Error");
 }
 
@@ -327,6 +329,7 @@ EntryStart OpenEntryData(HWND dialog, StepMarks* marks) {
     }
     Compose3(run.scratchText, "Warning: Encryption password mismatch with file: '", run.outputPath,
              "'. Skip this file only?");
+    run.warnings = 1;  // skipped, the entry is not written as the archive has it
     return AskSkip(dialog, "Password Mismatch");
 }
 
@@ -373,6 +376,7 @@ EntryStart MakeDirectoryEntry(StepMarks* marks) {
         return START_STOP;
     }
     KnowDirectory(lstrlen(run.outputPath));
+    run.entriesMade += 1;
     run.filePercent = 100;
     return START_WRITE;
 }
@@ -413,8 +417,16 @@ EntryStart CreateOutputFile(HWND dialog) {
     }
     if (run.outFile == HFILE_ERROR) {
         run.outFile = 0;
+        // No room, or no inode, left: the disk is full, as for a short write.
+        DWORD why = GetLastError();
+        if (why == ERROR_DISK_FULL || why == ERROR_HANDLE_DISK_FULL) {
+            run.status = DiskFull;
+            return START_STOP;
+        }
+        run.creationsFailed += 1;
         return AskCreationError(dialog);
     }
+    run.entriesMade += 1;
     KnowDirectory(ParentLength());
     run.entryCompressed = run.centralHeader.compressedSize;
     run.entryUncompressed = run.centralHeader.uncompressedSize;
@@ -686,6 +698,21 @@ void FinishEntry(HWND dialog, const StepMarks& marks) {
 }
 
 }  // namespace
+
+bool TellNothingWritten(HWND dialog) {
+    ExtractRun& run = extractRun;
+    if (run.creationsFailed == 0 || run.entriesMade != 0) {
+        return false;
+    }
+    if (run.targetDir[0] != '\0') {
+        Compose3(run.scratchText, "Nothing was extracted: no file could be created in the target directory '",
+                 run.targetDir, "'.");
+    } else {
+        lstrcpy(run.scratchText, "Nothing was extracted: no file could be created in the current directory.");
+    }
+    MessageBox(dialog, run.scratchText, "Nothing Extracted", MB_ICONERROR | MB_OK);
+    return true;
+}
 
 void ExtractStep(HWND dialog) {
     ExtractRun& run = extractRun;

@@ -6,6 +6,11 @@
 // one chunk of it, paint, then post the next step or complete the run.
 void ExtractStep(HWND dialog);
 
+// A run that could create nothing at all in its target: says so in a box
+// and returns true (the run ends with EXIT_NOTHING_WRITTEN). False when
+// something was made, or no creation failed.
+bool TellNothingWritten(HWND dialog);
+
 // The work done once all entries are out: archive bar at 100, announcement,
 // auto-start. Sets status to Done.
 void CompleteRun(HWND dialog);

@@ -14,6 +14,7 @@
 
 #include "format/sfx_layout.h"
 #include "testing/hostile_archives.h"
+#include "testing/small_file_system.h"
 #include "testing/test_archive.h"
 #include "testing/test_run.h"
 #include "platform/posix/hooks/layer.h"
@@ -430,6 +431,47 @@ TEST_F(ExtractTest, CreationErrorAsksToSkip) {
         EXPECT_EQ(box->style, unsigned(MB_ICONERROR | MB_OKCANCEL));
         EXPECT_TRUE(IsDirectory("TAKEN"));
         ExpectWentOnOrAborted(answer != IDOK, "AFTER.TXT", "after");
+        // Skipped, the entry leaves the run with warnings.
+        EXPECT_EQ(extractRun.exitCode, answer == IDOK ? EXIT_COMPLETED_WITH_WARNINGS : int(UserAborted));
+        EXPECT_EQ(FindBox("Nothing Extracted"), nullptr);
+    }
+}
+
+// When not one file could be created, the run says so and ends with its
+// own status; one made is enough for a run with warnings.
+TEST_F(ExtractTest, ARunThatCouldCreateNothingSaysSo) {
+    struct Case {
+        bool oneMade;
+        bool withDirectory;
+    } cases[] = {{false, false}, {true, false}, {false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.oneMade << c.withDirectory);
+        Fresh();
+        // Directories stand where the files should go.
+        ASSERT_EQ(mkdir(Host("ONE").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(Host("TWO").c_str(), 0755), 0);
+        TestArchive archive;
+        archive.options = OVERWRITE_IN_PLACE << OVERWRITE_SHIFT;
+        archive.entries = {FileEntry("ONE", "1"), FileEntry("TWO", "2")};
+        if (c.oneMade) archive.entries.push_back(FileEntry("MADE.TXT", "made"));
+        if (c.withDirectory) archive.entries.insert(archive.entries.begin(), DirectoryEntry("D/"));
+        bool nothing = !c.oneMade && !c.withDirectory;
+        if (nothing) archive.command = "setup.sh";  // never started: nothing came out
+        ScriptAnswerCaption("File Creation Error", IDOK);
+        ScriptAnswerCaption("File Creation Error", IDOK);
+        Run(archive);
+        EXPECT_EQ(CriticalReport(), "");
+        const ScriptBox* box = FindBox("Nothing Extracted");
+        if (nothing) {
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text, "Nothing was extracted: no file could be created in the current directory.");
+            EXPECT_EQ(box->style, unsigned(MB_ICONERROR | MB_OK));
+            EXPECT_EQ(extractRun.exitCode, EXIT_NOTHING_WRITTEN);
+            EXPECT_EQ(FindBox("WinExec Error"), nullptr);  // nothing is started
+        } else {
+            EXPECT_EQ(box, nullptr);
+            EXPECT_EQ(extractRun.exitCode, EXIT_COMPLETED_WITH_WARNINGS);
+        }
     }
 }
 
@@ -460,6 +502,7 @@ TEST_F(ExtractTest, PerEntryPasswordCheck) {
         EXPECT_EQ(box->text, "Warning: Encryption password mismatch with file: 'OTHER.TXT'. Skip this file only?");
         EXPECT_EQ(box->style, unsigned(MB_ICONERROR | MB_OKCANCEL));
         ExpectWentOnOrAborted(answer != IDOK, "LAST.TXT", "last");
+        EXPECT_EQ(extractRun.exitCode, answer == IDOK ? EXIT_COMPLETED_WITH_WARNINGS : int(UserAborted));
     }
 }
 
@@ -701,6 +744,32 @@ TEST_F(ExtractTest, DiskFullRemovesTheUnfinishedFileAndNamesIt) {
     EXPECT_FALSE(Exists("DIR/HUGE.BIN"));
     EXPECT_EQ(Content("SMALL.TXT"), "fits");
     EXPECT_FALSE(Exists("AFTER.TXT"));
+}
+
+// A creation that fails because no inode (or no room) is left is a full
+// disk, as a short write is: the run ends there with status 8.
+TEST_F(ExtractTest, CreationOnAFullDiskIsDiskFull) {
+    std::string small = Host("small");
+    ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+    std::string why;
+    if (!sfxtest::MountSmallFileSystem(small, "size=1m,nr_inodes=4", &why)) GTEST_SKIP() << why;
+    TestArchive archive;
+    for (int i = 0; i < 6; ++i) archive.entries.push_back(FileEntry("F" + std::to_string(i) + ".TXT", "x"));
+    ASSERT_EQ(chdir(small.c_str()), 0);
+    Run(archive);
+    ASSERT_EQ(chdir(out_.c_str()), 0);
+    // Some files fit (the root directory takes an inode, and so may what
+    // the layer keeps); the first that does not ends the run.
+    int failed = 0;
+    while (failed < 6 && Exists("small/F" + std::to_string(failed) + ".TXT")) ++failed;
+    ASSERT_GT(failed, 0);
+    ASSERT_LT(failed, 6);
+    EXPECT_EQ(CriticalReport(), Report("Out of disk space writing file: 'F" + std::to_string(failed) + ".TXT'."));
+    EXPECT_EQ(extractRun.exitCode, int(DiskFull));
+    EXPECT_EQ(FindBox("File Creation Error"), nullptr);
+    for (int i = 0; i < failed; ++i) EXPECT_EQ(Content("small/F" + std::to_string(i) + ".TXT"), "x");
+    for (int i = failed; i < 6; ++i) EXPECT_FALSE(Exists("small/F" + std::to_string(i) + ".TXT"));
+    sfxtest::UnmountSmallFileSystem(small);
 }
 
 // --- Hostile archives ---------------------------------------------------------

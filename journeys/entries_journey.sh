@@ -68,4 +68,74 @@ expect_absent "disk full through a pipe" "$work/pipe/big.bin"
 expect_same "disk full through a pipe" "$work/pipe/a-first.txt" "$work/large/a-first.txt"
 rm -rf "$work/pipe" "$work/cancel" "$work/large-installer" "$work/large/big.bin"
 
+# --- Targets nothing, or not everything, can be written to -----------------
+mkdir -p "$work/three"
+for n in one two three; do echo "$n" >"$work/three/$n.txt"; done
+"$MKSFX" -o "$work/three-installer" "$work/three" >/dev/null
+
+# on_small_fs OPTIONS DIR COMMAND...: runs COMMAND with a tmpfs of OPTIONS
+# mounted on DIR, in a mount namespace of its own (so the mount goes with
+# it); status 99 when no such namespace or mount can be had here.
+on_small_fs() {
+    local options=$1 dir=$2
+    shift 2
+    local share=(unshare -m --propagation private)
+    [ "$(id -u)" = 0 ] || share=(unshare -rm --propagation private)
+    "${share[@]}" sh -c 'mount -t tmpfs -o "$1" sfxjourney "$2" 2>/dev/null || exit 99; shift 2; exec "$@"' \
+        sh "$options" "$dir" "$@"
+}
+
+# A target on a read-only file system, given with --yes --target.
+mkdir "$work/readonly"
+on_small_fs ro,size=1m "$work/readonly" "$work/three-installer" --yes --target "$work/readonly" \
+    </dev/null >"$work/readonly.out" 2>&1
+status=$?
+if [ "$status" = 99 ]; then
+    echo "skipped: no tmpfs can be mounted here (a read-only target, out of inodes)"
+else
+    expect_status "read-only target" "$status" 13
+    expect_text "read-only target" "File Creation Error" "$work/readonly.out"
+    expect_text "read-only target" "Nothing was extracted: no file could be created in the target directory" \
+        "$work/readonly.out"
+
+    # Out of inodes: the files that fit come out, the first that does not
+    # ends the run as a full disk.
+    mkdir "$work/inodes"
+    on_small_fs size=1m,nr_inodes=3 "$work/inodes" sh -c \
+        '"$1" --yes --target "$2" </dev/null >"$2.out" 2>&1; echo $? >"$2.status"; ls "$2" >"$2.list"' \
+        sh "$work/three-installer" "$work/inodes"
+    expect_status "out of inodes" "$(cat "$work/inodes.status")" 8
+    expect_text "out of inodes" "Out of disk space writing file:" "$work/inodes.out"
+    expect_no_text "out of inodes" "File Creation Error" "$work/inodes.out"
+    if [ -s "$work/inodes.list" ]; then ok "out of inodes: the files that fit came out"; else fail "out of inodes: nothing came out"; fi
+fi
+
+# A read-only folder from a ZIP: its files are skipped, the rest comes out,
+# and the run says it was not clean. (Run as another user where this is
+# root, whom permissions do not stop.)
+python3 - "$work/ro.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    d = zipfile.ZipInfo("ro/")
+    d.create_system = 3
+    d.external_attr = (0o40555 << 16) | 0x10
+    z.writestr(d, b"")
+    for name in ("ro/a.txt", "ro/b.txt", "top.txt"):
+        z.writestr(name, name.encode())
+PY
+"$MKSFX" -o "$work/ro-installer" "$work/ro.zip" >/dev/null
+mkdir "$work/ro-out"
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+    chmod 755 "$work"
+    chown nobody "$work/ro-out"
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+(cd "$work/ro-out" && "${as_user[@]}" ../ro-installer --yes </dev/null >../ro.out 2>&1)
+expect_status "read-only folder from a ZIP" "$?" 10
+expect_text "read-only folder from a ZIP" "Error creating file" "$work/ro.out"
+expect_absent "read-only folder from a ZIP" "$work/ro-out/ro/a.txt"
+expect_text "read-only folder from a ZIP" "top.txt" "$work/ro-out/top.txt"
+chmod -R u+w "$work/ro-out"
+
 journey_end

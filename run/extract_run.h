@@ -115,6 +115,11 @@ struct ExtractRun {
     WORD warnings;
     // --test: the entries found corrupt or not tested.
     WORD testFaults;
+    // Files and directories this run made (or found, for a directory) in
+    // the target, and files it failed to create there: a run that made
+    // none and failed some wrote nothing at all.
+    WORD entriesMade;
+    WORD creationsFailed;
     // The program's own command line (WinMain reads it before the run).
     CommandOptions command;
     // --yes: the hook that answers every question as it is shown.

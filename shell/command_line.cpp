@@ -292,6 +292,7 @@ static const char helpOptions[] =
     "  10   completed with warnings: an entry was skipped or found corrupt\n"
     "  12   no password or a wrong one, unattended (--password-file,\n"
     "       --password-stdin, or --yes without either)\n"
+    "  13   nothing extracted: not one file could be created in the target\n"
     "  64   wrong usage: an unknown option, a missing or wrong value\n"
     "  any other: the started program's own exit status, once it has run\n";
 

@@ -18,6 +18,12 @@ UINT _lread(HFILE file, LPVOID buffer, UINT count);
 UINT _lwrite(HFILE file, LPCSTR buffer, UINT count);
 LONG _llseek(HFILE file, LONG offset, int origin);
 HFILE _lclose(HFILE file);
+// Why the last failed call failed (read from errno): ERROR_DISK_FULL for a
+// full file system or quota (ENOSPC, EDQUOT: no room, or no inode left),
+// ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT (a read-only file system),
+// ERROR_PATH_NOT_FOUND, ERROR_FILE_NOT_FOUND, ERROR_FILE_EXISTS, else
+// ERROR_GEN_FAILURE; ERROR_SUCCESS when nothing failed.
+DWORD GetLastError();
 
 // Memory.
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes);

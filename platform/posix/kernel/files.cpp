@@ -80,6 +80,21 @@ HFILE _lcreat(LPCSTR path, int attribute) {
     return kernel::AdoptHandle(fd, 0, host, link);
 }
 
+DWORD GetLastError() {
+    switch (errno) {
+        case 0: return ERROR_SUCCESS;
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
+        case EACCES:
+        case EPERM: return ERROR_ACCESS_DENIED;
+        case EROFS: return ERROR_WRITE_PROTECT;
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case EEXIST: return ERROR_FILE_EXISTS;
+        default: return ERROR_GEN_FAILURE;
+    }
+}
+
 HFILE _lopen(LPCSTR path, int mode) {
     std::string host;
     if (!kernel::MapPath(path, &host)) return HFILE_ERROR;

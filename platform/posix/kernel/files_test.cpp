@@ -7,6 +7,7 @@
 
 #include "platform/posix/api/kernel_api.h"
 #include "testing/kernel_test_support.h"
+#include "testing/small_file_system.h"
 
 namespace {
 
@@ -119,6 +120,45 @@ TEST_F(Files, CreatedFilesGetTheProcessPermissions) {
     struct stat st;
     ASSERT_EQ(stat(Host("perm").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Why a call failed, as the system's code asks (GetLastError): a full disk
+// or no inode left is ERROR_DISK_FULL, whatever call met it.
+TEST_F(Files, LastErrorSaysWhyACallFailed) {
+    EXPECT_EQ(_lcreat("no\\such\\dir\\f", 0), HFILE_ERROR);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    HFILE plain = _lcreat("plain", 0);
+    ASSERT_NE(plain, HFILE_ERROR);
+    _lclose(plain);
+    EXPECT_EQ(_lcreat("plain\\f", 0), HFILE_ERROR);  // through a regular file
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+    HFILE full = _lopen("C:\\dev\\full", 1);
+    if (full != HFILE_ERROR) {
+        EXPECT_EQ(_lwrite(full, "abc", 3), static_cast<UINT>(HFILE_ERROR));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+        _lclose(full);
+    }
+
+    struct Case {
+        const char* options;
+        DWORD error;
+    } cases[] = {{"size=1m,nr_inodes=3", ERROR_DISK_FULL}, {"ro,size=1m", ERROR_WRITE_PROTECT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::string dir = Host("small");
+        std::filesystem::create_directory(dir);
+        std::string why;
+        if (!sfxtest::MountSmallFileSystem(dir, c.options, &why)) GTEST_SKIP() << why;
+        HFILE made = HFILE_ERROR;
+        for (int i = 0; i < 5; ++i) {
+            made = _lcreat(("small\\f" + std::to_string(i)).c_str(), 0);
+            if (made == HFILE_ERROR) break;
+            _lclose(made);
+        }
+        EXPECT_EQ(made, HFILE_ERROR);
+        EXPECT_EQ(GetLastError(), c.error);
+        sfxtest::UnmountSmallFileSystem(dir);
+    }
 }
 
 }  // namespace
