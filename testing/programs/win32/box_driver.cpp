@@ -9,6 +9,8 @@
 //   wait CAPTION     a visible top-level window with this caption becomes the
 //                    current box ("*" at either end matches any text there)
 //   text PART        the current box shows PART in one of its controls
+//   show             prints the current box's caption and its controls'
+//                    texts, one line each ("box_driver: shows ...")
 //   type ID TEXT     puts TEXT into the current box's control ID
 //   press ID         presses the current box's button ID (1 OK, 2 Cancel,
 //                    6 Yes, 7 No); the next wait passes over this box
@@ -24,12 +26,16 @@
 // or:    box_driver record FILE STATUS
 //   writes its command line and current directory to FILE, exits with STATUS
 //   (a program for the auto-start tests)
+// Texts are read and written through the API's wide forms and are UTF-8
+// here, in the arguments and in what is printed, whatever code page the
+// program under test runs in.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,10 +45,26 @@ int TimeoutSeconds() {
     return seconds > 0 ? seconds : 60;
 }
 
+std::string Utf8(const wchar_t* text, int length) {
+    if (length <= 0) return "";
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, length, NULL, 0, NULL, NULL);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], size, NULL, NULL);
+    return out;
+}
+
+std::wstring Wide(const std::string& text) {
+    if (text.empty()) return L"";
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), NULL, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size);
+    return out;
+}
+
 std::string WindowText(HWND window) {
-    char text[4096];
-    int n = GetWindowTextA(window, text, sizeof text);
-    return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+    wchar_t text[4096];
+    int n = GetWindowTextW(window, text, 4096);
+    return Utf8(text, n);
 }
 
 bool CaptionMatches(const std::string& caption, const std::string& pattern) {
@@ -62,10 +84,10 @@ std::string ProgramOf(HWND window) {
     GetWindowThreadProcessId(window, &id);
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
     if (!process) return "";
-    char path[MAX_PATH];
+    wchar_t path[MAX_PATH];
     DWORD size = MAX_PATH;
     std::string result;
-    if (QueryFullProcessImageNameA(process, 0, path, &size)) result.assign(path, size);
+    if (QueryFullProcessImageNameW(process, 0, path, &size)) result = Utf8(path, static_cast<int>(size));
     CloseHandle(process);
     return result;
 }
@@ -80,7 +102,7 @@ struct Search {
 BOOL CALLBACK FindByCaption(HWND window, LPARAM context) {
     Search* search = reinterpret_cast<Search*>(context);
     if (window != search->skip && IsWindowVisible(window) && CaptionMatches(WindowText(window), *search->pattern) &&
-        (search->program->empty() || lstrcmpiA(ProgramOf(window).c_str(), search->program->c_str()) == 0)) {
+        (search->program->empty() || lstrcmpiW(Wide(ProgramOf(window)).c_str(), Wide(*search->program).c_str()) == 0)) {
         search->found = window;
         return FALSE;
     }
@@ -171,14 +193,14 @@ bool Capture(HWND box, const char* path) {
     file.bfType = 0x4D42;
     file.bfOffBits = sizeof file + sizeof info;
     file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
-    std::FILE* out = std::fopen(path, "wb");
+    std::FILE* out = _wfopen(Wide(path).c_str(), L"wb");
     if (!out) return false;
     bool ok = std::fwrite(&file, sizeof file, 1, out) == 1 && std::fwrite(&info, sizeof info, 1, out) == 1 &&
               std::fwrite(pixels.data(), 1, pixels.size(), out) == pixels.size();
     return std::fclose(out) == 0 && ok;
 }
 
-bool RunSteps(int count, char** steps) {
+bool RunSteps(int count, const std::string* steps) {
     HWND box = NULL;
     HWND pressed = NULL;
     std::string program;
@@ -189,7 +211,7 @@ bool RunSteps(int count, char** steps) {
                 Fail("missing argument", std::string(name) + " of " + step);
                 return nullptr;
             }
-            return steps[++i];
+            return steps[++i].c_str();
         };
         if (step == "program") {
             const char* path = argument("PATH");
@@ -215,13 +237,20 @@ bool RunSteps(int count, char** steps) {
             std::string shown;
             if (!WaitFor([&] { return (shown = BoxText(box)).find(wanted) != std::string::npos; }))
                 return Fail("text not shown", wanted + " (the box shows: " + shown + ")");
+        } else if (step == "show") {
+            if (!box) return Fail("no current box for", step);
+            std::printf("box_driver: shows caption \"%s\"\n", WindowText(box).c_str());
+            std::string all = BoxText(box);
+            for (std::size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
+                if (end > start) std::printf("box_driver: shows \"%s\"\n", all.substr(start, end - start).c_str());
         } else if (step == "type") {
             const char* id = argument("ID");
             const char* text = id ? argument("TEXT") : nullptr;
             if (!text || !box) return text && Fail("no current box for", step);
             HWND control = GetDlgItem(box, std::atoi(id));
             if (!control) return Fail("no control", id);
-            SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+            std::wstring wide = Wide(text);
+            SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
         } else if (step == "press") {
             const char* id = argument("ID");
             if (!id || !box) return id && Fail("no current box for", step);
@@ -261,25 +290,32 @@ bool RunSteps(int count, char** steps) {
     return true;
 }
 
-int Record(const char* file, const char* status) {
-    std::FILE* out = std::fopen(file, "w");
+int Record(const std::string& file, const std::string& status) {
+    std::FILE* out = _wfopen(Wide(file).c_str(), L"w");
     if (!out) return 100;
-    char directory[MAX_PATH] = "";
-    GetCurrentDirectoryA(MAX_PATH, directory);
-    std::fprintf(out, "%s\n%s\n", GetCommandLineA(), directory);
+    wchar_t directory[MAX_PATH] = L"";
+    DWORD length = GetCurrentDirectoryW(MAX_PATH, directory);
+    const wchar_t* line = GetCommandLineW();
+    std::fprintf(out, "%s\n%s\n", Utf8(line, lstrlenW(line)).c_str(),
+                 Utf8(directory, length < MAX_PATH ? static_cast<int>(length) : 0).c_str());
     std::fclose(out);
-    return std::atoi(status);
+    return std::atoi(status.c_str());
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "record") == 0) return Record(argv[2], argv[3]);
+int main() {
+    int argc = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::string> argv;
+    for (int i = 0; i < argc; ++i) argv.push_back(Utf8(wide[i], lstrlenW(wide[i])));
+    LocalFree(wide);
+    if (argc == 4 && argv[1] == "record") return Record(argv[2], argv[3]);
     if (argc < 2) {
         std::fprintf(stderr, "usage: box_driver STEP... | box_driver record FILE STATUS\n");
         return 2;
     }
-    bool ok = RunSteps(argc - 1, argv + 1);
+    bool ok = RunSteps(argc - 1, argv.data() + 1);
     std::fflush(stdout);
     return ok ? 0 : 1;
 }
