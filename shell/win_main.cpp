@@ -51,13 +51,43 @@ static void UnloadCtl3d() {
 // --yes: every message box and text input box is answered with its
 // default button as soon as it is shown, so no input is read; it is still
 // shown (told, in line mode). The progress dialog is no question.
+static void PressDefaultButton(HWND box) {
+    LRESULT found = SendMessage(box, DM_GETDEFID, 0, 0);
+    WORD button = HIWORD(found) == DC_HASDEFID ? LOWORD(found) : (WORD)IDOK;
+#ifdef _WIN32
+    // A Windows message box answers DM_GETDEFID with IDOK (under Wine
+    // whatever its buttons); its default button is the one styled so.
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char type[8];
+        if (GetClassName(child, type, sizeof type) && lstrcmpi(type, "Button") == 0 && IsWindowVisible(child) &&
+            (GetWindowLongPtr(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+            button = (WORD)GetDlgCtrlID(child);
+            break;
+        }
+    }
+#endif
+    PostMessage(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+}
+
+#ifdef _WIN32
+// Windows activates a message box before its WM_INITDIALOG chooses the
+// default button (MB_DEFBUTTON1/2/3): the answer waits for the box's own
+// loop, where a timer comes after everything the box was sent.
+static void CALLBACK AnswerWhenReady(HWND box, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(box, timer);
+    PressDefaultButton(box);
+}
+#endif
+
 static LRESULT CALLBACK AnswerQuestion(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_ACTIVATE) {
         HWND window = (HWND)wParam;
         if (!GetDlgItem(window, IDC_TOTAL_BAR)) {
-            LRESULT found = SendMessage(window, DM_GETDEFID, 0, 0);
-            WORD button = HIWORD(found) == DC_HASDEFID ? LOWORD(found) : (WORD)IDOK;
-            PostMessage(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+#ifdef _WIN32
+            SetTimer(window, 1, 0, AnswerWhenReady);
+#else
+            PressDefaultButton(window);
+#endif
         }
     }
     return CallNextHookEx(extractRun.answerHook, code, wParam, lParam);
