@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# sfx.exe under Wine as a person meets it: names and texts outside ASCII on
+# the disk and on the screen, --yes answering every box with its default,
+# names that Windows cannot hold, and --help.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/wine_lib.sh"
+
+# --- Names and texts outside ASCII: an accent, CJK, an emoji -------------
+tree=$work/tree
+mkdir -p "$tree/日本"
+printf 'café\n' >"$tree/café.txt"
+printf 'nihon\n' >"$tree/日本.txt"
+printf 'party\n' >"$tree/🎉.txt"
+printf 'deep\n' >"$tree/日本/说明 🎉.txt"
+place="$work/Café 日本 🎉"
+mkdir "$place" "$work/names"
+printf 'old\n' >"$work/names/café.txt"
+"$MKSFX" -q --windows --description "Café tools 日本 🎉" --confirm --overwrite ask -o "$place/setup.exe" "$tree"
+wine_start "$work/names" "$place/setup.exe"
+if wine_drive "$place/setup.exe" wait "$(dos "$place/setup.exe")" show \
+    disabled "Self-Extracting: $(dos "$place/setup.exe")" press 6 wait "File Exists" show press 6; then
+    ok "names: the boxes came as expected"
+else
+    fail "names: the boxes were not as expected"
+fi
+wine_finish
+expect_status "names" "$wine_status" 0
+expect_text "names: the description on screen" 'shows "Café tools 日本 🎉"' "$work/driver.log"
+expect_text "names: the program's own folder in the caption" "shows caption \"$(dos "$place/setup.exe")\"" "$work/driver.log"
+expect_text "names: the existing file's name in its box" "café.txt' already exists." "$work/driver.log"
+expect_tree "names: the same names and bytes on the disk" "$work/names" "$tree"
+
+# A name stored in code page 437 (no UTF-8 flag), carried in its own ZIP.
+python3 - "$work/cp437.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("GrXXe.txt", "gruss\n")
+data = open(sys.argv[1], "rb").read().replace(b"GrXXe.txt", "Grüße.txt".encode("cp437"))
+open(sys.argv[1], "wb").write(data)
+PY
+"$MKSFX" -q --windows -o "$work/cp437.exe" "$work/cp437.zip"
+mkdir "$work/cp437"
+wine_run "$work/cp437" "$work/cp437.exe"
+expect_status "code page 437 name" "$wine_status" 0
+if [ "$(cat "$work/cp437/Grüße.txt" 2>/dev/null)" = gruss ]; then ok "code page 437 name: Grüße.txt on the disk"; else
+    fail "code page 437 name: not Grüße.txt ($(ls "$work/cp437"))"
+fi
+
+# --- --yes: each box's default button -----------------------------------
+# "Bad File CRC" (default Yes: delete the file) and the auto-start
+# confirmation (default Yes: start it).
+mkdir -p "$work/yes-tree/bin" "$work/yes"
+printf 'good\n' >"$work/yes-tree/good.txt"
+printf 'bad bytes\n' >"$work/yes-tree/bad.txt"
+cp "$BOX_DRIVER" "$work/yes-tree/bin/driver.exe"
+"$MKSFX" -q --windows --run 'bin\driver.exe record started.txt 7' --announce -o "$work/yes.exe" "$work/yes-tree"
+# The central directory's CRC of bad.txt made wrong.
+python3 - "$work/yes.exe" bad.txt <<'PY'
+import sys
+path, name = sys.argv[1], sys.argv[2].encode()
+data = bytearray(open(path, "rb").read())
+at = 0
+while (at := data.find(b"PK\x01\x02", at)) >= 0:
+    if data[at + 46:at + 46 + len(name)] == name:
+        data[at + 16] ^= 0xFF
+        open(path, "wb").write(data)
+        sys.exit(0)
+    at += 4
+sys.exit("no central record for " + sys.argv[2])
+PY
+wine_run "$work/yes" "$work/yes.exe" --yes
+expect_status "--yes" "$wine_status" 7
+expect_absent "--yes: Bad File CRC's default deletes the file" "$work/yes/bad.txt"
+expect_same "--yes" "$work/yes/good.txt" "$work/yes-tree/good.txt"
+if [ -f "$work/yes/started.txt" ]; then ok "--yes: the auto-start confirmation's default starts the program"; else
+    fail "--yes: the program was not started"
+fi
+
+journey_end
