@@ -249,6 +249,13 @@ void RunPrompts(HWND dialog) {
         // Before anything is written (the given target included): is there room?
         if (!SpaceAccepted(dialog)) return;
         if (extractRun.command.target[0] != '\0' && !MakeGivenTarget()) return;
+        // From here on nothing below the target is reached through a link.
+        if (_sfx_settarget(extractRun.targetDir) != 0) {
+            lstrcpy(extractRun.outputPath, extractRun.targetDir);
+            TrimBackslash(extractRun.outputPath);
+            extractRun.status = DirectoryFailed;
+            return;
+        }
     }
     extractRun.nextCentralPos = extractRun.zipBase + extractRun.endRecord.centralOffset;
     PostMessage(dialog, WM_EXTRACT_STEP, 0, 0);

@@ -120,3 +120,19 @@ void _dos_setdrive(unsigned drive, unsigned* driveCount) {
     DWORD got = GetEnvironmentVariableA(name, chosen, MAX_PATH);
     if (got == 0 || got >= MAX_PATH || !SetCurrentDirectoryA(chosen)) SetCurrentDirectoryA(root);
 }
+
+namespace {
+char target[MAX_PATH];
+bool targetSet = false;
+}  // namespace
+
+unsigned _sfx_settarget(const char* path) {
+    targetSet = false;
+    if (path == NULL) return 0;
+    DWORD length = GetFullPathNameA(path[0] ? path : ".", MAX_PATH, target, NULL);
+    if (length == 0 || length >= MAX_PATH) return ERROR_PATH_NOT_FOUND;
+    DWORD attributes = GetFileAttributesA(target);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
+    targetSet = true;
+    return 0;
+}

@@ -72,3 +72,9 @@ unsigned _dos_getftime(HFILE file, unsigned* date, unsigned* time);
 // Drive numbers count from 1 for A. An invalid drive leaves the current one.
 void _dos_getdrive(unsigned* drive);
 void _dos_setdrive(unsigned drive, unsigned* driveCount);
+
+// The folder a run writes into ("" the current directory; NULL ends it).
+// Below it no reparse point (a symbolic link or junction) is followed by a
+// write: see SfxCreateFile and the services below. 0, or an error code when
+// it is no folder.
+unsigned _sfx_settarget(const char* path);

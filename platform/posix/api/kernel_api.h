@@ -151,6 +151,17 @@ unsigned _sfx_setunixmode(const char* path, unsigned mode);
 // a symbolic link); 6 for a handle that is none.
 unsigned _sfx_fsetunixmode(HFILE file, unsigned mode);
 
+// Beyond DOS: names the folder a run writes into ("" the current directory;
+// the end of the run or NULL ends it). Below it no symbolic link is ever
+// followed: each name is reached from that folder through real folders
+// only, so a call on a name behind a link fails (a DOS error, HFILE_ERROR
+// or -1); a link, a file with other hard links, or any other thing that is
+// not a plain file of its own, found where a file is created, is replaced
+// by the new file, never written through; attributes and modes are never
+// set through a link. The folder itself is taken as given, links and all.
+// 0, or a DOS error code when it cannot be opened.
+unsigned _sfx_settarget(const char* path);
+
 // The program's entry point, defined by the program and called by the
 // layer's start-up code with the instance, the previous instance, the
 // command line and the show command.

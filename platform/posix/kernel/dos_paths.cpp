@@ -2,7 +2,9 @@
 // names exactly as spelled (their bytes go to the host unchanged, as every
 // Linux program treats names); the drive and current-directory services.
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -115,13 +117,20 @@ bool MapPath(const char* dosPath, std::string* hostPath) {
 }
 
 bool MapPath(const char* dosPath, std::string* hostPath, struct stat* linkStat, bool* exists) {
+    Place place;
+    return MapPath(dosPath, hostPath, linkStat, exists, &place);
+}
+
+bool MapPath(const char* dosPath, std::string* hostPath, struct stat* linkStat, bool* exists, Place* place) {
     *exists = false;
     if (!MapPath(dosPath, hostPath)) return false;
     if (KnownAbsent(*hostPath)) {
+        *place = Place{};
+        place->dir = -1;  // nothing to act on
         errno = ENOENT;
         return true;
     }
-    *exists = lstat(hostPath->c_str(), linkStat) == 0;  // errno stays the lstat's
+    LocateAndLook(*hostPath, place, linkStat, exists);  // errno stays the look's
     if (!*exists && errno == ENOENT) NoteMissing(*hostPath);
     return true;
 }
@@ -135,6 +144,57 @@ bool FollowLink(const std::string& hostPath, const struct stat& linkStat, struct
 }
 
 namespace {
+
+// The target: its host path as mapped (so that mapped paths are compared
+// with it as they are spelled) and a handle on the folder it names.
+std::string targetHost;
+int targetFd = -1;
+// The parent folder of the last name placed inside it, relative to it.
+std::string keptRelative;
+int keptFd = -1;
+bool nameByName = false;
+
+// Descriptors 0 to 2 stay free for the standard streams.
+int AboveStandardStreams(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
+}
+
+// A folder below `root`, through folders only: the kernel's own resolution
+// where it has it, else one name at a time.
+int OpenBeneath(int root, char* relative) {
+    static bool noOpenat2 = false;
+    if (!noOpenat2 && !nameByName) {
+        struct open_how how = {};
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        long fd = syscall(SYS_openat2, root, relative, &how, sizeof how);
+        if (fd >= 0) return AboveStandardStreams(static_cast<int>(fd));
+        if (errno == ENOSYS || errno == EPERM || errno == E2BIG || errno == EINVAL) {
+            noOpenat2 = true;  // an older kernel, or a filter that forbids it
+        } else if (errno != EAGAIN) {  // EAGAIN: a rename meanwhile; walk by hand
+            return -1;
+        }
+    }
+    int fd = root;
+    for (char* name = relative; *name;) {
+        char* end = std::strchr(name, '/');
+        if (end) *end = '\0';
+        int next = openat(fd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int error = errno;
+        if (fd != root) close(fd);
+        if (next < 0) {
+            errno = error == ELOOP ? ENOTDIR : error;
+            return -1;
+        }
+        fd = next;
+        if (!end) break;
+        name = end + 1;
+    }
+    return fd == root ? fcntl(root, F_DUPFD_CLOEXEC, 3) : AboveStandardStreams(fd);
+}
 
 std::string Parent(const std::string& hostPath) {
     std::size_t slash = hostPath.rfind('/');
@@ -189,13 +249,95 @@ void NoteCreated(const std::string& hostPath) {
     if (it != Made().end()) it->second.names.insert(LastName(hostPath));
 }
 
+bool Locate(const std::string& hostPath, Place* place) {
+    *place = Place{};
+    place->leaf = hostPath.c_str();
+    if (targetFd < 0) return true;
+    std::size_t n = targetHost.size();
+    bool inside = n == 1 ? hostPath.size() > 1
+                         : hostPath.size() > n + 1 && hostPath[n] == '/' && hostPath.compare(0, n, targetHost) == 0;
+    if (!inside) return true;  // the target itself is taken as given
+    std::size_t start = n == 1 ? 1 : n + 1;
+    std::size_t slash = hostPath.rfind('/');
+    place->leaf = hostPath.c_str() + slash + 1;
+    place->confined = true;
+    if (slash < start) {
+        place->dir = targetFd;
+        return true;
+    }
+    std::size_t length = slash - start;
+    if (keptFd >= 0 && keptRelative.size() == length && hostPath.compare(start, length, keptRelative) == 0) {
+        place->dir = keptFd;
+        place->cached = true;
+        return true;
+    }
+    char relative[PATH_MAX];
+    if (length >= sizeof relative) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(relative, hostPath.c_str() + start, length);
+    relative[length] = '\0';
+    int fd = OpenBeneath(targetFd, relative);
+    if (fd < 0) return false;
+    if (keptFd >= 0) close(keptFd);
+    keptFd = fd;
+    keptRelative.assign(hostPath, start, length);
+    place->dir = fd;
+    return true;
+}
+
+bool LocateAndLook(const std::string& hostPath, Place* place, struct stat* linkStat, bool* exists) {
+    *exists = false;
+    if (!Locate(hostPath, place)) return false;
+    *exists = fstatat(place->dir, place->leaf, linkStat, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!*exists && errno == ENOENT && place->cached) {  // the kept folder may be gone
+        ForgetPlaces();
+        if (!Locate(hostPath, place)) return false;
+        *exists = fstatat(place->dir, place->leaf, linkStat, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    return true;
+}
+
+std::string PathThrough(const Place& place) {
+    if (!place.confined) return place.leaf;
+    return "/proc/self/fd/" + std::to_string(place.dir) + "/" + place.leaf;
+}
+
+void ForgetPlaces() {
+    if (keptFd >= 0) close(keptFd);
+    keptFd = -1;
+    keptRelative.clear();
+}
+
+void ClearTarget() {
+    ForgetPlaces();
+    if (targetFd >= 0) close(targetFd);
+    targetFd = -1;
+    targetHost.clear();
+}
+
+void WalkNameByName(bool on) { nameByName = on; }
+
+bool SetTarget(const std::string& hostPath) {
+    ClearTarget();
+    int fd = AboveStandardStreams(open(hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (fd < 0) return false;
+    targetFd = fd;
+    targetHost = hostPath;
+    keptRelative.reserve(PATH_MAX);  // kept within its room: no allocation per name
+    return true;
+}
+
 void BeginRun() {
+    ClearTarget();
     inRun = true;
     ++runGeneration;
     Made().clear();
 }
 
 void EndRun() {
+    ClearTarget();
     inRun = false;
     ++runGeneration;
     Made().clear();
@@ -257,6 +399,15 @@ bool LayerHostPath(const char* dosPath, char* hostPath, std::size_t size) {
     if (!kernel::MapPath(dosPath, &host) || host.size() + 1 > size) return false;
     std::memcpy(hostPath, host.c_str(), host.size() + 1);
     return true;
+}
+
+unsigned _sfx_settarget(const char* path) {
+    kernel::ClearTarget();
+    if (!path) return 0;
+    std::string host;
+    if (!kernel::MapPath(path, &host)) return 3;  // another drive
+    if (!kernel::SetTarget(host)) return errno == ENOENT || errno == ENOTDIR ? 3 : 5;
+    return 0;
 }
 
 void _dos_getdrive(unsigned* drive) {

@@ -40,10 +40,13 @@ unsigned ErrnoToDos(int e) {
 }
 
 // Reads "0x.." from user.DOSATTRIB; -1 when absent or in another form.
-long ReadStoredAttributes(int fd, const std::string& path) {
+// Inside the target (`place`) the name's own, never through a link.
+long ReadStoredAttributes(int fd, const std::string& path, const kernel::Place* place = nullptr) {
     char text[32];
     ssize_t n = fd >= 0 ? fgetxattr(fd, kDosAttributeName, text, sizeof text - 1)
-                        : getxattr(path.c_str(), kDosAttributeName, text, sizeof text - 1);
+                : place && place->confined
+                    ? lgetxattr(kernel::PathThrough(*place).c_str(), kDosAttributeName, text, sizeof text - 1)
+                    : getxattr(path.c_str(), kDosAttributeName, text, sizeof text - 1);
     if (n < 3) return -1;
     text[n] = '\0';
     if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return -1;
@@ -183,11 +186,11 @@ time_t DosToHostTime(unsigned date, unsigned time) {
     return mktime(&tm);
 }
 
-unsigned HostAttributes(const std::string& hostPath, const struct stat& st) {
+unsigned HostAttributes(const std::string& hostPath, const struct stat& st, const Place* place) {
     bool directory = S_ISDIR(st.st_mode);
     unsigned attributes = directory ? _A_SUBDIR : 0;
     if (!directory && !(st.st_mode & S_IWUSR)) attributes |= _A_RDONLY;
-    long stored = HasNoStoredAttributes(hostPath) ? -1 : ReadStoredAttributes(-1, hostPath);
+    long stored = HasNoStoredAttributes(hostPath) ? -1 : ReadStoredAttributes(-1, hostPath, place);
     if (stored >= 0) {
         attributes |= static_cast<unsigned>(stored) & kStoredBits;
         if (directory) attributes |= static_cast<unsigned>(stored) & _A_RDONLY;
@@ -197,12 +200,13 @@ unsigned HostAttributes(const std::string& hostPath, const struct stat& st) {
 
 // The whole word is stored as other DOS-compatible layers store it; only
 // hidden, system and archive (and read-only of a directory) are read back.
-void StoreDosAttributes(int fd, const std::string& hostPath, unsigned attributes, bool isDirectory) {
+void StoreDosAttributes(int fd, const std::string& hostPath, unsigned attributes, bool isDirectory,
+                        const Place* place) {
     unsigned value = attributes & (kStoredBits | _A_RDONLY);
     if (isDirectory) value |= _A_SUBDIR;
     bool nothingToKeep = (value & ~(_A_RDONLY | _A_SUBDIR)) == 0;
     if (nothingToKeep && HasNoStoredAttributes(hostPath)) return;  // and none to clear
-    long existing = ReadStoredAttributes(fd, hostPath);
+    long existing = ReadStoredAttributes(fd, hostPath, place);
     if (existing == static_cast<long>(value)) return;
     if (existing < 0 && nothingToKeep) return;
     NoteAttributesStored(hostPath);
@@ -211,6 +215,8 @@ void StoreDosAttributes(int fd, const std::string& hostPath, unsigned attributes
     // File systems without user extended attributes keep only read-only.
     if (fd >= 0)
         fsetxattr(fd, kDosAttributeName, text, static_cast<size_t>(n), 0);
+    else if (place && place->confined)
+        lsetxattr(PathThrough(*place).c_str(), kDosAttributeName, text, static_cast<size_t>(n), 0);
     else
         setxattr(hostPath.c_str(), kDosAttributeName, text, static_cast<size_t>(n), 0);
 }
@@ -223,14 +229,16 @@ unsigned _dos_findfirst(const char* path, unsigned attributes, find_t* record) {
     std::string host;
     struct stat linkStat;
     bool exists;
-    if (!kernel::MapPath(path, &host, &linkStat, &exists)) return kErrorPathNotFound;
+    kernel::Place place;
+    if (!kernel::MapPath(path, &host, &linkStat, &exists, &place)) return kErrorPathNotFound;
     std::size_t slash = host.rfind('/');
     std::string directory = slash == 0 ? "/" : host.substr(0, slash), pattern = host.substr(slash + 1);
     if (!HasWildcard(pattern)) {
         struct stat st;
         if (!exists) return ErrnoToDos(errno);
-        if (!kernel::FollowLink(host, linkStat, &st)) st = linkStat;  // a dangling link
-        unsigned a = kernel::HostAttributes(host, st);
+        // Inside the target a link is what it is: a name, not a folder.
+        if (place.confined || !kernel::FollowLink(host, linkStat, &st)) st = linkStat;  // or a dangling link
+        unsigned a = kernel::HostAttributes(host, st, &place);
         if (!Matches(a, attributes)) return kErrorFileNotFound;
         FillRecord(pattern, st, a, record);
         return 0;
@@ -258,14 +266,24 @@ unsigned _dos_findfirst(const char* path, unsigned attributes, find_t* record) {
 namespace {
 
 // The host path of an existing file or directory and its status, links
-// followed; a DOS error code when there is none.
-unsigned FindExisting(const char* path, std::string* host, struct stat* st) {
+// followed outside the target, inside it the name's own; a DOS error code
+// when there is none.
+unsigned FindExisting(const char* path, std::string* host, struct stat* st, kernel::Place* place) {
     struct stat linkStat;
     bool exists;
-    if (!kernel::MapPath(path, host, &linkStat, &exists)) return kErrorPathNotFound;
+    if (!kernel::MapPath(path, host, &linkStat, &exists, place)) return kErrorPathNotFound;
     if (!exists) return ErrnoToDos(errno);
+    if (place->confined) {
+        *st = linkStat;
+        return 0;
+    }
     if (!kernel::FollowLink(*host, linkStat, st)) return ErrnoToDos(errno);
     return 0;
+}
+
+// chmod of a place: inside the target never through a link.
+int ChangeMode(const kernel::Place& place, mode_t mode) {
+    return fchmodat(place.dir, place.leaf, mode, place.confined ? AT_SYMLINK_NOFOLLOW : 0);
 }
 
 }  // namespace
@@ -276,22 +294,25 @@ unsigned FindExisting(const char* path, std::string* host, struct stat* st) {
 unsigned _dos_setfileattr(const char* path, unsigned attributes) {
     std::string host;
     struct stat st;
-    if (unsigned error = FindExisting(path, &host, &st)) return error;
+    kernel::Place place;
+    if (unsigned error = FindExisting(path, &host, &st, &place)) return error;
+    if (S_ISLNK(st.st_mode)) return kErrorAccessDenied;  // a link inside the target
     bool directory = S_ISDIR(st.st_mode);
     if (!directory) {
         mode_t mode = st.st_mode & 07777;
         mode_t wanted = (attributes & _A_RDONLY) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
-        if (wanted != mode && chmod(host.c_str(), wanted) != 0) return ErrnoToDos(errno);
+        if (wanted != mode && ChangeMode(place, wanted) != 0) return ErrnoToDos(errno);
     }
-    kernel::StoreDosAttributes(-1, host, attributes, directory);
+    kernel::StoreDosAttributes(-1, host, attributes, directory, &place);
     return 0;
 }
 
 unsigned _dos_getfileattr(const char* path, unsigned* attributes) {
     std::string host;
     struct stat st;
-    if (unsigned error = FindExisting(path, &host, &st)) return error;
-    if (attributes) *attributes = kernel::HostAttributes(host, st);
+    kernel::Place place;
+    if (unsigned error = FindExisting(path, &host, &st, &place)) return error;
+    if (attributes) *attributes = kernel::HostAttributes(host, st, &place);
     return 0;
 }
 
@@ -317,32 +338,43 @@ unsigned _dos_getftime(HFILE file, unsigned* date, unsigned* time) {
 
 int _mkdir(const char* path) {
     std::string host;
-    if (!kernel::MapPath(path, &host)) return -1;
-    if (mkdir(host.c_str(), 0777) != 0) return -1;
+    kernel::Place place;
+    if (!kernel::MapPath(path, &host) || !kernel::Locate(host, &place)) return -1;
+    int made = mkdirat(place.dir, place.leaf, 0777);
+    if (made != 0 && errno == ENOENT && place.cached) {  // the kept folder may be gone
+        kernel::ForgetPlaces();
+        if (!kernel::Locate(host, &place)) return -1;
+        made = mkdirat(place.dir, place.leaf, 0777);
+    }
+    if (made != 0) return -1;
     kernel::NoteDirectoryMade(host);
     return 0;
 }
 
 int _rmdir(const char* path) {
     std::string host;
-    if (!kernel::MapPath(path, &host)) return -1;
-    if (rmdir(host.c_str()) != 0) return -1;
+    kernel::Place place;
+    if (!kernel::MapPath(path, &host) || !kernel::Locate(host, &place)) return -1;
+    if (unlinkat(place.dir, place.leaf, AT_REMOVEDIR) != 0) return -1;
+    kernel::ForgetPlaces();  // the kept folder may have been it or below it
     kernel::NoteRemoved(host);
     return 0;
 }
 
-// A read-only file is not deleted, as on DOS.
+// A read-only file is not deleted, as on DOS. Inside the target the name
+// itself goes (a link, never what it points to).
 int _unlink(const char* path) {
     std::string host;
     struct stat st;
     bool exists;
-    if (!kernel::MapPath(path, &host, &st, &exists)) return -1;
+    kernel::Place place;
+    if (!kernel::MapPath(path, &host, &st, &exists, &place)) return -1;
     if (!exists) return -1;
     if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))) {
         errno = EACCES;
         return -1;
     }
-    if (unlink(host.c_str()) != 0) return -1;
+    if (unlinkat(place.dir, place.leaf, 0) != 0) return -1;
     kernel::NoteRemoved(host);
     return 0;
 }
@@ -421,10 +453,11 @@ unsigned _sfx_setunixmode(const char* path, unsigned mode) {
     std::string host;
     struct stat st;
     bool exists;
-    if (!kernel::MapPath(path, &host, &st, &exists)) return kErrorPathNotFound;
+    kernel::Place place;
+    if (!kernel::MapPath(path, &host, &st, &exists, &place)) return kErrorPathNotFound;
     if (!exists) return ErrnoToDos(errno);
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kErrorAccessDenied;
     mode_t wanted = static_cast<mode_t>(mode & 0777) & ~kernel::ProcessUmask();
     if ((st.st_mode & 07777) == wanted) return 0;  // already so
-    return chmod(host.c_str(), wanted) == 0 ? 0 : ErrnoToDos(errno);
+    return ChangeMode(place, wanted) == 0 ? 0 : ErrnoToDos(errno);
 }

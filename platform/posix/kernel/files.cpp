@@ -52,21 +52,82 @@ OpenFile* FindHandle(int handle) {
 
 }  // namespace kernel
 
+namespace {
+
+// Inside the target: creates the leaf without following it. A plain file of
+// its own is truncated in place (the file stays the same); a link, a file
+// with other names, a pipe or anything else that is not the user's own plain
+// file is removed and a new file made in its name. `existed` tells which.
+int CreateInPlace(const kernel::Place& place, bool* existed) {
+    *existed = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = openat(place.dir, place.leaf, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+        struct stat st;
+        if (fstatat(place.dir, place.leaf, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;  // gone meanwhile
+            return -1;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {  // read-only, as on DOS
+            errno = EACCES;
+            return -1;
+        }
+        if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+            fd = openat(place.dir, place.leaf, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0 && errno != ELOOP && errno != ENOENT) return -1;
+            struct stat now;
+            if (fd >= 0 && fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_nlink == 1) {
+                if (now.st_size != 0 && ftruncate(fd, 0) != 0) {
+                    int error = errno;
+                    close(fd);
+                    errno = error;
+                    return -1;
+                }
+                *existed = true;
+                return fd;
+            }
+            if (fd >= 0) close(fd);  // changed meanwhile: replaced as below
+        }
+        if (unlinkat(place.dir, place.leaf, 0) != 0 && errno != ENOENT) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
 // Creates or truncates for reading and writing. An existing read-only file
 // cannot be created over, as on DOS.
 HFILE _lcreat(LPCSTR path, int attribute) {
     std::string host;
-    struct stat linkStat, st;
-    bool existed;
-    if (!kernel::MapPath(path, &host, &linkStat, &existed)) return HFILE_ERROR;
-    bool link = existed && S_ISLNK(linkStat.st_mode);
-    if (existed && !kernel::FollowLink(host, linkStat, &st)) existed = false;  // a dangling link
-    if (existed && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
-        errno = EACCES;
-        return HFILE_ERROR;
+    bool existed = false, link = false;
+    int fd = -1;
+    kernel::Place place;
+    if (!kernel::MapPath(path, &host) || !kernel::Locate(host, &place)) return HFILE_ERROR;
+    if (place.confined) {
+        fd = CreateInPlace(place, &existed);
+        if (fd < 0 && errno == ENOENT && place.cached) {  // the kept folder may be gone
+            kernel::ForgetPlaces();
+            if (!kernel::Locate(host, &place)) return HFILE_ERROR;
+            fd = CreateInPlace(place, &existed);
+        }
+        if (fd < 0) return HFILE_ERROR;
+    } else {
+        struct stat linkStat, st;
+        if (!kernel::MapPath(path, &host, &linkStat, &existed)) return HFILE_ERROR;
+        link = existed && S_ISLNK(linkStat.st_mode);
+        if (existed && !kernel::FollowLink(host, linkStat, &st)) existed = false;  // a dangling link
+        if (existed && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+            errno = EACCES;
+            return HFILE_ERROR;
+        }
+        fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) return HFILE_ERROR;
     }
-    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return HFILE_ERROR;
     unsigned attributes = static_cast<unsigned>(attribute) & (_A_RDONLY | _A_HIDDEN | _A_SYSTEM);
     if (attributes & _A_RDONLY) {
         struct stat now;
@@ -95,15 +156,24 @@ DWORD GetLastError() {
     }
 }
 
+// Inside the target a link is not opened, nor, for writing, a file with
+// other names (what is written would show under them too).
 HFILE _lopen(LPCSTR path, int mode) {
     std::string host;
-    if (!kernel::MapPath(path, &host)) return HFILE_ERROR;
+    kernel::Place place;
+    if (!kernel::MapPath(path, &host) || !kernel::Locate(host, &place)) return HFILE_ERROR;
     int flags = (mode & 3) == 1 ? O_WRONLY : (mode & 3) == 2 ? O_RDWR : O_RDONLY;
-    int fd = open(host.c_str(), flags | O_CLOEXEC);
+    if (place.confined) flags |= O_NOFOLLOW;
+    int fd = openat(place.dir, place.leaf, flags | O_CLOEXEC);
     if (fd < 0) return HFILE_ERROR;
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         close(fd);
+        return HFILE_ERROR;
+    }
+    if (place.confined && (mode & 3) != 0 && st.st_nlink > 1) {
+        close(fd);
+        errno = EMLINK;
         return HFILE_ERROR;
     }
     return kernel::AdoptHandle(fd, 0, host);

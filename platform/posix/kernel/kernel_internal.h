@@ -1,6 +1,7 @@
 // Shared internals of the layer's kernel side. Not for the system's code.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -16,8 +17,42 @@ bool MapPath(const char* dosPath, std::string* hostPath);
 // callers need not look again; when it does not, errno is that lstat's
 // (ENOENT for a name known to be absent).
 bool MapPath(const char* dosPath, std::string* hostPath, struct stat* linkStat, bool* exists);
+// The same, with where the path lies (Locate below); inside the target the
+// status is the last name's own, reached without following a link.
+struct Place;
+bool MapPath(const char* dosPath, std::string* hostPath, struct stat* linkStat, bool* exists, Place* place);
 // The stat of an existing path from its lstat: the same unless it is a link.
 bool FollowLink(const std::string& hostPath, const struct stat& linkStat, struct stat* st);
+
+// The target of a run (_sfx_settarget): below it no symbolic link is
+// followed. A path inside it is reached through its parent folder, opened
+// from the target one name at a time without following links; the target
+// itself is taken as given.
+struct Place {
+    int dir = AT_FDCWD;        // the parent folder, or AT_FDCWD outside the target
+    const char* leaf = "";     // its last name; outside the target the whole host path
+    bool confined = false;     // inside the target: act on `leaf` itself, never through it
+    bool cached = false;       // `dir` is the folder kept from an earlier call
+};
+// False, errno set, when the folders leading to a path inside the target
+// cannot all be opened without following a link (ELOOP, ENOTDIR, ENOENT).
+// `place.leaf` points into `hostPath`, which must outlive it.
+bool Locate(const std::string& hostPath, Place* place);
+// The same with the status of the last name itself (`exists`, errno as
+// lstat's when it does not).
+bool LocateAndLook(const std::string& hostPath, Place* place, struct stat* linkStat, bool* exists);
+// A path for calls without an *at form: through the parent folder's handle
+// inside the target (use the calls that do not follow the last name), the
+// host path itself outside.
+std::string PathThrough(const Place& place);
+// The kept parent folder no longer holds (a folder removed, or gone).
+void ForgetPlaces();
+// Takes a folder (followed, links and all) as the target; false, errno set,
+// when it cannot be opened.
+bool SetTarget(const std::string& hostPath);
+void ClearTarget();
+// Tests: the walk one name at a time, as on a kernel without openat2.
+void WalkNameByName(bool on);
 
 // The layer's own creations and removals.
 void NoteDirectoryMade(const std::string& hostPath);
@@ -69,9 +104,11 @@ time_t DosToHostTime(unsigned date, unsigned time);
 
 // DOS attribute word of an existing file (read-only from the write bits;
 // hidden, system, archive from user.DOSATTRIB; directory from the type).
-unsigned HostAttributes(const std::string& hostPath, const struct stat& st);
+unsigned HostAttributes(const std::string& hostPath, const struct stat& st, const Place* place = nullptr);
 // Applies hidden, system and archive (and read-only) to an open file's or a
-// path's user.DOSATTRIB; fd < 0 uses the path.
-void StoreDosAttributes(int fd, const std::string& hostPath, unsigned attributes, bool isDirectory);
+// path's user.DOSATTRIB; fd < 0 uses the path (`place`, when given, says
+// where it is: inside the target the attribute of the name itself).
+void StoreDosAttributes(int fd, const std::string& hostPath, unsigned attributes, bool isDirectory,
+                        const Place* place = nullptr);
 
 }  // namespace kernel
