@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -377,6 +378,61 @@ TEST_F(ExtractTest, OverwritePolicies) {
             EXPECT_EQ(box, nullptr);
         }
         ExpectWentOnOrAborted(c.aborted, "NEXT.TXT", "next");
+    }
+}
+
+// Links planted in the target, under every policy: nothing outside changes
+// or appears. A link (or a second name of a file) where a file comes out is
+// replaced by the file wherever the policy writes over an existing one;
+// what lies behind a linked folder is refused with the creation box.
+TEST_F(ExtractTest, LinksPlantedInTheTargetAreNeverWrittenThrough) {
+    std::string outside = temp_.File("outside");
+    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    for (int policy : {OVERWRITE_ASK, OVERWRITE_DELETE_FIRST, OVERWRITE_NEVER, OVERWRITE_IN_PLACE}) {
+        SCOPED_TRACE("policy " + std::to_string(policy));
+        Fresh();
+        std::filesystem::remove_all(outside);
+        ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+        ASSERT_TRUE(sfxtest::WriteHostFile(outside + "/secret", "secret"));
+        ASSERT_TRUE(sfxtest::WriteHostFile(outside + "/other", "other"));
+        ASSERT_EQ(symlink((outside + "/secret").c_str(), Host("F.TXT").c_str()), 0);
+        ASSERT_EQ(symlink((outside + "/new").c_str(), Host("D.TXT").c_str()), 0);
+        ASSERT_EQ(link((outside + "/other").c_str(), Host("H.TXT").c_str()), 0);
+        ASSERT_EQ(symlink(outside.c_str(), Host("DIR").c_str()), 0);
+        for (int i = 0; i < 3; ++i) ScriptAnswerCaption("File Exists", IDYES);
+        ScriptAnswerCaption("File Creation Error", IDOK);
+
+        TestArchive archive;
+        archive.options = static_cast<std::uint16_t>(policy << OVERWRITE_SHIFT);
+        archive.entries = {FileEntry("F.TXT", "f"), FileEntry("D.TXT", "d"), FileEntry("H.TXT", "h"),
+                           FileEntry("DIR/V.TXT", "v"), FileEntry("NEXT.TXT", "next")};
+        Run(archive);
+
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(outside)) names.push_back(item.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"other", "secret"}));
+        std::string content;
+        EXPECT_TRUE(sfxtest::ReadHostFile(outside + "/secret", &content));
+        EXPECT_EQ(content, "secret");
+        EXPECT_TRUE(sfxtest::ReadHostFile(outside + "/other", &content));
+        EXPECT_EQ(content, "other");
+        for (const char* name : {"F.TXT", "D.TXT", "H.TXT"}) {
+            struct stat info;
+            ASSERT_EQ(lstat(Host(name).c_str(), &info), 0) << name;
+            if (policy == OVERWRITE_NEVER) {
+                EXPECT_TRUE(S_ISLNK(info.st_mode) || info.st_nlink == 2) << name << " kept";
+            } else {
+                EXPECT_TRUE(S_ISREG(info.st_mode) && info.st_nlink == 1) << name;
+                EXPECT_EQ(Content(name), std::string(1, static_cast<char>(name[0] - 'A' + 'a')));
+            }
+        }
+        const ScriptBox* box = FindBox("File Creation Error");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text, "Error creating file 'DIR\\V.TXT'.\n\nSkip this file and continue with extraction?");
+        EXPECT_TRUE(std::filesystem::is_symlink(Host("DIR")));
+        EXPECT_EQ(extractRun.warnings, 1);
+        ExpectWentOnOrAborted(false, "NEXT.TXT", "next");
     }
 }
 
