@@ -5,6 +5,7 @@
 
 #include "codec/inflate.h"
 #include "format/sfx_layout.h"
+#include "format/zip_end.h"
 #include "run/extract_run.h"
 #include "ui/progress_dialog.h"
 #include "ui/resource_ids.h"
@@ -174,6 +175,26 @@ static void ReadDescription(HFILE file, HWND dialog) {
     SetDlgItemText(dialog, IDC_DESCRIPTION, extractRun.description);
 }
 
+// Other ZIP readers find the archive from the end of the program file: the
+// central directory must end at our end record, and no byte after the
+// record's signature may start another one (format/zip_end.h). Reads
+// through the input buffer, unused until the structure check.
+static bool EveryReaderFindsThisArchive(HFILE file) {
+    DWORD record = extractRun.zipBase + extractRun.sfxHeader.endRecordOffset;
+    if (!CentralDirectoryMeetsEndRecord(extractRun.endRecord, extractRun.sfxHeader.endRecordOffset)) return false;
+    DWORD end = (DWORD)_llseek(file, 0, FILE_END);
+    EndSignatureSearch search;
+    for (DWORD at = record + 4; at < end;) {
+        UINT take = end - at < IO_BUFFER_SIZE ? (UINT)(end - at) : IO_BUFFER_SIZE;
+        _llseek(file, (LONG)at, FILE_BEGIN);
+        UINT got = _lread(file, extractRun.inputBuffer, take);
+        if (got == 0 || got > take) return false;
+        if (search.Feed(extractRun.inputBuffer, got)) return false;
+        at += got;
+    }
+    return true;
+}
+
 void OpenArchive(HWND dialog) {
     DressDialog(dialog);
     if (!TakeMemory()) {
@@ -216,6 +237,10 @@ void OpenArchive(HWND dialog) {
         return;
     }
     ReadDescription(file, dialog);
+    if (!EveryReaderFindsThisArchive(file)) {
+        extractRun.status = BadEndRecord;
+        return;
+    }
     extractRun.entryCount = extractRun.endRecord.totalEntries;
     CheckStructure();
     if (extractRun.status != Running) return;

@@ -2,6 +2,8 @@
 // reports, the bounds of the header's numbers, caption and description.
 #include "archive/open_archive.h"
 
+#include <cstdio>
+
 #include "format/resource_file.h"
 #include "format/sfx_layout.h"
 #include "testing/test_run.h"
@@ -86,6 +88,73 @@ TEST_F(OpenArchiveRun, EndRecordBeyondTheResourceIsNotRead) {
     EXPECT_EQ(RunProgram(dir_.File("p.exe")), BadEndRecord);
     ASSERT_EQ(ScriptBoxes().size(), 1u);
     EXPECT_EQ(ScriptBoxes()[0].text, Report("Archive data (ECD) is corrupt!"));
+}
+
+// Other ZIP readers search back from the end of the program file for an end
+// record: a program holding a second archive after ours, or a directory
+// naming the archive twice, would show them another payload. Neither
+// opens; an ordinary resource after ours does.
+TEST_F(OpenArchiveRun, EveryReaderMustFindTheArchiveWeExtract) {
+    TestArchive mine = OneFile();
+    TestArchive theirs;
+    theirs.entries.push_back(FileEntry("OTHER.TXT", "another payload"));
+    const BuiltArchive ours = BuildArchive(mine), other = BuildArchive(theirs);
+    auto bytes = [](const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); };
+    struct Case {
+        const char* what;
+        std::vector<ResourceItem> items;
+        std::string after;  // bytes put after the whole file
+        RunStatus status;
+    } cases[] = {
+        {"another resource after ours", {{SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME, bytes(ours.resource)}, {"ICON", "1", bytes("icon")}},
+         "", Running},
+        {"a ZIP in the resource after ours",
+         {{SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME, bytes(ours.resource)}, {"OTHER", "ZIP", bytes(other.zip)}}, "",
+         BadEndRecord},
+        {"a second archive resource",
+         {{SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME, bytes(ours.resource)}, {"ZIPRESOURCX", SFX_RESOURCE_NAME, bytes(other.resource)}},
+         "", NoResource},
+        {"an end record's signature in the resource directory",
+         {{SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME, bytes(ours.resource)}, {"ICON", std::string("PK\5\6", 4), bytes("i")}},
+         "", BadEndRecord},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptReset();
+        std::remove(dir_.File("A.TXT").c_str());
+        std::vector<unsigned char> image(8, 'M');
+        ASSERT_TRUE(AppendResourcesToImage(image, c.items));
+        if (std::string(c.what) == "a second archive resource") {
+            // The second's type made the archive's own, the hash made right.
+            ResourceDirectory directory;
+            ASSERT_TRUE(ReadResourceDirectoryFromImage(image.data(), image.size(), &directory));
+            std::string file(image.begin(), image.end());
+            std::size_t at = file.rfind("ZIPRESOURCX");
+            ASSERT_NE(at, std::string::npos);
+            image[at + 10] = 'E';
+            std::size_t t = image.size() - kResourceTrailerSize;
+            std::uint64_t start = 0;
+            std::uint32_t size = 0;
+            for (int b = 7; b >= 0; --b) start = start << 8 | image[t + 8 + b];
+            for (int b = 3; b >= 0; --b) size = size << 8 | image[t + 16 + b];
+            std::uint32_t h = 2166136261u;
+            for (std::uint32_t i = 0; i < size; ++i) h = (h ^ image[start + i]) * 16777619u;
+            for (int b = 0; b < 4; ++b) image[t + 24 + b] = static_cast<unsigned char>(h >> (8 * b));
+        }
+        image.insert(image.end(), c.after.begin(), c.after.end());
+        ASSERT_TRUE(sfxtest::WriteHostFile(dir_.File("p.exe"), std::string(image.begin(), image.end())));
+        EXPECT_EQ(RunProgram(dir_.File("p.exe")), c.status == Running ? 0 : c.status);
+        std::string out;
+        if (c.status == Running) {
+            EXPECT_TRUE(sfxtest::ReadHostFile(dir_.File("A.TXT"), &out));
+            continue;
+        }
+        ASSERT_EQ(ScriptBoxes().size(), 1u);
+        EXPECT_EQ(ScriptBoxes()[0].text, Report(c.status == NoResource ? "Invalid self-extracting archive."
+                                                                        : "Archive data (ECD) is corrupt!"));
+        EXPECT_FALSE(sfxtest::ReadHostFile(dir_.File("A.TXT"), &out));
+        EXPECT_FALSE(sfxtest::ReadHostFile(dir_.File("OTHER.TXT"), &out));
+    }
 }
 
 // Each of the four allocations failing in turn.

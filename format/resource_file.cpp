@@ -4,6 +4,7 @@
 
 #include "format/pe_certificates.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "format/le.h"
@@ -69,7 +70,36 @@ bool ParseTrailer(const unsigned char* t, std::uint64_t fileSize, Trailer* out) 
     return true;
 }
 
-bool ParseDirectory(const unsigned char* d, const Trailer& t, ResourceDirectory* out) {
+// The type and name as FindResourceEntry compares them, the type's length
+// first so that no two pairs run together.
+std::string MatchKey(const ResourceEntry& e) {
+    std::string key(1, static_cast<char>(e.type.size()));
+    key += e.type;
+    key += e.name;
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return key;
+}
+
+// Each resource named once, and no byte in two resources (empty ones hold
+// none). Sorted, so that a directory of many entries costs little.
+ResourceFault EntriesFault(const std::vector<ResourceEntry>& entries) {
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    for (const ResourceEntry& e : entries) keys.push_back(MatchKey(e));
+    std::sort(keys.begin(), keys.end());
+    if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) return RESOURCE_TWICE;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    for (const ResourceEntry& e : entries)
+        if (e.size != 0) spans.emplace_back(e.offset, e.offset + e.size);
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second) return RESOURCE_OVERLAP;
+    return RESOURCE_OK;
+}
+
+bool ParseDirectory(const unsigned char* d, const Trailer& t, ResourceDirectory* out, ResourceFault* fault) {
+    *fault = RESOURCE_DAMAGED;
     if (Checksum(d, t.directorySize) != t.checksum) return false;
     ResourceDirectory result;
     result.stubSize = t.stubSize;
@@ -93,6 +123,8 @@ bool ParseDirectory(const unsigned char* d, const Trailer& t, ResourceDirectory*
         result.entries.push_back(std::move(e));
     }
     if (pos != t.directorySize) return false;
+    *fault = EntriesFault(result.entries);
+    if (*fault != RESOURCE_OK) return false;
     *out = std::move(result);
     return true;
 }
@@ -109,6 +141,17 @@ bool AsciiEqualNoCase(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+const char* ResourceFaultText(ResourceFault fault) {
+    switch (fault) {
+        case RESOURCE_OK: return "no fault";
+        case RESOURCE_NONE: return "the file carries no resources";
+        case RESOURCE_DAMAGED: return "the resource directory is damaged";
+        case RESOURCE_TWICE: return "the resource directory names a resource twice";
+        case RESOURCE_OVERLAP: return "two resources share bytes";
+    }
+    return "unknown fault";
+}
 
 bool ResourceTail(std::uint64_t stubSize, const std::vector<ResourceEntry>& entries, std::vector<unsigned char>* tail,
                   std::string* error, std::size_t alignment) {
@@ -127,6 +170,8 @@ bool ResourceTail(std::uint64_t stubSize, const std::vector<ResourceEntry>& entr
         if (e.offset + e.size > end) end = e.offset + e.size;
     }
     if (directory.size() > kMaxDirectorySize) return SetError(error, "too many resources");
+    ResourceFault fault = EntriesFault(entries);
+    if (fault != RESOURCE_OK) return SetError(error, ResourceFaultText(fault));
     // Zeros before the directory, so that the file ends aligned.
     std::size_t padding = 0;
     if (alignment > 1) padding = (alignment - (end + directory.size() + kResourceTrailerSize) % alignment) % alignment;
@@ -174,19 +219,29 @@ bool AppendResourcesToImage(std::vector<unsigned char>& image, const std::vector
     return true;
 }
 
-bool ReadResourceDirectoryWith(std::uint64_t fileSize, const ResourceReadAt& readAt, ResourceDirectory* directory) {
+bool ReadResourceDirectoryWith(std::uint64_t fileSize, const ResourceReadAt& readAt, ResourceDirectory* directory,
+                               ResourceFault* fault) {
+    ResourceFault ignored;
+    if (!fault) fault = &ignored;
+    *fault = RESOURCE_NONE;
     fileSize = SignedContentEnd(fileSize, readAt);
     if (fileSize < kResourceTrailerSize) return false;
     unsigned char trailer[kResourceTrailerSize];
     if (!readAt(trailer, sizeof trailer, fileSize - kResourceTrailerSize)) return false;
+    if (std::memcmp(trailer + 32, kResourceMagic, 8) != 0) return false;
+    *fault = RESOURCE_DAMAGED;
     Trailer t;
     if (!ParseTrailer(trailer, fileSize, &t)) return false;
     std::vector<unsigned char> bytes(t.directorySize);
     if (!readAt(bytes.data(), bytes.size(), t.directoryOffset)) return false;
-    return ParseDirectory(bytes.data(), t, directory);
+    return ParseDirectory(bytes.data(), t, directory, fault);
 }
 
-bool ReadResourceDirectoryFromImage(const unsigned char* image, std::size_t size, ResourceDirectory* directory) {
+bool ReadResourceDirectoryFromImage(const unsigned char* image, std::size_t size, ResourceDirectory* directory,
+                                    ResourceFault* fault) {
+    ResourceFault ignored;
+    if (!fault) fault = &ignored;
+    *fault = RESOURCE_NONE;
     size = static_cast<std::size_t>(
         SignedContentEnd(size, [image, size](unsigned char* buffer, std::size_t count, std::uint64_t offset) {
             if (offset > size || size - offset < count) return false;
@@ -194,9 +249,11 @@ bool ReadResourceDirectoryFromImage(const unsigned char* image, std::size_t size
             return true;
         }));
     if (size < kResourceTrailerSize) return false;
+    if (std::memcmp(image + size - 8, kResourceMagic, 8) != 0) return false;
+    *fault = RESOURCE_DAMAGED;
     Trailer t;
     if (!ParseTrailer(image + size - kResourceTrailerSize, size, &t)) return false;
-    return ParseDirectory(image + t.directoryOffset, t, directory);
+    return ParseDirectory(image + t.directoryOffset, t, directory, fault);
 }
 
 const ResourceEntry* FindResourceEntry(const ResourceDirectory& directory, const std::string& type,

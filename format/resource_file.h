@@ -44,30 +44,47 @@ bool AppendResources(const std::string& stubPath, const std::string& outputPath,
                      std::string* error = nullptr);
 
 // The same on an image in memory: replaces the resources of `image` (if any)
-// by `items`. False (image unchanged) when a type or name is empty or too long.
+// by `items`. False (image unchanged) when a type or name is empty or too
+// long, or two items have the same type and name.
 bool AppendResourcesToImage(std::vector<unsigned char>& image, const std::vector<ResourceItem>& items,
                             std::string* error = nullptr);
 
 // The directory and trailer that end a file whose stub is `stubSize` bytes
 // and whose resources already lie where `entries` say (offsets absolute,
 // from the end of the stub on); it goes right after the last of them. For
-// writing a file without holding its resources in memory. False when a type or name is empty or too long, or
-// an entry lies inside the stub. With an `alignment`, zeros before the
+// writing a file without holding its resources in memory. False when a type or name is empty or too long,
+// an entry lies inside the stub, two entries have the same type and name, or two share bytes. With an `alignment`, zeros before the
 // directory make the file's size a multiple of it (a Windows program is
 // padded for signing: format/pe_certificates.h).
 bool ResourceTail(std::uint64_t stubSize, const std::vector<ResourceEntry>& entries, std::vector<unsigned char>* tail,
                   std::string* error = nullptr, std::size_t alignment = 1);
+
+// Why a file's resources were not taken. A directory that names a resource
+// twice, or whose resources share bytes, is refused: readers that took
+// another of them would see another payload.
+enum ResourceFault {
+    RESOURCE_OK = 0,
+    RESOURCE_NONE,      // no trailer: the file carries no resources
+    RESOURCE_DAMAGED,   // the trailer or directory is cut, garbled or points outside the file
+    RESOURCE_TWICE,     // two entries with the same type and name (compared as FindResourceEntry does)
+    RESOURCE_OVERLAP,   // two resources share bytes
+};
+// For messages: the fault in a few words.
+const char* ResourceFaultText(ResourceFault fault);
 
 // Reads `count` bytes at absolute `offset` of the file; false when it cannot.
 using ResourceReadAt = std::function<bool(unsigned char* buffer, std::size_t count, std::uint64_t offset)>;
 // Reads the directory of a file of `fileSize` bytes through `readAt` (any
 // kind of file handle), or of the file at `path`. False when the file
 // carries no resources, or its trailer or directory is cut, garbled or
-// points outside the file.
-bool ReadResourceDirectoryWith(std::uint64_t fileSize, const ResourceReadAt& readAt, ResourceDirectory* directory);
+// points outside the file, or names a resource twice, or two of its
+// resources share bytes; `fault` (when given) says which.
+bool ReadResourceDirectoryWith(std::uint64_t fileSize, const ResourceReadAt& readAt, ResourceDirectory* directory,
+                               ResourceFault* fault = nullptr);
 bool ReadResourceDirectory(const std::string& path, ResourceDirectory* directory);
 // The same on an image in memory.
-bool ReadResourceDirectoryFromImage(const unsigned char* image, std::size_t size, ResourceDirectory* directory);
+bool ReadResourceDirectoryFromImage(const unsigned char* image, std::size_t size, ResourceDirectory* directory,
+                                    ResourceFault* fault = nullptr);
 
 // The entry with this type and name, compared case-insensitively (ASCII) as
 // Windows compares resource strings; nullptr when there is none.

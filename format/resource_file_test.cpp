@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "format/sfx_layout.h"
 
@@ -128,6 +130,126 @@ TEST(ResourceFile, TrailerPointingOutsideTheFileIsRejected) {
         ResourceDirectory d;
         EXPECT_FALSE(ReadResourceDirectoryFromImage(bad.data(), bad.size(), &d)) << field;
     }
+}
+
+// A directory changed in place, its hash made right again: what a forger
+// of program files can write.
+void Rehash(std::vector<unsigned char>& image) {
+    std::size_t t = image.size() - kResourceTrailerSize;
+    std::uint64_t directory = 0;
+    std::uint32_t size = 0;
+    for (int b = 7; b >= 0; --b) directory = directory << 8 | image[t + 8 + b];
+    for (int b = 3; b >= 0; --b) size = size << 8 | image[t + 16 + b];
+    std::uint32_t h = 2166136261u;
+    for (std::uint32_t i = 0; i < size; ++i) h = (h ^ image[directory + i]) * 16777619u;
+    for (int b = 0; b < 4; ++b) image[t + 24 + b] = static_cast<unsigned char>(h >> (8 * b));
+}
+
+// Three resources: the archive, one of type "ZIPRESOURCX" with the same
+// name, and "X"/"Y"; two bytes each, so the directory's entries are 38, 38
+// and 22 bytes long.
+std::vector<unsigned char> ThreeResources() {
+    std::vector<unsigned char> image = Bytes("stub");
+    EXPECT_TRUE(AppendResourcesToImage(image, {{SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME, Bytes("aa")},
+                                               {"ZIPRESOURCX", SFX_RESOURCE_NAME, Bytes("bb")},
+                                               {"X", "Y", Bytes("cc")}}));
+    return image;
+}
+
+std::size_t DirectoryStart(const std::vector<unsigned char>& image) {
+    std::size_t t = image.size() - kResourceTrailerSize;
+    std::size_t at = 0;
+    for (int b = 7; b >= 0; --b) at = at << 8 | image[t + 8 + b];
+    return at;
+}
+
+// Readers that took different resources for the archive would see
+// different payloads: a directory naming one twice, or whose resources
+// share bytes, is no directory, and the reader says why.
+TEST(ResourceFile, DirectoryNamingAResourceTwiceOrOverlappingIsRefused) {
+    const std::vector<unsigned char> good = ThreeResources();
+    const std::size_t second = DirectoryStart(good) + 38, third = second + 38;
+    auto put64 = [](std::vector<unsigned char>& i, std::size_t at, std::uint64_t v) {
+        for (int b = 0; b < 8; ++b) i[at + b] = static_cast<unsigned char>(v >> (8 * b));
+    };
+    auto get64 = [](const std::vector<unsigned char>& i, std::size_t at) {
+        std::uint64_t v = 0;
+        for (int b = 7; b >= 0; --b) v = v << 8 | i[at + b];
+        return v;
+    };
+    const std::uint64_t secondOffset = get64(good, second);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<unsigned char>&)> change;
+        ResourceFault fault;
+    } cases[] = {
+        {"as written", [](std::vector<unsigned char>&) {}, RESOURCE_OK},
+        {"the archive named twice", [&](std::vector<unsigned char>& i) { i[second + 20 + 10] = 'E'; },
+         RESOURCE_TWICE},
+        {"the archive named twice, in other case",
+         [&](std::vector<unsigned char>& i) {
+             i[second + 20 + 10] = 'e';
+             i[second + 20 + 11 + 6] = 'a';
+         },
+         RESOURCE_TWICE},
+        {"a resource inside another", [&](std::vector<unsigned char>& i) { put64(i, third, secondOffset + 1); },
+         RESOURCE_OVERLAP},
+        {"two resources at one place", [&](std::vector<unsigned char>& i) { put64(i, third, secondOffset); },
+         RESOURCE_OVERLAP},
+        {"one resource running into the next", [&](std::vector<unsigned char>& i) { put64(i, second + 8, 3); },
+         RESOURCE_OVERLAP},
+        {"an empty resource where another lies", [&](std::vector<unsigned char>& i) {
+             put64(i, third, secondOffset + 1);
+             put64(i, third + 8, 0);
+         },
+         RESOURCE_OK},
+        {"a garbled directory", [&](std::vector<unsigned char>& i) { i[second] ^= 1; }, RESOURCE_DAMAGED},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> image = good;
+        c.change(image);
+        if (c.fault != RESOURCE_DAMAGED) Rehash(image);
+        ResourceDirectory dir;
+        ResourceFault fault = RESOURCE_NONE;
+        EXPECT_EQ(ReadResourceDirectoryFromImage(image.data(), image.size(), &dir, &fault), c.fault == RESOURCE_OK)
+            << c.what;
+        EXPECT_EQ(fault, c.fault) << c.what;
+        // The reader of files says the same.
+        fault = RESOURCE_NONE;
+        bool found = ReadResourceDirectoryWith(
+            image.size(),
+            [&image](unsigned char* buffer, std::size_t count, std::uint64_t offset) {
+                if (offset > image.size() || image.size() - offset < count) return false;
+                std::memcpy(buffer, image.data() + offset, count);
+                return true;
+            },
+            &dir, &fault);
+        EXPECT_EQ(found, c.fault == RESOURCE_OK) << c.what;
+        EXPECT_EQ(fault, c.fault) << c.what;
+    }
+    ResourceDirectory dir;
+    ResourceFault fault = RESOURCE_OK;
+    std::vector<unsigned char> plain = Bytes("no resources here at all, not one of them, none");
+    EXPECT_FALSE(ReadResourceDirectoryFromImage(plain.data(), plain.size(), &dir, &fault));
+    EXPECT_EQ(fault, RESOURCE_NONE);
+}
+
+// The writer makes no directory its reader would refuse.
+TEST(ResourceFile, WriterRefusesToNameAResourceTwice) {
+    std::vector<unsigned char> image = Bytes("stub");
+    std::string error;
+    EXPECT_FALSE(AppendResourcesToImage(
+        image, {{SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME, Bytes("a")}, {"zipresource", "zipdata", Bytes("b")}}, &error));
+    EXPECT_NE(error.find("names a resource twice"), std::string::npos) << error;
+    EXPECT_EQ(image, Bytes("stub"));
+    std::vector<ResourceEntry> overlapping(2);
+    overlapping[0] = {"A", "B", 10, 5};
+    overlapping[1] = {"C", "D", 14, 5};
+    std::vector<unsigned char> tail;
+    EXPECT_FALSE(ResourceTail(10, overlapping, &tail, &error));
+    EXPECT_NE(error.find("share bytes"), std::string::npos) << error;
+    overlapping[1].offset = 15;
+    EXPECT_TRUE(ResourceTail(10, overlapping, &tail, &error)) << error;
 }
 
 class ResourceFileOnDisk : public ::testing::Test {

@@ -103,6 +103,12 @@ std::vector<HostileArchive> HostileArchives() {
                   a.entries[1].compressedSizeOverride = 50000000;
                   a.entries[1].uncompressedSizeOverride = 50000000;
               });
+    // Readers that search back from the end of the file for the end record
+    // must meet ours, and count the archive's start as we do.
+    structure("another end record inside the comment", "another ZIP end record follows",
+              [](TestArchive& a) { a.comment = "read me " + std::string("PK\5\6", 4) + std::string(18, '\0') + "then"; });
+    structure("a gap between the central directory and the end record", "does not end at the end record",
+              [](TestArchive& a) { a.beforeEndRecord = "gap"; });
     // ZIP64.
     structure("ZIP64 locator before the end record", "ZIP64 archives are not supported",
               [](TestArchive& a) { a.beforeEndRecord = std::string("PK\x06\x07", 4) + std::string(16, '\0'); });

@@ -130,7 +130,7 @@ int ExtractZip(const std::string& path, const std::string& outputPath, std::stri
     std::uint32_t length = a.zip.Length();
     for (std::uint32_t off = 0; off < length;) {
         std::uint32_t n = std::min<std::uint32_t>(length - off, static_cast<std::uint32_t>(buf.size()));
-        if (!ReadAt(a.fd, a.zip.base + off, buf.data(), n)) return *error = "cannot read the ZIP", kExitBadData;
+        if (!a.zip.Read(off, buf.data(), n)) return *error = "cannot read the ZIP", kExitBadData;
         if (!out.Write(buf.data(), n)) return *error = out.Error(), kExitBadData;
         off += n;
     }

@@ -181,11 +181,12 @@ bool TempOutput::Commit(bool executable, std::string* error) {
     return true;
 }
 
-bool ReadResourceDirectoryOfFile(int fd, ResourceDirectory* directory) {
+bool ReadResourceDirectoryOfFile(int fd, ResourceDirectory* directory, ResourceFault* fault) {
+    if (fault) *fault = RESOURCE_NONE;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     return ReadResourceDirectoryWith(
         static_cast<std::uint64_t>(st.st_size),
         [fd](unsigned char* buffer, std::size_t count, std::uint64_t offset) { return ReadAt(fd, offset, buffer, count); },
-        directory);
+        directory, fault);
 }

@@ -12,8 +12,8 @@
 
 // Reads exactly `size` bytes at `offset`; false on a short read or error.
 bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size);
-// The appended-resource directory of an open file.
-bool ReadResourceDirectoryOfFile(int fd, ResourceDirectory* directory);
+// The appended-resource directory of an open file; `fault` says why not.
+bool ReadResourceDirectoryOfFile(int fd, ResourceDirectory* directory, ResourceFault* fault = nullptr);
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error);
 // "text: strerror(errno)".
 std::string ErrnoText(const std::string& text);

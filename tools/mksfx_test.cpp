@@ -307,11 +307,14 @@ TEST(MksfxChecks, EachBadInputGivesOneLineExitTwoAndNoOutputFile) {
              return "--run " + Q(std::string(256, 'r')) + " " + Q(t / "a.txt");
          },
          "the command is 256 bytes; at most 255 fit"},
+        // Bytes in front are adjusted for (the round-trip tests); bytes
+        // between the central directory and the end record are not that.
         {"offsets",
          [](const TempFolder& t) {
              WriteFile(t / "a.txt", "abc");
-             Sh("cd " + Q(t.path()) + " && zip -q plain.zip a.txt && (printf 'prefix'; cat plain.zip) > shifted.zip");
-             return Q(t / "shifted.zip");
+             Sh("cd " + Q(t.path()) +
+                " && zip -q plain.zip a.txt && (head -c -22 plain.zip; printf 'gap'; tail -c 22 plain.zip) > gap.zip");
+             return Q(t / "gap.zip");
          },
          "the central directory does not end at the end record"},
         {"stored sizes",

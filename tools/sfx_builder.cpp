@@ -14,6 +14,7 @@
 #include "tools/progress.h"
 #include "tools/random_source.h"
 #include "tools/run_program.h"
+#include "format/zip_end.h"
 #include "format/zip_rules.h"
 #include "tools/zip_writer.h"
 
@@ -54,7 +55,8 @@ int OpenCarriedZip(const BuildRequest& r, CarriedZip* carried, std::string* erro
     std::uint32_t endOffset = 0;
     std::string why;
     if (!FindEndRecord(carried->file.fd, 0, size, &endOffset, &why) ||
-        !OpenZip(carried->file.fd, 0, size, endOffset, &carried->zip, &why))
+        !OpenZip(carried->file.fd, 0, size, endOffset, &carried->zip, &why, true) ||
+        !NoEndRecordFollows(carried->zip, size, &why))
         return *error = path + ": " + why, kExitBadData;
     if (carried->zip.Length() != size)
         return *error = path + ": " + std::to_string(size - carried->zip.Length()) +
@@ -101,7 +103,7 @@ bool CopyZip(const CarriedZip& carried, OutFile* out, bool progress, std::string
     std::vector<std::uint8_t> buf(1u << 20);
     for (std::uint32_t off = 0; off < length;) {
         std::uint32_t n = std::min<std::uint32_t>(length - off, static_cast<std::uint32_t>(buf.size()));
-        if (!ReadAt(carried.file.fd, off, buf.data(), n)) return *error = "cannot read the ZIP", false;
+        if (!carried.zip.Read(off, buf.data(), n)) return *error = "cannot read the ZIP", false;
         if (!out->Write(buf.data(), n)) return *error = out->Error(), false;
         off += n;
         bar.Advance(n);
@@ -122,6 +124,31 @@ bool MakeCheckBlock(const std::string& password, PasswordCheckBlock* block) {
 }
 
 }  // namespace
+
+bool ProgramTail(std::uint64_t stubSize, std::uint64_t resourceStart, std::uint64_t resourceSize,
+                 const std::uint8_t last[3], std::size_t alignment, std::size_t* slack,
+                 std::vector<unsigned char>* tail, std::string* error) {
+    for (std::size_t extra = 0; extra <= 64; ++extra) {
+        std::vector<ResourceEntry> entries(1);
+        entries[0].type = SFX_RESOURCE_TYPE;
+        entries[0].name = SFX_RESOURCE_NAME;
+        entries[0].offset = resourceStart;
+        entries[0].size = resourceSize + extra;
+        if (resourceStart + resourceSize + extra > 0xFFFFFFFFu)
+            return *error = "the program file would pass 4 GiB", false;
+        if (!ResourceTail(stubSize, entries, tail, error, alignment)) return false;
+        // The ZIP's last bytes, the slack, the tail: as the file will hold them.
+        std::vector<std::uint8_t> after(last, last + 3);
+        after.resize(3 + extra, 0);
+        after.insert(after.end(), tail->begin(), tail->end());
+        EndSignatureSearch search;
+        if (search.Feed(after.data(), static_cast<std::uint32_t>(after.size())) == 0) {
+            *slack = extra;
+            return true;
+        }
+    }
+    return *error = "the resource directory would hold a ZIP end record's signature", false;
+}
 
 bool SourceIsZip(const std::vector<std::string>& sources) {
     if (sources.size() != 1 || !EndsWithNoCase(sources[0], ".zip")) return false;
@@ -162,6 +189,10 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
                    kExitUsage;
         int rc = OpenCarriedZip(r, &carried, error);
         if (rc != kExitOk) return rc;
+        if (carried.zip.prefix)
+            notes->push_back(r.sources[0] + ": " + std::to_string(carried.zip.prefix) +
+                             " bytes in front of the entries were not counted in its offsets; carried with them "
+                             "adjusted (as zip -A does)");
     } else {
         std::vector<std::string> warnings;
         if (!CollectInputs(r.sources, &inputs, &warnings, error)) return kExitBadData;
@@ -234,16 +265,19 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
     // depend only on the resource's place and size, not on its bytes.
     std::uint64_t resourceSize = out.Position() - resourceStart;
     if (out.Position() > 0xFFFFFFFFu) return *error = "the program file would pass 4 GiB", kExitBadData;
-    std::vector<ResourceEntry> entries(1);
-    entries[0].type = SFX_RESOURCE_TYPE;
-    entries[0].name = SFX_RESOURCE_NAME;
-    entries[0].offset = resourceStart;
-    entries[0].size = resourceSize;
+    std::uint8_t last[3];
+    if (!out.Flush() || !ReadAt(temp.Fd(), out.Position() - 3, last, 3))
+        return *error = out.Error().empty() ? "cannot read the output back" : out.Error(), kExitBadData;
     std::vector<unsigned char> tail;
+    std::size_t slack = 0;
     // A Windows program ends aligned, ready for signing.
     std::size_t alignment = IsPeImage(stub) ? kCertificateAlignment : 1;
-    if (!ResourceTail(stub.size(), entries, &tail, error, alignment)) return kExitBadData;
-    if (!out.Write(tail.data(), tail.size()) || !out.Flush()) return *error = out.Error(), kExitBadData;
+    if (!ProgramTail(stub.size(), resourceStart, resourceSize, last, alignment, &slack, &tail, error))
+        return kExitBadData;
+    std::vector<std::uint8_t> zeros(slack, 0);
+    resourceSize += slack;
+    if (!out.Write(zeros.data(), zeros.size()) || !out.Write(tail.data(), tail.size()) || !out.Flush())
+        return *error = out.Error(), kExitBadData;
 
     // Read back what was written, as the extractor will find it.
     ResourceDirectory dir;
@@ -256,6 +290,11 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
     std::string why;
     if (!OpenZip(temp.Fd(), resourceStart + front, resourceSize - front, h.endRecordOffset, &written, &why))
         return *error = "the written archive does not read back: " + why, kExitBadData;
+    // The end record's own numbers and the description are the archive's.
+    if (!NoEndRecordFollows(written, out.Position(), &why))
+        return *error = "cannot build it: " + why +
+                        " (the end record's numbers or the description hold its signature, PK\\5\\6)",
+               kExitBadData;
 
     if (!temp.Commit(true, error)) return kExitBadData;
     return kExitOk;
@@ -272,14 +311,19 @@ bool OpenForInspection(const std::string& path, OpenedArchive* a, std::string* e
     if (fstat(a->fd, &st) != 0 || !S_ISREG(st.st_mode)) return *error = "'" + path + "' is not a regular file", false;
     a->fileSize = static_cast<std::uint64_t>(st.st_size);
     ResourceDirectory dir;
+    ResourceFault fault = RESOURCE_NONE;
     const ResourceEntry* entry = nullptr;
-    if (ReadResourceDirectoryOfFile(a->fd, &dir)) entry = FindResourceEntry(dir, SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME);
+    if (ReadResourceDirectoryOfFile(a->fd, &dir, &fault))
+        entry = FindResourceEntry(dir, SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME);
+    else if (fault != RESOURCE_NONE)
+        return *error = path + ": " + ResourceFaultText(fault) + " (the extractor finds no archive in it)", false;
     std::string why;
     if (!entry) {
         std::uint32_t endOffset = 0;
         if (!FindEndRecord(a->fd, 0, a->fileSize, &endOffset, &why) ||
             !OpenZip(a->fd, 0, a->fileSize, endOffset, &a->zip, &why))
             return *error = path + ": neither a self-extracting archive nor a ZIP (" + why + ")", false;
+        if (!NoEndRecordFollows(a->zip, a->fileSize, &why)) return *error = path + ": " + why, false;
         return true;
     }
     a->isSfx = true;
@@ -301,7 +345,8 @@ bool OpenForInspection(const std::string& path, OpenedArchive* a, std::string* e
         a->haveCheck = true;
         pos += PASSWORD_CHECK_SIZE;
     }
-    if (!OpenZip(a->fd, entry->offset + pos, entry->size - pos, a->header.endRecordOffset, &a->zip, &why))
+    if (!OpenZip(a->fd, entry->offset + pos, entry->size - pos, a->header.endRecordOffset, &a->zip, &why) ||
+        !NoEndRecordFollows(a->zip, a->fileSize, &why))
         return *error = path + ": " + why, false;
     return true;
 }

@@ -35,6 +35,17 @@ bool SourceIsZip(const std::vector<std::string>& sources);
 // and no output file is left. `notes` collects lines for standard error.
 int BuildSfx(const BuildRequest& request, std::string* error, std::vector<std::string>* notes);
 
+// The resource directory and trailer that end a program whose archive
+// resource starts at `resourceStart` and holds `resourceSize` bytes, the
+// last three of them `last` (a signature could begin there). Other ZIP
+// readers search back from the end of the file for the end record: should
+// the tail's numbers hold its signature, `slack` zero bytes after the ZIP,
+// inside the resource where the extractor never looks, change them. False
+// with `error` when no slack of up to 64 bytes does.
+bool ProgramTail(std::uint64_t stubSize, std::uint64_t resourceStart, std::uint64_t resourceSize,
+                 const std::uint8_t last[3], std::size_t alignment, std::size_t* slack,
+                 std::vector<unsigned char>* tail, std::string* error);
+
 // An archive opened for a look: a built program file or a plain ZIP.
 struct OpenedArchive {
     int fd = -1;

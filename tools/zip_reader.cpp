@@ -9,6 +9,7 @@
 #include "codec/inflate.h"
 #include "format/entry_name.h"
 #include "format/le.h"
+#include "format/zip_end.h"
 #include "format/zip_rules.h"
 #include "format/zip_scan.h"
 #include "tools/file_io.h"
@@ -66,7 +67,7 @@ std::string EntryRule(const ZipView& zip, std::uint32_t centralOffset, ZipEntryI
     std::uint64_t local = h.localHeaderOffset;
     if (local + LOCAL_HEADER_SIZE > centralOffset) return "local header offset points past the entries";
     std::uint8_t bytes[LOCAL_HEADER_SIZE];
-    if (!ReadAt(zip.fd, zip.base + local, bytes, sizeof bytes)) return "local header cannot be read";
+    if (!zip.Read(local, bytes, sizeof bytes)) return "local header cannot be read";
     LocalFileHeader l;
     ReadLocalHeader(bytes, &l);
     if (l.signature != LOCAL_SIGNATURE) return "no local header at its offset";
@@ -79,7 +80,7 @@ std::string EntryRule(const ZipView& zip, std::uint32_t centralOffset, ZipEntryI
 bool ReadZipBytes(void* context, std::uint32_t offset, std::uint8_t* buffer, std::uint32_t count) {
     const ZipView& zip = *static_cast<const ZipView*>(context);
     if (std::uint64_t(offset) + count > zip.available) return false;
-    return ReadAt(zip.fd, zip.base + offset, buffer, count);
+    return zip.Read(offset, buffer, count);
 }
 
 // The structure check the extractor makes at opening, so that nothing it
@@ -94,7 +95,78 @@ bool ExtractorAccepts(const ZipView& zip, std::string* error) {
     return Fail(error, (named ? Quoted(zip.entries[r.entry].name) + ": " : std::string()) + ZipFaultText(r.fault));
 }
 
+// A ZIP with `gap` bytes between its central directory's stated end and
+// its end record, when they are data in front of the entries: the central
+// directory lies `gap` bytes on from its stated place (or holds nothing).
+// Rewrites its local header offsets and the end record's directory offset
+// by that amount into zip->rewritten. False when the gap is not that.
+bool AdjustForDataInFront(ZipView* zip, std::uint32_t gap) {
+    EndOfCentralDirRecord& end = zip->end;
+    std::uint32_t central = end.centralOffset + gap;
+    std::vector<std::uint8_t> bytes(end.centralSize);
+    if (!ReadAt(zip->fd, zip->base + central, bytes.data(), bytes.size())) return false;
+    if (!bytes.empty() && (bytes.size() < 4 || Get32(bytes.data()) != CENTRAL_SIGNATURE)) return false;
+    // Each record's local header offset moves on; what the records are
+    // otherwise is judged after, on the adjusted directory.
+    for (std::size_t pos = 0; bytes.size() - pos >= CENTRAL_HEADER_SIZE;) {
+        std::uint8_t* record = bytes.data() + pos;
+        if (Get32(record) != CENTRAL_SIGNATURE) break;
+        std::uint64_t local = Get32(record + 42);
+        if (local != 0xFFFFFFFFu) {
+            if (local + gap >= 0xFFFFFFFFu) return false;
+            le::Put32(record + 42, static_cast<std::uint32_t>(local + gap));
+        }
+        pos += CENTRAL_HEADER_SIZE + std::size_t(Get16(record + 28)) + Get16(record + 30) + Get16(record + 32);
+        if (pos > bytes.size()) break;
+    }
+    std::uint8_t record[END_RECORD_SIZE];
+    if (!ReadAt(zip->fd, zip->base + zip->endOffset, record, sizeof record)) return false;
+    le::Put32(record + 16, central);
+    bytes.insert(bytes.end(), record, record + sizeof record);
+    bytes.insert(bytes.end(), zip->comment.begin(), zip->comment.end());
+    end.centralOffset = central;
+    zip->prefix = gap;
+    zip->rewrittenStart = central;
+    zip->rewritten.swap(bytes);
+    return true;
+}
+
 }  // namespace
+
+bool ZipView::Read(std::uint64_t offset, void* buffer, std::size_t count) const {
+    std::uint8_t* out = static_cast<std::uint8_t*>(buffer);
+    std::uint64_t stand = rewrittenStart, standEnd = stand + rewritten.size();
+    // The file's bytes before the rewritten ones, the rewritten, the file's after.
+    if (rewritten.empty() || offset + count <= stand || offset >= standEnd) return ReadAt(fd, base + offset, out, count);
+    if (offset < stand) {
+        std::size_t n = static_cast<std::size_t>(stand - offset);
+        if (!ReadAt(fd, base + offset, out, n)) return false;
+        return Read(stand, out + n, count - n);
+    }
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, standEnd - offset));
+    std::memcpy(out, rewritten.data() + (offset - stand), n);
+    return n == count || Read(offset + n, out + n, count - n);
+}
+
+std::uint64_t FindEndSignature(int fd, std::uint64_t from, std::uint64_t to) {
+    EndSignatureSearch search;
+    std::vector<std::uint8_t> piece(1u << 16);
+    for (std::uint64_t at = from; at < to;) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, piece.size()));
+        if (!ReadAt(fd, at, piece.data(), n)) return to;
+        if (std::uint32_t found = search.Feed(piece.data(), static_cast<std::uint32_t>(n))) return at + found - 4;
+        at += n;
+    }
+    return to;
+}
+
+bool NoEndRecordFollows(const ZipView& zip, std::uint64_t fileSize, std::string* error) {
+    std::uint64_t record = zip.base + zip.endOffset;
+    std::uint64_t found = FindEndSignature(zip.fd, record + 4, fileSize);
+    if (found == fileSize) return true;
+    return Fail(error, "another ZIP end record follows the archive's (at byte " + std::to_string(found) +
+                           " of the file): other ZIP readers would find another archive there");
+}
 
 bool FindEndRecord(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t* endOffset, std::string* error) {
     if (available < END_RECORD_SIZE) return Fail(error, "too short to be a ZIP archive");
@@ -121,7 +193,7 @@ bool FindEndRecord(int fd, std::uint64_t base, std::uint64_t available, std::uin
 }
 
 bool OpenZip(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t endOffset, ZipView* zip,
-             std::string* error) {
+             std::string* error, bool adjustDataInFront) {
     *zip = ZipView{};
     zip->fd = fd;
     zip->base = base;
@@ -149,13 +221,16 @@ bool OpenZip(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t 
     zip->comment.resize(end.commentLength);
     if (!ReadAt(fd, base + endOffset + END_RECORD_SIZE, zip->comment.data(), zip->comment.size()))
         return Fail(error, "cannot read the archive comment");
-    if (std::uint64_t(end.centralOffset) + end.centralSize != endOffset)
+    std::uint64_t statedEnd = std::uint64_t(end.centralOffset) + end.centralSize;
+    if (!CentralDirectoryMeetsEndRecord(end, endOffset) &&
+        !(adjustDataInFront && statedEnd < endOffset &&
+          AdjustForDataInFront(zip, static_cast<std::uint32_t>(endOffset - statedEnd))))
         return Fail(error,
                     "the central directory does not end at the end record (offsets not counted from the "
                     "archive's first byte?)");
 
     std::vector<std::uint8_t> central(end.centralSize);
-    if (!ReadAt(fd, base + end.centralOffset, central.data(), central.size()))
+    if (!zip->Read(end.centralOffset, central.data(), central.size()))
         return Fail(error, "cannot read the central directory");
     std::size_t pos = 0;
     zip->entries.reserve(end.totalEntries);
@@ -184,16 +259,16 @@ bool OpenZip(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t 
 }
 
 bool ReadEncryptionHeader(const ZipView& zip, const ZipEntryInfo& entry, std::uint8_t header[12]) {
-    return ReadAt(zip.fd, zip.base + entry.dataOffset, header, 12);
+    return zip.Read(entry.dataOffset, header, 12);
 }
 
 bool TestEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string& password, std::string* error) {
     const CentralFileHeader& h = entry.header;
-    std::uint64_t pos = zip.base + entry.dataOffset;
+    std::uint64_t pos = entry.dataOffset;
     std::uint32_t left = h.compressedSize;
     if (entry.Encrypted()) {
         std::uint8_t header[12];
-        if (!ReadAt(zip.fd, pos, header, 12)) return Fail(error, "cannot read its data");
+        if (!zip.Read(pos, header, 12)) return Fail(error, "cannot read its data");
         CryptInitKeys(static_cast<std::uint16_t>(password.size()),
                       reinterpret_cast<const std::uint8_t*>(password.data()));
         CryptDecrypt(12, header);
@@ -214,7 +289,7 @@ bool TestEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string&
     while (!over) {
         if (have == 0 && left > 0) {
             std::uint32_t n = std::min(left, kChunk);
-            if (!ReadAt(zip.fd, pos, input.data(), n)) return Fail(error, "cannot read its data");
+            if (!zip.Read(pos, input.data(), n)) return Fail(error, "cannot read its data");
             if (entry.Encrypted()) CryptDecrypt(n, input.data());
             pos += n;
             left -= n;

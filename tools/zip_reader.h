@@ -28,17 +28,42 @@ struct ZipView {
     EndOfCentralDirRecord end{};
     std::string comment;
     std::vector<ZipEntryInfo> entries;
+    // A ZIP with data put in front of it and its offsets left as they were
+    // (`cat prefix a.zip`), when opened to be adjusted: the bytes in front,
+    // and the central directory, end record and comment with every offset
+    // moved on by them, as `zip -A` writes them. They stand for the file's
+    // bytes from `rewrittenStart` (from base) to the end of the comment.
+    std::uint32_t prefix = 0;
+    std::uint32_t rewrittenStart = 0;
+    std::vector<std::uint8_t> rewritten;
 
     std::uint32_t Length() const { return endOffset + END_RECORD_SIZE + end.commentLength; }
+    // Reads `count` bytes at `offset` from base: the rewritten ones where
+    // they stand, else the file's. False when they cannot all be read.
+    bool Read(std::uint64_t offset, void* buffer, std::size_t count) const;
 };
 
 // The end record of a plain ZIP, searched from the end of the bytes.
 bool FindEndRecord(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t* endOffset, std::string* error);
 
 // Reads the end record at endOffset and the central directory, and checks
-// every entry. `error` names the entry and the rule it breaks.
+// every entry. `error` names the entry and the rule it breaks. With
+// `adjustDataInFront`, a central directory that ends before the end record
+// by as many bytes as lie in front of the entries (found as unzip finds it:
+// its stated offset plus that amount is where it really is) is taken with
+// its offsets adjusted (ZipView::prefix).
 bool OpenZip(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t endOffset, ZipView* zip,
-             std::string* error);
+             std::string* error, bool adjustDataInFront = false);
+
+// Where the first end-record signature at or after `from` (a file position)
+// begins, before `to`; `to` when there is none. Other ZIP readers would
+// take such a one for the archive's end (format/zip_end.h).
+std::uint64_t FindEndSignature(int fd, std::uint64_t from, std::uint64_t to);
+
+// The rule for a ZIP that ends a file or lies in a program file of
+// `fileSize` bytes: no end-record signature after its own. False with
+// `error` when one follows.
+bool NoEndRecordFollows(const ZipView& zip, std::uint64_t fileSize, std::string* error);
 
 // Reads an encrypted entry's 12-byte encryption header.
 bool ReadEncryptionHeader(const ZipView& zip, const ZipEntryInfo& entry, std::uint8_t header[12]);
