@@ -15,6 +15,7 @@
 #include "testing/tool_test_support.h"
 #include "format/zip_rules.h"
 #include "tools/compressor.h"
+#include "tools/sfx_builder.h"
 #include "tools/zip_writer.h"
 
 using namespace mksfxtest;
@@ -592,6 +593,104 @@ TEST(MksfxInspect, ListTestAndExtractZip) {
         << wrong.output;
     Result right = Sh("printf 'pw\\n' | " + Q(kMksfx) + " --test " + Q(t / "enc") + " --password-stdin");
     EXPECT_EQ(right.status, 0) << right.output;
+}
+
+// A program that other ZIP readers would read otherwise than the extractor
+// does: --list and --test refuse it as the extractor would.
+TEST(MksfxInspect, ProgramsWithAnotherPayloadAreRefused) {
+    TempFolder t;
+    MakeTree(t / "src");
+    WriteFile(t / "stub", "stub");
+    Sh("mkdir " + Q(t / "other"));
+    WriteFile(t / "other/evil.txt", "another payload");
+    ASSERT_EQ(Sh(Mksfx("--stub " + Q(t / "stub") + " -o " + Q(t / "good") + " " + Q(t / "src"))).status, 0);
+    ASSERT_EQ(Sh("cd " + Q(t / "other") + " && zip -q ../other.zip evil.txt").status, 0);
+    std::vector<unsigned char> archive;
+    ASSERT_TRUE(ReadResourceBytes(t / "good", SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME, &archive));
+    std::string zip = ReadFile(t / "other.zip");
+    std::vector<unsigned char> other(zip.begin(), zip.end());
+    std::string error;
+    ASSERT_TRUE(AppendResources(t / "good", t / "second-zip",
+                                {{SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME, archive}, {"OTHER", "ZIP", other}}, &error))
+        << error;
+    // Two archive resources: the second written under another type, then
+    // made the archive's own, with the directory's hash made right.
+    ASSERT_TRUE(AppendResources(t / "good", t / "twice",
+                                {{SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME, archive}, {"ZIPRESOURCX", SFX_RESOURCE_NAME, other}},
+                                &error))
+        << error;
+    std::string twice = ReadFile(t / "twice");
+    twice[twice.rfind("ZIPRESOURCX") + 10] = 'E';
+    std::size_t tr = twice.size() - kResourceTrailerSize;
+    auto field = [&](std::size_t at, int bytes) {
+        std::uint64_t v = 0;
+        for (int b = bytes - 1; b >= 0; --b) v = v << 8 | static_cast<unsigned char>(twice[at + b]);
+        return v;
+    };
+    std::uint64_t start = field(tr + 8, 8), size = field(tr + 16, 4);
+    std::uint32_t h = 2166136261u;
+    for (std::uint64_t i = 0; i < size; ++i) h = (h ^ static_cast<unsigned char>(twice[start + i])) * 16777619u;
+    for (int b = 0; b < 4; ++b) twice[tr + 24 + b] = static_cast<char>(h >> (8 * b));
+    WriteFile(t / "twice", twice);
+    struct Case {
+        const char* file;
+        const char* message;
+    } cases[] = {{"second-zip", "another ZIP end record follows the archive's"},
+                 {"twice", "the resource directory names a resource twice"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (const char* command : {"--list", "--test"}) {
+            Result r = Sh(Q(kMksfx) + " " + command + " " + Q(t / c.file));
+            EXPECT_EQ(r.status, 2) << r.output;
+            EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find("evil.txt"), std::string::npos) << r.output;
+        }
+    }
+    EXPECT_EQ(Sh(Q(kMksfx) + " --test " + Q(t / "good")).status, 0);
+}
+
+// The resource directory and trailer hold numbers; should one of them
+// spell an end record's signature, zeros after the ZIP change them.
+TEST(MksfxLayout, ProgramTailNeverHoldsAnEndRecordSignature) {
+    const std::uint8_t plain[3] = {'a', 'b', 'c'}, signatureStart[3] = {'P', 'K', 5};
+    struct Case {
+        const char* what;
+        std::uint64_t stubSize, resourceStart, resourceSize;
+        const std::uint8_t* last;
+        std::size_t alignment;
+        std::size_t slack;  // at least this many zeros needed
+    } cases[] = {
+        {"ordinary", 480000, 480000, 123456, plain, 1, 0},
+        {"ordinary, aligned", 480000, 480000, 123457, plain, 8, 0},
+        {"the resource's size", 1000, 1000, 0x06054B50u, plain, 1, 1},
+        {"the directory's place", 1000, 1000, 0x06054B50u - 1000, plain, 1, 1},
+        {"the resource's size, aligned", 1000, 1000, 0x06054B50u, plain, 8, 1},
+        {"begun by the ZIP's last bytes", 0x106, 0x106, 5000, signatureStart, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> tail;
+        std::size_t slack = 99;
+        std::string error;
+        ASSERT_TRUE(ProgramTail(c.stubSize, c.resourceStart, c.resourceSize, c.last, c.alignment, &slack, &tail, &error))
+            << error;
+        EXPECT_GE(slack, c.slack);
+        EXPECT_LE(slack, 8u);
+        std::string bytes(reinterpret_cast<const char*>(c.last), 3);
+        bytes += std::string(slack, '\0') + std::string(tail.begin(), tail.end());
+        EXPECT_EQ(bytes.find(std::string("PK\5\6", 4)), std::string::npos);
+        EXPECT_EQ((c.resourceStart + c.resourceSize + slack + tail.size()) % c.alignment, 0u);
+        // The tail names the resource with the slack counted in.
+        std::vector<unsigned char> image(c.resourceStart + c.resourceSize + slack < 1u << 20
+                                             ? c.resourceStart + c.resourceSize + slack
+                                             : 0);
+        if (image.empty()) continue;
+        image.insert(image.end(), tail.begin(), tail.end());
+        ResourceDirectory dir;
+        ASSERT_TRUE(ReadResourceDirectoryFromImage(image.data(), image.size(), &dir));
+        ASSERT_EQ(dir.entries.size(), 1u);
+        EXPECT_EQ(dir.entries[0].size, c.resourceSize + slack);
+    }
 }
 
 TEST(MksfxInspect, ArchiversZipsAreCarriedUnchangedWithTheirPassword) {

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -237,5 +238,150 @@ TEST(RoundTrip, OtherArchiversZipsCarriedUnchangedOpenWithTheRightPasswordOnly) 
         Walk(t / "out", "", &wrongOut);
         for (const auto& [name, n] : wrongOut)
             EXPECT_TRUE(n.dir || n.size == 0) << name << " came out with a wrong password";
+    }
+}
+
+namespace {
+
+// The entries one reader sees, one name a line, sorted.
+std::vector<std::string> Names(const std::string& lines) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < lines.size()) {
+        std::size_t end = lines.find('\n', at);
+        if (end == std::string::npos) end = lines.size();
+        if (end > at) names.push_back(lines.substr(at, end - at));
+        at = end + 1;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The names the stub's --list gives: the column after the date and time.
+std::vector<std::string> StubNames(const std::string& listing) {
+    std::string lines;
+    std::size_t at = 0;
+    while (at < listing.size()) {
+        std::size_t end = listing.find('\n', at);
+        if (end == std::string::npos) end = listing.size();
+        std::string line = listing.substr(at, end - at);
+        // "     size  YYYY-MM-DD HH:MM:SS  name"
+        std::size_t date = line.find_first_not_of(' ');
+        std::size_t space = line.find(' ', date == std::string::npos ? line.size() : date);
+        if (space != std::string::npos && line.size() > space + 23 && line[space + 6] == '-' &&
+            line[space + 15] == ':' && line.compare(space + 21, 2, "  ") == 0)
+        {
+            std::string name = line.substr(space + 23);
+            const std::string encrypted = "  (encrypted)";
+            if (name.size() > encrypted.size() && name.compare(name.size() - encrypted.size(), encrypted.size(), encrypted) == 0)
+                name.resize(name.size() - encrypted.size());
+            lines += name + "\n";
+        }
+        at = end + 1;
+    }
+    return Names(lines);
+}
+
+}  // namespace
+
+// Every archive mksfx makes shows the same entries to unzip, Python's
+// zipfile and bsdtar as the stub's own --list: one payload for every reader.
+TEST(RoundTrip, EveryZipReaderSeesTheEntriesTheStubLists) {
+    TempFolder t;
+    // ASCII names: how a console shows other characters is not this test's.
+    Sh("mkdir -p " + Q(t / "src/sub/deep") + " " + Q(t / "src/empty dir"));
+    WriteFile(t / "src/top.txt", TextBytes(3000));
+    WriteFile(t / "src/sub/with space.bin", RandomBytes(70000, 3));
+    WriteFile(t / "src/sub/deep/large.txt", TextBytes(300000));
+    WriteFile(t / "src/empty.txt", "");
+    WriteFile(t / "pw", "open sesame\n");
+    struct Made {
+        std::string label, sources, options;
+    };
+    std::vector<Made> made = {
+        {"a folder", Q(t / "src"), ""},
+        {"stored, with a description, asking", Q(t / "src"), "-0 --description 'Tools' --confirm --ask-dir"},
+        {"encrypted", Q(t / "src"), "--password-file " + Q(t / "pw")},
+        {"files and a folder", Q(t / "src/sub") + " " + Q(t / "src/top.txt"), ""},
+    };
+    for (const OtherArchiver& c : kOtherArchivers) {
+        std::string zip = t / (std::string("by ") + c.label + ".zip");
+        ASSERT_EQ(Sh("cd " + Q(t / "src") + " && " + c.command + " && mv ../in.zip " + Q(zip)).status, 0) << c.label;
+        made.push_back({std::string("carried from ") + c.label, Q(zip), c.encrypted ? "--password-file " + Q(t / "pw") : ""});
+    }
+    ASSERT_EQ(Sh("cd " + Q(t / "src") + " && zip -q -r ../plain.zip . && cd .. && (printf 'data in front'; cat plain.zip) > "
+                 "prefixed.zip")
+                  .status,
+              0);
+    made.push_back({"carried with data in front", Q(t / "prefixed.zip"), ""});
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.label);
+        std::string program = t / "program";
+        Result built = Sh(Q(kMksfx) + " -q " + m.options + " -o " + Q(program) + " " + m.sources);
+        ASSERT_EQ(built.status, 0) << built.output;
+        Result list = Sh(Q(program) + " --list 2>/dev/null");
+        ASSERT_EQ(list.status, 0) << list.output;
+        std::vector<std::string> stub = StubNames(list.output);
+        ASSERT_GT(stub.size(), 2u) << list.output;
+        struct Reader {
+            const char* name;
+            std::string command;
+        } readers[] = {
+            {"unzip", "unzip -Z1 " + Q(program) + " 2>/dev/null"},
+            {"python", "python3 -c \"import sys,zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))\" " +
+                           Q(program)},
+            {"bsdtar", "bsdtar -tf " + Q(program)},
+        };
+        for (const Reader& r : readers) {
+            Result seen = Sh(r.command);
+            // unzip warns of the stub in front, in two lines of its own.
+            std::size_t warning = seen.output.find("warning [");
+            if (warning != std::string::npos && std::string(r.name) == "unzip") {
+                std::size_t end = seen.output.find("(attempting to process anyway)\n", warning);
+                ASSERT_NE(end, std::string::npos) << seen.output;
+                seen.output.erase(warning, end + 31 - warning);
+            }
+            EXPECT_LE(seen.status, 1) << r.name << "\n" << seen.output;  // unzip: 1 warns of the stub in front
+            EXPECT_EQ(Names(seen.output), stub) << r.name << "\n" << list.output;
+        }
+    }
+}
+
+// A ZIP with data put in front of it and its offsets left as they were is
+// carried as `zip -A` adjusts it; an adjusted one is carried unchanged.
+// Either comes out of the stub byte for byte.
+TEST(RoundTrip, ZipWithDataInFrontIsAdjustedAsZipDashAWould) {
+    TempFolder t;
+    MakeTree(t / "src");
+    ASSERT_EQ(Sh("cd " + Q(t / "src") + " && zip -q -r ../plain.zip . && cd .. && (head -c 4321 /bin/sh; cat plain.zip) > "
+                 "prefixed.zip && cp prefixed.zip adjusted.zip && zip -q -A adjusted.zip")
+                  .status,
+              0);
+    ASSERT_NE(ReadFile(t / "prefixed.zip"), ReadFile(t / "adjusted.zip"));
+    for (const char* source : {"prefixed.zip", "adjusted.zip"}) {
+        SCOPED_TRACE(source);
+        Sh("rm -rf " + Q(t / "out") + " && mkdir " + Q(t / "out"));
+        Result made = Sh(Q(kMksfx) + " -q -o " + Q(t / "archive") + " " + Q(t / source));
+        ASSERT_EQ(made.status, 0) << made.output;
+        bool prefixed = std::string(source) == "prefixed.zip";
+        EXPECT_EQ(made.output.find("4321 bytes in front of the entries") != std::string::npos, prefixed) << made.output;
+        ASSERT_EQ(Sh(Q(kMksfx) + " --extract-zip " + Q(t / "archive") + " -o " + Q(t / "carried.zip")).status, 0);
+        EXPECT_TRUE(ReadFile(t / "carried.zip") == ReadFile(t / "adjusted.zip")) << "not as zip -A adjusts it";
+        Result r = RunArchive(t / "archive", t / "out", "");
+        EXPECT_EQ(r.status, 0) << r.output;
+        // zip keeps times to the even second above.
+        std::map<std::string, Node> in, out;
+        Walk(t / "src", "", &in);
+        Walk(t / "out", "", &out);
+        EXPECT_EQ(in.size(), out.size());
+        for (const auto& [name, n] : in) {
+            ASSERT_TRUE(out.count(name)) << name << "\n" << r.output;
+            EXPECT_EQ(out[name].dir, n.dir) << name;
+            if (!n.dir) {
+                EXPECT_TRUE(SameBytes(t / "src" + name, t / "out" + name)) << name;
+            }
+            EXPECT_LE(std::llabs(out[name].mtime - n.mtime), 2) << name;
+        }
+        EXPECT_EQ(Sh(Q(kMksfx) + " --test " + Q(t / "archive")).status, 0);
     }
 }
