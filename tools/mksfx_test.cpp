@@ -302,6 +302,13 @@ TEST(MksfxChecks, EachBadInputGivesOneLineExitTwoAndNoOutputFile) {
              return "--description-file " + Q(t / "d.txt") + " " + Q(t / "a.txt");
          },
          "the description is 5000 bytes"},
+        {"description holding an end record's signature",
+         [](const TempFolder& t) {
+             WriteFile(t / "a.txt", "a");
+             WriteFile(t / "d.txt", std::string("see PK\5\6 here", 15));
+             return "--description-file " + Q(t / "d.txt") + " " + Q(t / "a.txt");
+         },
+         "the description holds the bytes of a ZIP end record's signature"},
         {"command",
          [](const TempFolder& t) {
              WriteFile(t / "a.txt", "a");

@@ -167,6 +167,10 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
     if (r.description.size() > kMaxDescription)
         return *error = "the description is " + std::to_string(r.description.size()) + " bytes; at most 2,047 fit",
                kExitBadData;
+    if (r.description.find(std::string("PK\5\6", 4)) != std::string::npos)
+        return *error = "the description holds the bytes of a ZIP end record's signature (PK\\5\\6), which other ZIP "
+                        "readers would take for the archive's end",
+               kExitBadData;
     if (r.command.size() > kMaxCommand)
         return *error = "the command is " + std::to_string(r.command.size()) + " bytes; at most 255 fit", kExitBadData;
     if (r.password.size() > kMaxPassword) return *error = "the password is longer than 127 bytes", kExitUsage;
