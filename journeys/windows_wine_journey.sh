@@ -76,4 +76,14 @@ if [ -f "$work/yes/started.txt" ]; then ok "--yes: the auto-start confirmation's
     fail "--yes: the program was not started"
 fi
 
+# --- --help speaks of Windows ------------------------------------------
+mkdir "$work/help"
+wine_run "$work/help" "$SFX_EXE" --help
+expect_status "--help" "$wine_status" 0
+expect_text "--help" "Usage: sfx.exe" "$work/program.log"
+expect_text "--help" "in its dialog window" "$work/program.log"
+expect_text "--help" "the console the program was started from" "$work/program.log"
+expect_no_text "--help: no terminal" "terminal" "$work/program.log"
+expect_no_text "--help: no pipe" "pipe" "$work/program.log"
+
 journey_end

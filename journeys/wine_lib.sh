@@ -7,6 +7,9 @@ if [ -z "${WINEPREFIX:-}" ] || [ -z "${DISPLAY:-}" ]; then
     trap 'wine_session_stop; journey_cleanup' EXIT
 fi
 
+SFX_EXE=$(realpath "$SFX_EXE")
+BOX_DRIVER=$(realpath "$BOX_DRIVER")
+
 # The Windows form of a Linux path.
 dos() { winepath -w "$1" 2>/dev/null; }
 

@@ -258,8 +258,14 @@ void ReadCommandLine(const char* line, CommandOptions* options) {
 static const char helpOptions[] =
     " [OPTION]... [-- ARGUMENTS...]\n"
     "Extracts the files this program carries. Without options it asks what the\n"
+#ifdef _WIN32
+    "archive's own options call for, in its dialog window. What an option below\n"
+    "prints goes to the console the program was started from (or where its\n"
+    "output is redirected), else to a message box.\n"
+#else
     "archive's own options call for, in its dialog (in a terminal, or as lines\n"
     "of text through a pipe).\n"
+#endif
     "\n"
     "  -h, --help               this text\n"
     "  -V, --version            the extractor's version\n"
