@@ -234,6 +234,9 @@ bool ReadCentralRecord(HWND dialog, bool* nameTooLong, NameFault* nameFault) {
 
     // Slashes become backslashes, "." components go.
     *nameFault = NormaliseEntryName(run.scratchText, nameBytes);
+#ifdef _WIN32
+    if (*nameFault == NAME_OK) *nameFault = WindowsNameFault(run.scratchText);
+#endif
     int targetLength = lstrlen(run.targetDir);
     if (targetLength > MAX_PATH_CHARS) {
         targetLength = MAX_PATH_CHARS;
@@ -473,7 +476,7 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
         return AskCreationError(dialog);
     }
     if (nameFault != NAME_OK && !testing) {
-        bool leaves = nameFault != NAME_HOLDS_ZERO && nameFault != NAME_HOLDS_WILDCARD;
+        bool leaves = nameFault == NAME_ABSOLUTE || nameFault == NAME_DRIVE || nameFault == NAME_PARENT;
         return AskSkipNamed(
             dialog, "The file name '",
             leaves ? "' points outside the target directory.\n\nSkip this file and continue with extraction?"

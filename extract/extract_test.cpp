@@ -717,6 +717,16 @@ TEST_F(ExtractTest, OtherMethodsAreNeverWritten) {
     EXPECT_TRUE(IsDirectory("D"));
 }
 
+// Windows cannot hold these names; on Linux they are names like any other.
+TEST_F(ExtractTest, WindowsOnlyNamesAreWrittenOnLinux) {
+    TestArchive archive;
+    for (const std::string& name : sfxtest::WindowsOnlyNames()) archive.entries.push_back(FileEntry(name, name));
+    Run(archive);
+    EXPECT_TRUE(ScriptBoxes().empty()) << ::testing::PrintToString(Captions());
+    for (const std::string& name : sfxtest::WindowsOnlyNames()) EXPECT_EQ(Content(name), name);
+    EXPECT_EQ(extractRun.exitCode, 0);
+}
+
 TEST_F(ExtractTest, CrcVerdict) {
     struct Case {
         int answer;

@@ -6,6 +6,32 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The `length` bytes at `text` are `word`, in any case of ASCII letters.
+bool SameWord(const char* text, std::size_t length, const char* word) {
+    std::size_t i = 0;
+    for (; i < length && word[i]; ++i)
+        if (Upper(text[i]) != word[i]) return false;
+    return i == length && word[i] == '\0';
+}
+
+// A Windows device name: the component's part before its first dot, less
+// the spaces that end it.
+bool IsDeviceName(const char* component, std::size_t length) {
+    std::size_t base = 0;
+    while (base < length && component[base] != '.') ++base;
+    while (base > 0 && component[base - 1] == ' ') --base;
+    static const char* const kFixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* word : kFixed)
+        if (SameWord(component, base, word)) return true;
+    // COM and LPT with a digit 1 to 9, or the superscript 1, 2 or 3 (UTF-8).
+    if (base < 4 || !(SameWord(component, 3, "COM") || SameWord(component, 3, "LPT"))) return false;
+    const char* number = component + 3;
+    if (base == 4) return number[0] >= '1' && number[0] <= '9';
+    return base == 5 && number[0] == '\xC2' && (number[1] == '\xB9' || number[1] == '\xB2' || number[1] == '\xB3');
+}
+
 }  // namespace
 
 NameFault NormaliseEntryName(char* name, std::size_t length) {
@@ -49,6 +75,27 @@ NameFault NormaliseEntryName(char* name, std::size_t length) {
     return NAME_OK;
 }
 
+NameFault WindowsNameFault(const char* name) {
+    NameFault fault = NAME_OK;
+    for (const char* c = name; *c; ++c) {
+        unsigned char byte = static_cast<unsigned char>(*c);
+        if (byte < 0x20 || *c == '<' || *c == '>' || *c == '"' || *c == '|') return NAME_WINDOWS_CHARACTER;
+        if (*c == ':') fault = NAME_WINDOWS_STREAM;
+    }
+    if (fault != NAME_OK) return fault;
+    for (const char* start = name; *start;) {
+        const char* end = start;
+        while (*end && *end != '\\') ++end;
+        std::size_t length = static_cast<std::size_t>(end - start);
+        if (length > 0) {
+            if (IsDeviceName(start, length)) return NAME_WINDOWS_DEVICE;
+            if (end[-1] == '.' || end[-1] == ' ') return NAME_WINDOWS_TRAILING;
+        }
+        start = *end ? end + 1 : end;
+    }
+    return NAME_OK;
+}
+
 bool CheckByteMatches(const CentralFileHeader& header, std::uint8_t decrypted) {
     if (decrypted == static_cast<std::uint8_t>(header.crc32 >> 24)) return true;
     return (header.flags & FLAG_DATA_DESCRIPTOR) != 0 && decrypted == static_cast<std::uint8_t>(header.dosTime >> 8);
@@ -76,8 +123,26 @@ std::string NameRuleBroken(const std::string& name) {
         case NAME_ABSOLUTE: return "name leaves the target directory (absolute path)";
         case NAME_DRIVE: return "name leaves the target directory (drive letter)";
         case NAME_PARENT: return "name leaves the target directory (\"..\")";
+        case NAME_WINDOWS_DEVICE:
+        case NAME_WINDOWS_STREAM:
+        case NAME_WINDOWS_TRAILING:
+        case NAME_WINDOWS_CHARACTER: break;  // sound names here
     }
     return "";
+}
+
+std::string WindowsNameRuleBroken(const std::string& name) {
+    if (name.empty() || name.size() > kMaxNameLength) return "";
+    char buffer[kMaxNameLength + 1];
+    name.copy(buffer, name.size());
+    if (NormaliseEntryName(buffer, name.size()) != NAME_OK) return "";
+    switch (WindowsNameFault(buffer)) {
+        case NAME_WINDOWS_DEVICE: return "a Windows device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9)";
+        case NAME_WINDOWS_STREAM: return "':' in a name, which Windows takes as a stream of another file";
+        case NAME_WINDOWS_TRAILING: return "a name ending in a dot or a space, which Windows drops";
+        case NAME_WINDOWS_CHARACTER: return "a character Windows forbids in names (< > \" | or a control character)";
+        default: return "";
+    }
 }
 
 std::string Quoted(const std::string& name) {

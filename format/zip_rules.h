@@ -33,6 +33,12 @@ enum NameFault {
     NAME_ABSOLUTE,        // begins with a separator
     NAME_DRIVE,           // begins with a drive letter
     NAME_PARENT,          // a ".." component
+    // Sound names elsewhere that Windows cannot hold as they are (see
+    // WindowsNameFault):
+    NAME_WINDOWS_DEVICE,     // a component is a device name: CON, NUL, COM1...
+    NAME_WINDOWS_STREAM,     // ':' names an alternate data stream
+    NAME_WINDOWS_TRAILING,   // a component ends in a dot or a space, which Windows drops
+    NAME_WINDOWS_CHARACTER,  // < > " | or a control character
 };
 
 // Makes the `length` stored bytes at `name` the relative DOS path that the
@@ -42,6 +48,18 @@ enum NameFault {
 // the name is shown as '?'). An empty result names the target directory
 // itself. `name` has room for length + 1 bytes. Allocates nothing.
 NameFault NormaliseEntryName(char* name, std::size_t length);
+
+// The names Windows cannot hold, in a name as NormaliseEntryName leaves it
+// (components between '\\'), NAME_OK when there are none: a component
+// that is a device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9,
+// also with the superscript digits 1, 2 and 3, CONIN$, CONOUT$; in any
+// case, with or without an extension or spaces before it), a ':' anywhere
+// (after the drive letter that NormaliseEntryName refuses first: a stream
+// of the file before it), a component ending in a dot or a space, and the
+// characters < > " | and 1 to 31. The extractor built for Windows and the
+// builder making a Windows program refuse them; elsewhere they are names
+// like any other.
+NameFault WindowsNameFault(const char* name);
 
 // True for the methods the extractor writes: stored and Deflate.
 inline bool MethodSupported(std::uint16_t method) { return method == METHOD_STORED || method == METHOD_DEFLATE; }
@@ -61,6 +79,12 @@ bool PasswordPassesCheckBlock(const std::uint8_t block[PASSWORD_CHECK_SIZE], con
 // refused too; a name that stands for the target directory itself ("./")
 // is not: the extractor skips it.
 std::string NameRuleBroken(const std::string& name);
+
+// For the builder's messages: what a stored entry name (with '/'
+// separators, as NameRuleBroken takes it) breaks of the Windows rule
+// above, or "" when Windows can hold it. Judges only names that
+// NameRuleBroken lets through.
+std::string WindowsNameRuleBroken(const std::string& name);
 
 // Quotes a name for messages: 'name', a control character (a zero byte
 // among them) shown as '?'.

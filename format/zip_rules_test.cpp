@@ -74,6 +74,66 @@ TEST(ZipRules, BuilderNamesTheRuleBroken) {
     EXPECT_EQ(Quoted(std::string("ok\0.x\n", 6)), "'ok?.x?'");
 }
 
+TEST(ZipRules, WindowsNamesAreJudgedComponentByComponent) {
+    const struct {
+        const char* stored;
+        NameFault fault;
+    } cases[] = {
+        {"readme.txt", NAME_OK},
+        {"dir/sub/", NAME_OK},
+        {"CONSOLE.txt", NAME_OK},  // a device name only as the whole base
+        {"NULL", NAME_OK},
+        {"com0.txt", NAME_OK},
+        {"COM10", NAME_OK},
+        {"LPT", NAME_OK},
+        {"x.con", NAME_OK},  // the extension is no base
+        {".hidden", NAME_OK},
+        {"caf\xC3\xA9 \xF0\x9F\x8E\x89.txt", NAME_OK},
+        {"NUL", NAME_WINDOWS_DEVICE},
+        {"con", NAME_WINDOWS_DEVICE},
+        {"Con.txt", NAME_WINDOWS_DEVICE},
+        {"aux.tar.gz", NAME_WINDOWS_DEVICE},
+        {"NUL .txt", NAME_WINDOWS_DEVICE},
+        {"prn/", NAME_WINDOWS_DEVICE},
+        {"sub/AUX/x.txt", NAME_WINDOWS_DEVICE},
+        {"COM1", NAME_WINDOWS_DEVICE},
+        {"com9.log", NAME_WINDOWS_DEVICE},
+        {"LPT1", NAME_WINDOWS_DEVICE},
+        {"lpt9.txt", NAME_WINDOWS_DEVICE},
+        {"COM\xC2\xB9", NAME_WINDOWS_DEVICE},
+        {"lpt\xC2\xB3.txt", NAME_WINDOWS_DEVICE},
+        {"conin$", NAME_WINDOWS_DEVICE},
+        {"CONOUT$.txt", NAME_WINDOWS_DEVICE},
+        {"f.txt:stream", NAME_WINDOWS_STREAM},
+        {"dir/f.txt::$DATA", NAME_WINDOWS_STREAM},
+        {"trail.txt.", NAME_WINDOWS_TRAILING},
+        {"space.txt ", NAME_WINDOWS_TRAILING},
+        {"dir./f.txt", NAME_WINDOWS_TRAILING},
+        {"dir /", NAME_WINDOWS_TRAILING},
+        {"...", NAME_WINDOWS_TRAILING},
+        {"a<b", NAME_WINDOWS_CHARACTER},
+        {"a>b", NAME_WINDOWS_CHARACTER},
+        {"say \"hi\"", NAME_WINDOWS_CHARACTER},
+        {"a|b", NAME_WINDOWS_CHARACTER},
+        {"tab\there", NAME_WINDOWS_CHARACTER},
+        {"bell\x07", NAME_WINDOWS_CHARACTER},
+        {"sub/\x1F", NAME_WINDOWS_CHARACTER},
+    };
+    for (const auto& c : cases) {
+        Normalised n = Normalise(c.stored);
+        ASSERT_EQ(n.fault, NAME_OK) << c.stored;  // sound names elsewhere
+        EXPECT_EQ(WindowsNameFault(n.name.c_str()), c.fault) << c.stored;
+        EXPECT_EQ(WindowsNameRuleBroken(c.stored).empty(), c.fault == NAME_OK) << c.stored;
+    }
+    EXPECT_EQ(WindowsNameRuleBroken("NUL"), "a Windows device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9)");
+    EXPECT_EQ(WindowsNameRuleBroken("f.txt:stream"), "':' in a name, which Windows takes as a stream of another file");
+    EXPECT_EQ(WindowsNameRuleBroken("trail.txt."), "a name ending in a dot or a space, which Windows drops");
+    EXPECT_EQ(WindowsNameRuleBroken("a|b"), "a character Windows forbids in names (< > \" | or a control character)");
+    // What the general rule refuses is told by it alone.
+    EXPECT_EQ(WindowsNameRuleBroken("../NUL"), "");
+    EXPECT_EQ(WindowsNameRuleBroken(""), "");
+}
+
 TEST(ZipRules, LimitsComeFromTheExtractorsBuffers) {
     EXPECT_EQ(kMaxNameLength, 255u);
     EXPECT_EQ(kMaxEntryComment, 2047u);

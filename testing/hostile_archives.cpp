@@ -39,6 +39,12 @@ std::string Noise(std::size_t size, std::uint32_t seed) {
 
 }  // namespace
 
+std::vector<std::string> WindowsOnlyNames() {
+    return {"NUL",          "con.txt",   "sub/AUX/x.txt", "COM1.log",  "lpt9",         "prn .txt",
+            "f.txt:stream", "trail.txt.", "space.txt ",   "dir./in.txt", "a<b>.txt",   "pipe|.txt",
+            "say\"hi\".txt", "bell\x07.txt"};
+}
+
 std::string RepeatFirstStream() {
     return std::string(reinterpret_cast<const char*>(kRepeatFirst), sizeof kRepeatFirst);
 }

@@ -23,6 +23,13 @@ struct HostileArchive {
 
 std::vector<HostileArchive> HostileArchives();
 
+// Entry names ('/' separators) that are sound names on Linux but that
+// Windows cannot hold: device names in any part of the path, a stream, a
+// trailing dot or space, the characters Windows forbids. The Linux
+// extractor writes them under these names; mksfx making a Windows program
+// refuses them, each named.
+std::vector<std::string> WindowsOnlyNames();
+
 // Deflate streams no entry may hold. A dynamic block whose code-length code
 // begins with repeat code 16 (nothing to repeat) and leaves every
 // literal/length length 0: an archive of this shape once wrote zeros

@@ -85,6 +85,7 @@ int Build(const CommandLine& line) {
         return Failure(kExitUsage, error);
     r.outputPath = line.output;
     r.progress = !line.quiet;
+    r.windows = line.windows;
     if (!r.password.empty() && !carried)
         std::fprintf(stderr,
                      "mksfx: note: the traditional ZIP cipher only keeps out casual readers; it is no protection "

@@ -12,6 +12,7 @@
 #include "format/sfx_layout.h"
 #include "codec/crypt.h"
 #include "format/resource_file.h"
+#include "testing/hostile_archives.h"
 #include "testing/tool_test_support.h"
 #include "format/zip_rules.h"
 #include "tools/compressor.h"
@@ -458,6 +459,40 @@ TEST(MksfxChecks, NameRules) {
     EXPECT_TRUE(NameRuleBroken(std::string(255, 'n')).empty());
     EXPECT_FALSE(NameRuleBroken(std::string(256, 'n')).empty());
     EXPECT_FALSE(NameRuleBroken(std::string("a\0b", 3)).empty());
+}
+
+// A Windows program (--windows, or any Windows stub) carries only names
+// Windows can hold: every other one is named on the one line of refusal.
+// A Linux program keeps them.
+TEST(MksfxChecks, AWindowsProgramRefusesEachNameWindowsCannotHold) {
+    TempFolder t;
+    WriteFile(t / "linux-stub", "stub");
+    WriteFile(t / "windows-stub.exe", "MZ stub");
+    Sh("mkdir -p " + Q(t / "src/sub/AUX") + " " + Q(t / "src/dir.") + " " + Q(t / "out"));
+    WriteFile(t / "src/fine.txt", "fine");
+    const std::vector<std::string> names = sfxtest::WindowsOnlyNames();
+    for (const std::string& name : names) WriteFile(t / ("src/" + name), name);
+    std::string zip = PythonZip(t, "names.zip", "for n in ['NUL', 'f.txt:stream', 'trail.txt.', 'ok.txt']: z.writestr(n, n)");
+    for (const std::string& source : {Q(t / "src"), zip}) {
+        SCOPED_TRACE(source);
+        Result r = Sh(Mksfx("--stub " + Q(t / "windows-stub.exe") + " -o " + Q(t / "out/setup.exe") + " " + source));
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_EQ(r.output.rfind("mksfx: ", 0), 0u) << r.output;
+        EXPECT_NE(r.output.find("names Windows cannot hold: "), std::string::npos) << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+        EXPECT_TRUE(Listing(t / "out").empty());
+        const std::vector<std::string> named =
+            source == zip ? std::vector<std::string>{"NUL", "f.txt:stream", "trail.txt."} : names;
+        for (const std::string& name : named) EXPECT_NE(r.output.find(Quoted(name) + ": "), std::string::npos) << name;
+        EXPECT_EQ(r.output.find("ok.txt"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("fine.txt"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("'NUL': a Windows device name"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("'trail.txt.': a name ending in a dot or a space"), std::string::npos) << r.output;
+        // The same names in a program for Linux.
+        Result linux = Sh(Mksfx("--stub " + Q(t / "linux-stub") + " -o " + Q(t / "out/setup") + " " + source));
+        EXPECT_EQ(linux.status, 0) << linux.output;
+        Sh("rm -f " + Q(t / "out/setup"));
+    }
 }
 
 TEST(MksfxWriter, DosDateAndTime) {

@@ -202,6 +202,21 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
         if (!CollectInputs(r.sources, &inputs, &warnings, error)) return kExitBadData;
         for (const std::string& w : warnings) notes->push_back(w);
     }
+    // A Windows program (--windows, or a Windows stub) carries only names
+    // Windows can hold; each one it cannot is named.
+    if (r.windows || (stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z')) {
+        std::string refused;
+        auto judge = [&refused](const std::string& name) {
+            std::string rule = WindowsNameRuleBroken(name);
+            if (!rule.empty()) refused += (refused.empty() ? "" : "; ") + Quoted(name) + ": " + rule;
+        };
+        if (carry) {
+            for (const ZipEntryInfo& e : carried.zip.entries) judge(e.name);
+        } else {
+            for (const ZipInput& in : inputs) judge(in.name);
+        }
+        if (!refused.empty()) return *error = "names Windows cannot hold: " + refused, kExitBadData;
+    }
     if ((r.options & OPT_PREFIX_COMMAND) && !r.command.empty()) {
         std::string program = ProgramEntryName(r.command);
         if (!program.empty()) {

@@ -26,6 +26,7 @@ struct BuildRequest {
     int level = 9;
     std::string password;  // empty: none
     bool progress = true;
+    bool windows = false;  // a Windows program: also with a stub that is not one
 };
 
 // True when the sources are one existing .zip file, carried unchanged.
