@@ -76,6 +76,46 @@ if [ -f "$work/yes/started.txt" ]; then ok "--yes: the auto-start confirmation's
     fail "--yes: the program was not started"
 fi
 
+# --- Names Windows cannot hold ------------------------------------------
+# An archive from elsewhere with device names, a stream, a trailing dot or
+# space and forbidden characters: each gets the "Unsafe File Name" box and
+# nothing of it is written; the sound entries around them come out.
+python3 - "$work/winnames.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for name in ["first.txt", "NUL", "con.txt", "sub/AUX/x.txt", "COM1.log", "f.txt:stream", "trail.txt.",
+                 "space.txt ", "a<b>.txt", "pipe|.txt", "last.txt"]:
+        z.writestr(name, name + "\n")
+PY
+python3 "$journey_root/extract/e2e_make_resource.py" "$work/winnames.zip" "$work/winnames.res"
+"$SFX_RESOURCES" append "$SFX_EXE" "$work/winnames.exe" ZIPRESOURCE ZIPDATA "$work/winnames.res" >/dev/null
+mkdir "$work/winnames"
+steps=()
+for shown in "'NUL'" "'con.txt'" "'sub\\AUX\\x.txt'" "'COM1.log'" "'f.txt:stream'" "'trail.txt.'" \
+    "'space.txt '" "'a<b>.txt'" "'pipe|.txt'"; do
+    steps+=(wait "Unsafe File Name" text "The file name $shown is not a valid file name." press 1)
+done
+wine_start "$work/winnames" "$work/winnames.exe"
+if wine_drive "$work/winnames.exe" "${steps[@]}"; then ok "Windows names: one box for each, in turn"; else
+    fail "Windows names: the boxes were not as expected"
+fi
+wine_finish
+expect_status "Windows names: skipped entries are warnings" "$wine_status" 10
+listed=$(cd "$work/winnames" && find . -mindepth 1 | sort | tr '\n' ' ')
+if [ "$listed" = "./first.txt ./last.txt " ]; then ok "Windows names: only first.txt and last.txt written"; else
+    fail "Windows names: the target holds $listed"
+fi
+# mksfx --windows refuses them, each named.
+mkdir -p "$work/winsrc/sub/AUX"
+for name in NUL con.txt sub/AUX/x.txt trail.txt. fine.txt; do printf 'x\n' >"$work/winsrc/$name"; done
+"$MKSFX" -q --windows -o "$work/winsrc.exe" "$work/winsrc" 2>"$work/mksfx.err" && status=0 || status=$?
+expect_status "mksfx --windows with such names" "$status" 2
+for name in NUL con.txt sub/AUX/x.txt trail.txt.; do
+    expect_text "mksfx --windows names $name" "'$name': " "$work/mksfx.err"
+done
+expect_no_text "mksfx --windows: fine.txt is fine" "fine.txt" "$work/mksfx.err"
+expect_absent "mksfx --windows: no program" "$work/winsrc.exe"
+
 # --- --help speaks of Windows ------------------------------------------
 mkdir "$work/help"
 wine_run "$work/help" "$SFX_EXE" --help
