@@ -150,6 +150,15 @@ expect_status "typed password, backspace over é" "$status" 0
 expect_tree "typed password, backspace over é" "$work/secret" "$work/small"
 term_stop
 
+# The same in a terminal where no locale is set up (C): still UTF-8.
+rm -rf "$work/secret" && mkdir "$work/secret"
+in_terminal secret3 "$work/secret" "LC_ALL=C ../secret-installer"
+term_wait "Enter The Password" && term_keys -l "sécret pw" && term_keys Enter
+status=$(terminal_status)
+expect_status "typed password, C locale" "$status" 0
+expect_tree "typed password, C locale" "$work/secret" "$work/small"
+term_stop
+
 # --- A target beyond ASCII, typed over the proposed one ---------------------
 "$MKSFX" --ask-dir -o "$work/target-installer" "$work/small" >/dev/null
 mkdir "$work/target"

@@ -1,6 +1,7 @@
 // The terminal front-end (ncurses): the screen of cells drawn in colour,
 // keys and mouse clicks turned into input messages, resizes repainted, and
 // the terminal given back as it was at every end.
+#include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
 #include <termios.h>
@@ -69,6 +70,12 @@ public:
         const char* term = std::getenv("TERM");
         if (!term || !*term || std::strcmp(term, "dumb") == 0) return nullptr;
         setlocale(LC_ALL, "");
+        // Keys are read in the locale's encoding. A locale of ASCII alone
+        // (C or POSIX: none set up) would lose every other character; the
+        // terminal is taken to speak UTF-8 then.
+        const char* codeset = nl_langinfo(CODESET);
+        if (codeset && (std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "US-ASCII") == 0))
+            setlocale(LC_CTYPE, "C.UTF-8");
         SCREEN* screen = newterm(nullptr, stdout, stdin);
         if (!screen) return nullptr;
         if (COLS < 80 || LINES < 24) {
