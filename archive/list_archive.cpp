@@ -103,8 +103,10 @@ bool PutEntry(DWORD* at, std::uint64_t* total) {
     std::size_t nameLength = 0;
     DecodeEntryName(header.flags, run.inputBuffer, header.nameLength, run.inputBuffer + header.nameLength,
                     header.extraLength, line + length, SCRATCH_SIZE - 2 - length, &nameLength);
+    // A line break in a name would start a line of its own: it is shown
+    // marked, as the console shows every other control character.
     for (char* c = line + length; *c; ++c)
-        if (*c < ' ' && *c != '\t') *c = '?';  // control bytes are not sent to a terminal
+        if (*c == '\n' || *c == '\r') *c = '\x7f';
     if (header.flags & 1) lstrcat(line, "  (encrypted)");
     lstrcat(line, "\n");
     Put(line);

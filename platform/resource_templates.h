@@ -39,3 +39,8 @@ struct IconTemplate {
 // The program's dialog and icon with this id; nullptr when it has none.
 const DialogTemplate* FindDialogTemplate(int id);
 const IconTemplate* FindIconTemplate(int id);
+// True for a control of the program's dialog that shows a path (the file
+// being written): the Linux layer, whose drive C: is the host's root, shows
+// such a text in the host's form ("/home/me/a.txt", "t5/a.txt"). A resource
+// script has no such mark; Windows shows the text as it is.
+bool TemplateControlShowsPath(int dialogId, int controlId);

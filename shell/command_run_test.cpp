@@ -334,7 +334,7 @@ TEST_F(ListRun, ListsTheArchiveAndWritesNothing) {
               "             0  2025-01-01 12:00:00  DOCS/\n"
               "     1,234,567  2025-06-07 13:14:30  DOCS/A.TXT\n"
               "             6  2025-01-01 12:00:00  S.TXT  (encrypted)\n"
-              "             1  2025-01-01 12:00:00  BELL?.TXT\n"
+              "             1  2025-01-01 12:00:00  BELL\xEF\xBF\xBD.TXT\n"
               "     1,234,574                       4 entries\n");
     EXPECT_TRUE(ScriptBoxes().empty());
     EXPECT_TRUE(ScriptInputs().empty());

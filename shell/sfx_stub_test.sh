@@ -73,7 +73,7 @@ tmux -L "$socket" send-keys -t stub "$password"
 wait_for "******"
 tmux -L "$socket" send-keys -t stub Enter
 wait_for "Enter Target Path"
-wait_for "$dos_work"
+wait_for "$work  "  # proposed in the host's form; a typed DOS path is taken too
 tmux -L "$socket" send-keys -t stub "${dos_work}\\term\\" Enter
 for _ in $(seq 1 300); do
   [ -s rc ] && break

@@ -116,7 +116,7 @@ TEST(RoundTrip, FolderOfEveryKindComesOutEqual) {
     Sh("mkdir " + Q(t / "out"));
     Result r = RunArchive(t / "archive", t / "out", "");
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("Processing File: nested\\deeper\\deepest\\large.txt"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Processing File: nested/deeper/deepest/large.txt"), std::string::npos) << r.output;
     ExpectSameTree(t / "src", t / "out");
 
     Result test = Sh("unzip -tqq " + Q(t / "archive"));

@@ -3,6 +3,9 @@
 // that started it.
 #include "ui/console_text.h"
 
+#include "format/entry_name.h"
+#include "format/shown_text.h"
+
 namespace {
 
 bool Usable(HANDLE handle) { return handle != NULL && handle != INVALID_HANDLE_VALUE; }
@@ -16,12 +19,23 @@ HANDLE ConsoleHandle(bool error) {
 
 }  // namespace
 
+// Archive texts go out as every text is shown (format/shown_text.h), a
+// piece at a time.
 bool WriteConsoleText(bool error, const char* text) {
     HANDLE handle = ConsoleHandle(error);
     if (!handle) return false;
-    DWORD length = (DWORD)lstrlen(text);
-    DWORD written = 0;
-    return WriteFile(handle, text, length, &written, NULL) && written == length;
+    std::size_t length = (std::size_t)lstrlen(text);
+    bool utf8 = IsUtf8Text((const std::uint8_t*)text, length);
+    std::size_t at = 0;
+    char piece[512];
+    bool whole;
+    do {
+        whole = ShownTextPiece(text, length, utf8, &at, piece, sizeof piece);
+        DWORD count = (DWORD)lstrlen(piece);
+        DWORD written = 0;
+        if (!WriteFile(handle, piece, count, &written, NULL) || written != count) return false;
+    } while (!whole);
+    return true;
 }
 
 // A console that cannot take the text (a closed pipe) gets no box instead.

@@ -5,8 +5,10 @@
 
 #include "platform/winapi.h"
 
-// Writes to standard output (or standard error); false when the program
-// has no console or the text could not be written.
+// Writes to standard output (or standard error), in UTF-8 with every
+// control character but line feed and tab shown as U+FFFD
+// (format/shown_text.h); false when the program has no console or the text
+// could not be written.
 bool WriteConsoleText(bool error, const char* text);
 // The same, or, when the program has no console, in a message box with
 // this caption.

@@ -75,3 +75,7 @@ const IconTemplate* FindIconTemplate(int id) {
         if (i.id == id) return &i;
     return nullptr;
 }
+
+bool TemplateControlShowsPath(int dialogId, int controlId) {
+    return dialogId == IDD_PROGRESS && controlId == IDC_FILE_PATH;
+}

@@ -52,20 +52,27 @@ void Flush() {
     clock_gettime(CLOCK_MONOTONIC, &lastFlush);
 }
 
-void Out(const std::string& text, bool alsoError = false) {
-    std::fputs(text.c_str(), stdout);
+// Every text goes out as texts are shown (text_codes.h): UTF-8, with no
+// control character of the archive's reaching the terminal. An error report
+// goes to standard error alone, after what standard output holds.
+void Out(const std::string& text, bool error = false) {
+    std::string shown = ShownText(text);
+    if (error) {
+        Flush();
+        std::fputs(shown.c_str(), stderr);
+        std::fflush(stderr);
+        return;
+    }
+    std::fputs(shown.c_str(), stdout);
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     long elapsed = (now.tv_sec - lastFlush.tv_sec) * 1000000000L + (now.tv_nsec - lastFlush.tv_nsec);
-    if (alsoError || elapsed >= kFlushNanoseconds) Flush();
-    if (alsoError) {
-        std::fputs(text.c_str(), stderr);
-        std::fflush(stderr);
-    }
+    if (elapsed >= kFlushNanoseconds) Flush();
 }
 
 // One line from standard input; false at the end of input or on Ctrl-C.
-bool ReadLine(std::string& line) {
+// The line feed a terminal would have echoed goes where the question went.
+bool ReadLine(std::string& line, bool error = false) {
     Flush();  // the question is seen before the answer is awaited
     line.clear();
     for (;;) {
@@ -81,8 +88,9 @@ bool ReadLine(std::string& line) {
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!isatty(0)) {
-        std::fputs("\n", stdout);  // what a terminal would have echoed
-        std::fflush(stdout);
+        std::FILE* stream = error ? stderr : stdout;
+        std::fputs("\n", stream);
+        std::fflush(stream);
     }
     return true;
 }
@@ -170,7 +178,8 @@ private:
     };
     static constexpr Name kNames[] = {{IDYES, "Yes"}, {IDNO, "No"}, {IDOK, "OK"}, {IDCANCEL, "Cancel"}};
 
-    // An error report (stop icon, OK alone) goes to standard error as well.
+    // An error report (stop icon, OK alone) goes to standard error; every
+    // other box to standard output.
     static bool Critical(Window* box) {
         return (box->boxStyle & MB_ICONMASK) == MB_ICONSTOP && (box->boxStyle & MB_TYPEMASK) == MB_OK;
     }
@@ -228,7 +237,7 @@ private:
         for (;;) {
             Out(prompt, critical);
             std::string line;
-            if (!ReadLine(line)) {
+            if (!ReadLine(line, critical)) {
                 Out("\n", critical);
                 interruptPending = 0;
                 PressButton(box, InterruptAnswer(box->boxStyle));

@@ -35,12 +35,12 @@ wait_for "Do you want to continue?"
 screen | grep -qF "<  Yes   >" || { echo "FAIL: no Yes button"; fail=1; }
 t send-keys -t demo Enter
 wait_for "Extract the files to:"
-wait_for "C:\\SFXDEMO"
+wait_for "/SFXDEMO"
 t send-keys -t demo End 'X' Enter
 wait_for "Percent Complete"
 wait_for "35%"
 wait_for "60%"
-screen | grep -qF "C:\\SFXDEMO\\" || { echo "FAIL: no path"; fail=1; }
+screen | grep -qF "/SFXDEMO/" || { echo "FAIL: no path"; fail=1; }
 capture=$(t capture-pane -e -p -t demo)
 # Colours: the bars' blue and the figures' yellow are there.
 grep -q $'\e\[[0-9;]*44m\|48;5;21m\|48;2;0;0;255m' <<<"$capture" || { echo "FAIL: no blue bar in capture"; fail=1; }
@@ -49,7 +49,7 @@ t send-keys -t demo C-c
 wait_for "User aborted. Cannot continue."
 t send-keys -t demo Enter
 wait_for "EXITED"
-grep -qF "question=6 input=1 text=C:\\SFXDEMOX dialog=2" "$work/out" || { echo "FAIL: result"; cat "$work/out"; fail=1; }
+grep -qF "question=6 input=1 text=/SFXDEMOX dialog=2" "$work/out" || { echo "FAIL: result"; cat "$work/out"; fail=1; }
 cmp -s "$work/before" "$work/after" || { echo "FAIL: terminal modes not restored"; fail=1; }
 screen | grep -qF "Percent Complete" && { echo "FAIL: dialog left on the screen"; fail=1; }
 t kill-session -t demo

@@ -13,6 +13,7 @@
 
 #include "platform/posix/api/kernel_api.h"
 #include "platform/posix/hooks/layer.h"
+#include "platform/posix/kernel/text_codes.h"
 
 namespace {
 
@@ -51,13 +52,16 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVER
     int fd = Descriptor(file);
     if (written) *written = 0;
     if (fd != 1 && fd != 2) return FALSE;
-    const char* text = static_cast<const char*>(buffer);
+    // Console text, shown as every text is: its paths in the host's form,
+    // UTF-8, no control character but line feed and tab (text_codes.h).
+    std::string text =
+        text_codes::ShownText(display_paths::WithLinuxPaths(std::string(static_cast<const char*>(buffer), count)));
     if (holding) {
         if (!held.empty() && held.back().first == fd)
-            held.back().second.append(text, count);
+            held.back().second += text;
         else
-            held.emplace_back(fd, std::string(text, count));
-    } else if (!Write(fd, text, count)) {
+            held.emplace_back(fd, text);
+    } else if (!Write(fd, text.data(), text.size())) {
         return FALSE;
     }
     if (written) *written = count;

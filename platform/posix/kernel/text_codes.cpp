@@ -3,38 +3,13 @@
 #include <cstdint>
 
 #include "format/entry_name.h"
+#include "format/shown_text.h"
 
 namespace text_codes {
 
 void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-char32_t AnsiToUnicode(unsigned char c) {
-    static const char16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                      0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-    if (c < 0x20) return U' ';
-    if (c >= 0x80 && c < 0xA0) {
-        char32_t u = high[c - 0x80];
-        return u < 0xA0 ? U'?' : u;
-    }
-    return c;
+    char bytes[4];
+    out.append(bytes, PutUtf8(c, bytes));
 }
 
 std::u32string DrawnText(const char* text, std::size_t length) {
@@ -43,24 +18,100 @@ std::u32string DrawnText(const char* text, std::size_t length) {
     out.reserve(length);
     bool utf8 = IsUtf8Text(bytes, length);
     for (std::size_t i = 0; i < length;) {
-        std::uint8_t b = bytes[i];
-        char32_t c = b;
-        std::size_t n = 1;
-        if (utf8 && b >= 0x80) {
-            // Well-formed, so the lead byte gives the length and no check is left.
-            n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-            c = b & (0x7F >> n);
-            for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
-        } else if (b == '\n' || b == '\r') {
-            c = b;
-        } else {
-            c = AnsiToUnicode(b);
-        }
-        if (c < 0x20 && c != U'\n' && c != U'\r') c = U' ';
-        out += c;
-        i += n;
+        char32_t c = NextShownCharacter(bytes, length, utf8, &i);
+        out += c == U'\t' ? U' ' : c;
     }
     return out;
 }
 
+std::string ShownText(const char* text, std::size_t length) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
+    std::string out;
+    out.reserve(length);
+    bool utf8 = IsUtf8Text(bytes, length);
+    for (std::size_t i = 0; i < length;) AppendUtf8(out, NextShownCharacter(bytes, length, utf8, &i));
+    return out;
+}
+
 }  // namespace text_codes
+
+namespace display_paths {
+
+namespace {
+
+constexpr std::size_t kKnownPaths = 4;
+std::string known[kKnownPaths];
+std::size_t nextKnown = 0;
+
+bool IsDrive(char c) { return c == 'C' || c == 'c'; }
+
+bool WordCharacter(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u >= 0x80;
+}
+
+// Appends `path` (from `at`, `length` bytes) in Linux form.
+void AppendLinux(std::string& out, const std::string& text, std::size_t at, std::size_t length) {
+    std::size_t end = at + length;
+    if (StartsDriveForm(text, at) || (length >= 3 && IsDrive(text[at]) && text[at + 1] == ':' && text[at + 2] == '/')) {
+        out += '/';
+        at += 3;
+    }
+    for (; at < end; ++at) {
+        char c = text[at];
+        out += c == '\\' ? '/' : (c == '\n' || c == '\r') ? '\x7f' : c;
+    }
+}
+
+}  // namespace
+
+bool StartsDriveForm(const std::string& text, std::size_t at) {
+    return at + 2 < text.size() && IsDrive(text[at]) && text[at + 1] == ':' && text[at + 2] == '\\' &&
+           (at == 0 || !WordCharacter(text[at - 1]));
+}
+
+std::string LinuxPath(const std::string& dosPath) {
+    std::string out;
+    AppendLinux(out, dosPath, 0, dosPath.size());
+    return out;
+}
+
+std::string WithLinuxPaths(const std::string& text) {
+    if (text.find('\\') == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (StartsDriveForm(text, i)) {
+            std::size_t end = text.find_first_of("\n'\"", i);
+            if (end == std::string::npos) end = text.size();
+            AppendLinux(out, text, i, end - i);
+            i = end;
+            continue;
+        }
+        std::size_t longest = 0;
+        for (const std::string& path : known)
+            if (path.size() > longest && text.compare(i, path.size(), path) == 0) longest = path.size();
+        if (longest != 0) {
+            AppendLinux(out, text, i, longest);
+            i += longest;
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+void NoteShownPath(const std::string& dosPath) {
+    if (dosPath.find('\\') == std::string::npos) return;  // nothing to show otherwise
+    for (const std::string& path : known)
+        if (path == dosPath) return;
+    known[nextKnown] = dosPath;
+    nextKnown = (nextKnown + 1) % kKnownPaths;
+}
+
+void ForgetShownPaths() {
+    for (std::string& path : known) path.clear();
+    nextKnown = 0;
+}
+
+}  // namespace display_paths

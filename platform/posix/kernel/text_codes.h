@@ -1,6 +1,7 @@
-// The layer's text helpers: UTF-8, and Windows-1252 for the texts the
-// program draws. (File names are the host's bytes; the extractor decodes
-// entry names into UTF-8 itself, so texts that show them are UTF-8.)
+// The layer's text helpers: UTF-8, and the texts the program shows as they
+// are drawn in cells and written to a terminal or a pipe. (File names are
+// the host's bytes; the extractor decodes entry names into UTF-8 itself, so
+// texts that show them are UTF-8.)
 #pragma once
 
 #include <cstddef>
@@ -9,12 +10,39 @@
 namespace text_codes {
 
 void AppendUtf8(std::string& out, char32_t c);
-// Windows-1252 as drawn in a cell: control bytes show as spaces, the bytes
-// the code page leaves undefined as '?'.
-char32_t AnsiToUnicode(unsigned char c);
-// A text the program draws, one character a cell: UTF-8 when its bytes are
-// well-formed UTF-8 (file names on Linux are), else Windows-1252. Line
-// breaks stay; other control characters show as spaces.
+// A text the program draws, one character a cell, as every text is shown
+// (format/shown_text.h): UTF-8 when its bytes are well-formed UTF-8, else
+// Windows-1252; line breaks stay, a tab is a blank, and every other control
+// character is the replacement character.
 std::u32string DrawnText(const char* text, std::size_t length);
+// A text written to a terminal or a pipe: the same rule, in UTF-8.
+std::string ShownText(const char* text, std::size_t length);
+inline std::string ShownText(const std::string& text) { return ShownText(text.data(), text.size()); }
 
 }  // namespace text_codes
+
+// Paths as a person on Linux reads them. The system's code speaks DOS
+// paths, and the layer's drive C: is the host's root, so a path it shows
+// is shown in the host's form: "C:\home\me\x" as "/home/me/x" and
+// "t5\a.txt" as "t5/a.txt". Only what is known to be a path changes; a
+// backslash elsewhere (a description's) stays.
+namespace display_paths {
+
+// A text that is a path, all of it: the drive form "C:\" becomes "/",
+// every backslash a slash, and a line break in it is marked (DEL, shown
+// as every control character is).
+std::string LinuxPath(const std::string& dosPath);
+// True when `text` at `at` starts the drive form ("C:\" or "c:\") at the
+// start of a word.
+bool StartsDriveForm(const std::string& text, std::size_t at);
+// The paths inside a text: each run that starts at the drive form and
+// goes to the next line feed, quote or the end, and each place where a
+// path the layer was told of (NoteShownPath) is spelled; the rest as it is.
+std::string WithLinuxPaths(const std::string& text);
+// A path the program shows on its own (the file being written): where it
+// comes again inside another text (a box, a console line) it is a path too.
+// The last few are kept.
+void NoteShownPath(const std::string& dosPath);
+void ForgetShownPaths();
+
+}  // namespace display_paths

@@ -56,8 +56,14 @@ int InterruptAnswer(UINT boxStyle) {
 using namespace ws;
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+    // Paths in the host's form (text_codes.h), but in the record of the
+    // scripted front-end, which keeps the program's own texts.
     std::string body = text ? text : "";
     std::string title = caption ? caption : "Error";
+    if (!Recording()) {
+        body = display_paths::WithLinuxPaths(body);
+        title = display_paths::WithLinuxPaths(title);
+    }
     struct Label {
         int id;
         const char* name;

@@ -527,9 +527,31 @@ BOOL IsWindowVisible(HWND window) {
     return w && ReallyVisible(w);
 }
 
+// What a window is given to show: its paths in the host's form
+// (text_codes.h). An edit field keeps what it is given unless it is a path
+// in the drive form (the target proposed), which the user then edits in the
+// host's form; a typed host path is taken as it is. A password is never
+// touched. The scripted front-end of the tests keeps the program's own
+// texts, DOS paths and all, in its record.
+static std::string TextShown(Window* w, const char* text) {
+    std::string given = text ? text : "";
+    if (Recording()) return given;
+    if (w->kind == Kind::Edit) {
+        if (w->passwordChar || !display_paths::StartsDriveForm(given, 0)) return given;
+        return display_paths::LinuxPath(given);
+    }
+    if (w->parent && w->parent->templateId && TemplateControlShowsPath(w->parent->templateId, w->id)) {
+        display_paths::NoteShownPath(given);
+        return display_paths::LinuxPath(given);
+    }
+    return display_paths::WithLinuxPaths(given);
+}
+
 BOOL SetWindowTextA(HWND window, LPCSTR text) {
-    if (!Find(window)) return FALSE;
-    return SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")) != 0;
+    Window* w = Find(window);
+    if (!w) return FALSE;
+    std::string shown = TextShown(w, text);
+    return SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(shown.c_str())) != 0;
 }
 
 int GetWindowTextA(HWND window, LPSTR buffer, int size) {

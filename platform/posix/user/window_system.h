@@ -185,7 +185,7 @@ Record& TheRecord();
 bool Recording();  // the current front-end keeps the record
 
 // Text helpers.
-using text_codes::AnsiToUnicode;
+using text_codes::ShownText;
 using text_codes::AppendUtf8;
 using text_codes::DrawnText;
 
