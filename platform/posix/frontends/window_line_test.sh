@@ -17,7 +17,7 @@ check() {  # name, input, args, expected substrings...
         fi
     done
 }
-check "yes and default directory" 'y\n\n' "" "[Yes/No]? " "== Self-Extracting: /DEMO.EXE ==" \
+check "yes and default directory" 'y\n\n' "" "[Yes/No]? " "== Self-Extracting: C:\\DEMO.EXE ==" \
     "Processing File: /SFXDEMO/README.TXT" "[/SFXDEMO]: " "[OK]? " "question=6 input=1 text=/SFXDEMO dialog=1"
 check "typed directory, answers in any case" 'YES\nD:\\OUT\nok\n' "" "text=D:\\OUT dialog=1"
 check "anything else asks again" 'perhaps\nn\n' "" $'[Yes/No]? \n[Yes/No]? ' "question=7"

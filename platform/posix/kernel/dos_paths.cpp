@@ -19,6 +19,7 @@
 #include "platform/posix/api/kernel_api.h"
 #include "platform/posix/hooks/layer.h"
 #include "platform/posix/kernel/kernel_internal.h"
+#include "platform/posix/kernel/text_codes.h"
 
 namespace {
 
@@ -440,5 +441,6 @@ char* _getdcwd(int drive, char* buffer, int size) {
         if (!buffer) return nullptr;
     }
     std::memcpy(buffer, text.c_str(), text.size() + 1);
+    display_paths::NoteShownPath(text);  // the target proposed, shown as the host's path
     return buffer;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/posix/api/kernel_api.h"
 #include "platform/posix/kernel/kernel_internal.h"
+#include "platform/posix/kernel/text_codes.h"
 #include "platform/posix/hooks/layer.h"
 #include "format/resource_file.h"
 
@@ -120,6 +121,7 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
     std::string host = kernel::ModuleHostPath();
     std::string dos = "C:";
     for (char c : host) dos += c == '/' ? '\\' : c;
+    display_paths::NoteShownPath(dos);  // shown in the caption as the host's path
     std::size_t n = dos.size() < size ? dos.size() : size - 1;
     std::memcpy(buffer, dos.data(), n);
     buffer[n] = '\0';

@@ -39,21 +39,16 @@ namespace display_paths {
 
 namespace {
 
-constexpr std::size_t kKnownPaths = 4;
+constexpr std::size_t kKnownPaths = 16;
 std::string known[kKnownPaths];
 std::size_t nextKnown = 0;
 
 bool IsDrive(char c) { return c == 'C' || c == 'c'; }
 
-bool WordCharacter(char c) {
-    auto u = static_cast<unsigned char>(c);
-    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u >= 0x80;
-}
-
-// Appends `path` (from `at`, `length` bytes) in Linux form.
+// Appends `length` bytes of `text` from `at`, a path, in the host's form.
 void AppendLinux(std::string& out, const std::string& text, std::size_t at, std::size_t length) {
     std::size_t end = at + length;
-    if (StartsDriveForm(text, at) || (length >= 3 && IsDrive(text[at]) && text[at + 1] == ':' && text[at + 2] == '/')) {
+    if (length >= 3 && IsDrive(text[at]) && text[at + 1] == ':' && (text[at + 2] == '\\' || text[at + 2] == '/')) {
         out += '/';
         at += 3;
     }
@@ -63,11 +58,37 @@ void AppendLinux(std::string& out, const std::string& text, std::size_t at, std:
     }
 }
 
+bool NameCharacter(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u >= 0x80;
+}
+
+// The longest known path, or its tail from a component on (a name as a
+// box gives it, without the target in front), spelled at `at` where a word
+// begins: its length, or 0.
+std::size_t KnownPathAt(const std::string& text, std::size_t at) {
+    if (at > 0 && NameCharacter(text[at - 1])) return 0;
+    std::size_t longest = 0;
+    for (const std::string& path : known) {
+        for (std::size_t from = 0;;) {
+            std::size_t slash = path.find('\\', from);
+            if (slash == std::string::npos) break;  // a tail with no separator shows the same
+            std::size_t length = path.size() - from;
+            if (length <= longest) break;
+            if (text.compare(at, length, path, from, length) == 0) {
+                longest = length;
+                break;
+            }
+            from = slash + 1;
+        }
+    }
+    return longest;
+}
+
 }  // namespace
 
 bool StartsDriveForm(const std::string& text, std::size_t at) {
-    return at + 2 < text.size() && IsDrive(text[at]) && text[at + 1] == ':' && text[at + 2] == '\\' &&
-           (at == 0 || !WordCharacter(text[at - 1]));
+    return at + 2 < text.size() && IsDrive(text[at]) && text[at + 1] == ':' && text[at + 2] == '\\';
 }
 
 std::string LinuxPath(const std::string& dosPath) {
@@ -81,22 +102,13 @@ std::string WithLinuxPaths(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        if (StartsDriveForm(text, i)) {
-            std::size_t end = text.find_first_of("\n'\"", i);
-            if (end == std::string::npos) end = text.size();
-            AppendLinux(out, text, i, end - i);
-            i = end;
-            continue;
+        std::size_t length = KnownPathAt(text, i);
+        if (length != 0) {
+            AppendLinux(out, text, i, length);
+            i += length;
+        } else {
+            out += text[i++];
         }
-        std::size_t longest = 0;
-        for (const std::string& path : known)
-            if (path.size() > longest && text.compare(i, path.size(), path) == 0) longest = path.size();
-        if (longest != 0) {
-            AppendLinux(out, text, i, longest);
-            i += longest;
-            continue;
-        }
-        out += text[i++];
     }
     return out;
 }

@@ -24,25 +24,25 @@ inline std::string ShownText(const std::string& text) { return ShownText(text.da
 // Paths as a person on Linux reads them. The system's code speaks DOS
 // paths, and the layer's drive C: is the host's root, so a path it shows
 // is shown in the host's form: "C:\home\me\x" as "/home/me/x" and
-// "t5\a.txt" as "t5/a.txt". Only what is known to be a path changes; a
-// backslash elsewhere (a description's) stays.
+// "t5\a.txt" as "t5/a.txt". Only what the layer knows to be a path
+// changes; any other backslash (a description's "C:\Program Files\x",
+// a fixed text's "drive:\path") stays.
 namespace display_paths {
 
 // A text that is a path, all of it: the drive form "C:\" becomes "/",
 // every backslash a slash, and a line break in it is marked (DEL, shown
 // as every control character is).
 std::string LinuxPath(const std::string& dosPath);
-// True when `text` at `at` starts the drive form ("C:\" or "c:\") at the
-// start of a word.
+// True when `text` at `at` starts the drive form "C:\" (or "c:\").
 bool StartsDriveForm(const std::string& text, std::size_t at);
-// The paths inside a text: each run that starts at the drive form and
-// goes to the next line feed, quote or the end, and each place where a
-// path the layer was told of (NoteShownPath) is spelled; the rest as it is.
-std::string WithLinuxPaths(const std::string& text);
-// A path the program shows on its own (the file being written): where it
-// comes again inside another text (a box, a console line) it is a path too.
-// The last few are kept.
+// A path the layer gave the program (its own file name, the current
+// directory) or that the program showed as a path (the file being
+// written): the last 16 are kept.
 void NoteShownPath(const std::string& dosPath);
 void ForgetShownPaths();
+// The paths inside a text: where a known path, or its tail from one of its
+// components on, is spelled at the start of a word, it is shown in the
+// host's form; the rest stays as it is.
+std::string WithLinuxPaths(const std::string& text);
 
 }  // namespace display_paths

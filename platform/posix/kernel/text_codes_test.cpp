@@ -34,41 +34,63 @@ TEST(TextCodes, ShownTextIsUtf8WithTheControlsMarked) {
     EXPECT_EQ(text_codes::ShownText("\x1b[2J\x1b]52;c;eA==\x07"), kMark + "[2J" + kMark + "]52;c;eA==" + kMark);
 }
 
-TEST(DisplayPaths, PathsInTheHostsFormAndOtherBackslashesKept) {
-    display_paths::ForgetShownPaths();
+TEST(DisplayPaths, APathInTheHostsForm) {
     EXPECT_EQ(display_paths::LinuxPath("C:\\home\\me\\installer"), "/home/me/installer");
     EXPECT_EQ(display_paths::LinuxPath("c:\\"), "/");
     EXPECT_EQ(display_paths::LinuxPath("t5\\deep\\new\\caf\xC3\xA9.txt"), "t5/deep/new/caf\xC3\xA9.txt");
     EXPECT_EQ(display_paths::LinuxPath("/typed/out\\a.txt"), "/typed/out/a.txt");
-    EXPECT_EQ(display_paths::LinuxPath("a\nb"), "a\x7f" "b");  // shown marked, not as a line of its own
+    EXPECT_EQ(display_paths::LinuxPath("a\nb"), "a\x7f" "b");  // marked, not a line of its own
+    EXPECT_TRUE(display_paths::StartsDriveForm("C:\\x", 0));
+    EXPECT_FALSE(display_paths::StartsDriveForm("D:\\x", 0));
+    EXPECT_FALSE(display_paths::StartsDriveForm("C:x", 0));
+}
+
+// Only the paths the layer knows change; every other backslash stays.
+TEST(DisplayPaths, KnownPathsAndTheirTailsChangeInsideTexts) {
+    display_paths::ForgetShownPaths();
+    display_paths::NoteShownPath("C:\\home\\me\\installer");
+    display_paths::NoteShownPath("C:\\out\\t5\\a b.txt");
+    display_paths::NoteShownPath("SUB\\IN.TXT");
+    display_paths::NoteShownPath("plain");  // no separator: nothing to know
     struct Case {
         const char* what;
         const char* text;
         const char* shown;
     } cases[] = {
         {"caption", "Self-Extracting: C:\\home\\me\\installer", "Self-Extracting: /home/me/installer"},
-        {"quoted path in a box", "File: 'C:\\out\\a b.txt' already exists.\n\nOverwrite it?",
-         "File: '/out/a b.txt' already exists.\n\nOverwrite it?"},
-        {"a path to the end of its line", "C:\\x\\y: corrupt data\nnext \\ line", "/x/y: corrupt data\nnext \\ line"},
+        {"quoted path in a box", "File: 'C:\\out\\t5\\a b.txt' already exists.\n\nOverwrite it?",
+         "File: '/out/t5/a b.txt' already exists.\n\nOverwrite it?"},
+        {"the name without the target", "The file name 't5\\a b.txt' is unsafe", "The file name 't5/a b.txt' is unsafe"},
+        {"a relative path", "SUB\\IN.TXT: corrupt data\n", "SUB/IN.TXT: corrupt data\n"},
+        {"a tail inside a word is none", "XSUB\\IN.TXT", "XSUB\\IN.TXT"},
+        {"a longer name is the known one and more", "SUB\\IN.TXT\\x", "SUB/IN.TXT\\x"},
+        {"a description's path", "Installs to C:\\Program Files\\x and A\\B",
+         "Installs to C:\\Program Files\\x and A\\B"},
         {"a fixed text's backslash", "Please enter the drive:\\path where the files will be placed",
          "Please enter the drive:\\path where the files will be placed"},
-        {"a description's backslashes", "Use A\\B or \\\\server\\share", "Use A\\B or \\\\server\\share"},
-        {"a drive form inside a word is none", "ABC:\\x and D:\\y", "ABC:\\x and D:\\y"},
         {"no backslash", "plain text", "plain text"},
     };
     for (const Case& c : cases) EXPECT_EQ(display_paths::WithLinuxPaths(c.text), c.shown) << c.what;
+    // The last 16 are kept.
+    for (int i = 0; i < 16; ++i) display_paths::NoteShownPath("A\\" + std::to_string(i));
+    EXPECT_EQ(display_paths::WithLinuxPaths("SUB\\IN.TXT"), "SUB\\IN.TXT");
+    EXPECT_EQ(display_paths::WithLinuxPaths("A\\15 A\\0"), "A/15 A/0");
+    display_paths::ForgetShownPaths();
 }
 
-TEST(DisplayPaths, APathShownOnItsOwnIsAPathInOtherTextsToo) {
+// The layer's own paths are known: its file name and the current directory.
+TEST(DisplayPaths, TheLayersOwnPathsAreKnown) {
     display_paths::ForgetShownPaths();
-    const std::string box = "The file 'SUB\\IN.TXT' is corrupt. Was SUB\\IN.TXT\\x or A\\B meant?";
-    EXPECT_EQ(display_paths::WithLinuxPaths(box), box);
-    display_paths::NoteShownPath("SUB\\IN.TXT");
-    EXPECT_EQ(display_paths::WithLinuxPaths(box), "The file 'SUB/IN.TXT' is corrupt. Was SUB/IN.TXT\\x or A\\B meant?");
-    // Only the last few are kept.
-    for (const char* other : {"A\\1", "A\\2", "A\\3", "A\\4"}) display_paths::NoteShownPath(other);
-    EXPECT_EQ(display_paths::WithLinuxPaths(box), box);
-    EXPECT_EQ(display_paths::WithLinuxPaths("A\\4 A\\1"), "A/4 A/1");
+    char module[512];
+    DWORD length = GetModuleFileNameA(nullptr, module, sizeof module);
+    ASSERT_GT(length, 3u);
+    EXPECT_EQ(display_paths::WithLinuxPaths(std::string("Self-Extracting: ") + module),
+              "Self-Extracting: " + display_paths::LinuxPath(module));
+    EXPECT_EQ(display_paths::LinuxPath(module).find('\\'), std::string::npos);
+    char cwd[128];
+    ASSERT_NE(_getdcwd(0, cwd, sizeof cwd), nullptr);
+    std::string inBox = std::string("'") + cwd + "\\x'";
+    EXPECT_EQ(display_paths::WithLinuxPaths(inBox), "'" + display_paths::LinuxPath(cwd) + "\\x'");
     display_paths::ForgetShownPaths();
 }
 
@@ -80,6 +102,8 @@ TEST(Console, WriteFileOnStandardOutputWritesShownText) {
     int file = fileno(captured);
     int saved = dup(1);
     dup2(file, 1);
+    display_paths::ForgetShownPaths();
+    display_paths::NoteShownPath("C:\\out\\caf\xE9.txt");
     const char text[] = "Processing C:\\out\\caf\xE9.txt \x1b]0;pwned\x07\x1b[2J\n";
     DWORD written = 0;
     BOOL ok = WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, sizeof text - 1, &written, nullptr);
