@@ -306,7 +306,7 @@ TEST(MksfxChecks, EachBadInputGivesOneLineExitTwoAndNoOutputFile) {
         {"description holding an end record's signature",
          [](const TempFolder& t) {
              WriteFile(t / "a.txt", "a");
-             WriteFile(t / "d.txt", std::string("see PK\5\6 here", 15));
+             WriteFile(t / "d.txt", std::string("see PK\5\6 here", 13));
              return "--description-file " + Q(t / "d.txt") + " " + Q(t / "a.txt");
          },
          "the description holds the bytes of a ZIP end record's signature"},
