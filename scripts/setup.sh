@@ -7,15 +7,15 @@ set -euo pipefail
 # and its run-time libraries (the clang build, fuzzing); the package
 # (dpkg-shlibdeps, file); the screenshot (imagemagick); the benchmarks
 # (ISA-L, strace); the Windows extractor (the mingw-w64 cross compiler; Wine
-# and Xvfb to run its tests headless; osslsigncode and openssl for the
-# signed-output test).
+# and Xvfb to run its tests headless, fonts-wine for the symbols of its
+# captions' buttons; osslsigncode and openssl for the signed-output test).
 packages=(cmake g++ ninja-build zlib1g-dev libdeflate-dev libncurses-dev
           libgtest-dev zip unzip p7zip-full libarchive-tools python3 tmux
           clang libclang-rt-14-dev
           dpkg-dev file
           imagemagick
           libisal-dev strace
-          g++-mingw-w64-x86-64-win32 wine64 wine xvfb osslsigncode openssl)
+          g++-mingw-w64-x86-64-win32 wine64 wine fonts-wine xvfb osslsigncode openssl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

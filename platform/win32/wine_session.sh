@@ -17,6 +17,15 @@ wine_session_start() {
   read -r -t 30 number <"$fifo" || { echo "wine session: Xvfb did not start" >&2; return 1; }
   export DISPLAY=:$number
   wineboot -i >"$wine_session_dir/wineboot.log" 2>&1 || { echo "wine session: wineboot failed" >&2; return 1; }
+  # Wine draws the buttons of a caption with its Marlett font (Debian's
+  # fonts-wine), which it does not look for in its own data folder: without
+  # it in the prefix they come out as the letters "0 1 r".
+  local font=/usr/share/wine/fonts/marlett.ttf
+  if [ -f "$font" ]; then
+    cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/"
+  else
+    echo "wine session: no $font (fonts-wine): the captions' buttons are drawn as letters" >&2
+  fi
   # No window manager runs: Wine draws the frames and captions itself.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
