@@ -1,5 +1,6 @@
 // The DOS file-system services on the Win32 file API: find first, file
 // attributes, the date and time of an open file, the current drive.
+#include "platform/win32/layer.h"
 #include "platform/winapi.h"
 
 namespace {
@@ -49,8 +50,11 @@ unsigned _dos_findfirst(const char* path, unsigned attributes, find_t* record) {
     HANDLE find = FindFirstFileA(path, &data);
     if (find == INVALID_HANDLE_VALUE) return LastError();
     bool found = false;
+    // Below the target a folder that is a link is not a folder.
+    bool below = Win32BelowTarget(path);
     do {
         unsigned entry = DosAttributes(data.dwFileAttributes);
+        if (below && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) entry &= ~_A_SUBDIR;
         if ((entry & kSpecialEntries & ~attributes) == 0) {
             ZeroMemory(record, sizeof *record);
             record->attrib = static_cast<char>(entry);
@@ -69,6 +73,7 @@ unsigned _dos_findfirst(const char* path, unsigned attributes, find_t* record) {
 }
 
 unsigned _dos_setfileattr(const char* path, unsigned attributes) {
+    if (!Win32MayTouch(path)) return ERROR_ACCESS_DENIED;
     DWORD win32 = attributes & (_A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_ARCH);
     if (!SetFileAttributesA(path, win32 ? win32 : FILE_ATTRIBUTE_NORMAL)) return LastError();
     return 0;
@@ -119,20 +124,4 @@ void _dos_setdrive(unsigned drive, unsigned* driveCount) {
     char name[4] = {'=', root[0], ':', '\0'};
     DWORD got = GetEnvironmentVariableA(name, chosen, MAX_PATH);
     if (got == 0 || got >= MAX_PATH || !SetCurrentDirectoryA(chosen)) SetCurrentDirectoryA(root);
-}
-
-namespace {
-char target[MAX_PATH];
-bool targetSet = false;
-}  // namespace
-
-unsigned _sfx_settarget(const char* path) {
-    targetSet = false;
-    if (path == NULL) return 0;
-    DWORD length = GetFullPathNameA(path[0] ? path : ".", MAX_PATH, target, NULL);
-    if (length == 0 || length >= MAX_PATH) return ERROR_PATH_NOT_FOUND;
-    DWORD attributes = GetFileAttributesA(target);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
-    targetSet = true;
-    return 0;
 }

@@ -27,3 +27,9 @@ void Win32InstanceName(const wchar_t* path, wchar_t* name);
 // Lets the program that WinExec made run, waits for it, and returns its
 // exit status; -1 when WinExec made none.
 int Win32RunStartedProgram();
+
+// Below the run's target (_sfx_settarget, target.cpp): whether a path lies
+// there, and whether a service may act on it by name (it is reached through
+// real folders as named and is no link; true outside the target).
+bool Win32BelowTarget(const char* path);
+bool Win32MayTouch(const char* path);

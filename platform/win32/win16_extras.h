@@ -74,7 +74,19 @@ void _dos_getdrive(unsigned* drive);
 void _dos_setdrive(unsigned drive, unsigned* driveCount);
 
 // The folder a run writes into ("" the current directory; NULL ends it).
-// Below it no reparse point (a symbolic link or junction) is followed by a
-// write: see SfxCreateFile and the services below. 0, or an error code when
-// it is no folder.
+// Below it nothing is written, made, deleted or given attributes through a
+// link: a name is acted on only when the folders leading to it are real
+// folders below the target (no reparse point, and the name the system
+// gives the open folder is the one asked for: Wine shows a Unix link as
+// the file or folder it leads to), a link or a file with other names where
+// a file is created is replaced (refused when it cannot be told from what
+// it leads to), and a folder that is a reparse point is no folder to the
+// find service. The target itself is taken as given. 0, or an error code
+// when it is no folder.
 unsigned _sfx_settarget(const char* path);
+HFILE SfxCreateFile(LPCSTR path, int attribute);
+int SfxUnlink(const char* path);
+int SfxMkdir(const char* path);
+#define _lcreat SfxCreateFile
+#define _unlink SfxUnlink
+#define _mkdir SfxMkdir

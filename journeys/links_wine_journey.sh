@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# sfx.exe under Wine with links planted in its target (Unix links, which
+# Wine shows as the files and folders they lead to), with every overwrite
+# policy and --yes: nothing outside the target changes or appears. A file
+# with a second name is replaced; a link to a file, a link to nothing and
+# what lies behind a linked folder are refused with the creation box
+# (deleting such a link under Wine would delete what it leads to).
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/wine_lib.sh"
+
+python3 - "$work/files.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for name in ["f.txt", "dangle.txt", "hard.txt", "a/victim.txt", "ok.txt"]:
+        z.writestr(zipfile.ZipInfo(name, (2024, 1, 2, 3, 4, 6)), "archive " + name + "\n")
+PY
+"$MKSFX" -q --windows -o "$work/files.exe" "$work/files.zip" >/dev/null
+
+plant() {
+    rm -rf "$work/t" "$work/outside"
+    mkdir "$work/t" "$work/outside"
+    printf 'secret\n' >"$work/outside/secret"
+    printf 'other\n' >"$work/outside/hard-other"
+    ln -s "$work/outside/secret" "$work/t/f.txt"
+    ln -s "$work/outside/new.txt" "$work/t/dangle.txt"
+    ln "$work/outside/hard-other" "$work/t/hard.txt"
+    ln -s "$work/outside" "$work/t/a"
+}
+
+for policy in in-place replace ask never; do
+    plant
+    wine_run "$work" "$work/files.exe" --yes --overwrite "$policy" --target "$(dos "$work/t")"
+    names=$(cd "$work/outside" && ls -A | tr '\n' ' ')
+    if [ "$names" = "hard-other secret " ]; then ok "$policy: nothing new outside"; else fail "$policy: outside holds $names"; fi
+    if [ "$(cat "$work/outside/secret")" = secret ]; then ok "$policy: secret keeps its bytes"; else fail "$policy: secret changed"; fi
+    if [ "$(cat "$work/outside/hard-other")" = other ]; then ok "$policy: hard-other keeps its bytes"; else
+        fail "$policy: hard-other changed"
+    fi
+    for name in f.txt dangle.txt a; do
+        if [ -L "$work/t/$name" ]; then ok "$policy: $name left as it was"; else fail "$policy: $name is no longer the link"; fi
+    done
+    if [ "$policy" = never ]; then
+        want_links=2 want_text=other
+    else
+        want_links=1 want_text="archive hard.txt"
+    fi
+    if [ "$(stat -c %h "$work/t/hard.txt")" = "$want_links" ] && [ "$(cat "$work/t/hard.txt")" = "$want_text" ]; then
+        ok "$policy: hard.txt as the policy says"
+    else
+        fail "$policy: hard.txt has $(stat -c %h "$work/t/hard.txt") names and holds $(cat "$work/t/hard.txt")"
+    fi
+    if [ "$(cat "$work/t/ok.txt")" = "archive ok.txt" ]; then ok "$policy: ok.txt came out"; else fail "$policy: no ok.txt"; fi
+    expect_status "$policy" "$wine_status" 10
+done
+
+journey_end
