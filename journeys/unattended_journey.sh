@@ -165,23 +165,20 @@ mkdir "$work/bigtree"
 head -c 3145728 /dev/zero >"$work/bigtree/zeros.bin"
 "$MKSFX" -q -o "$work/big" "$work/bigtree" >/dev/null
 space="The files need 3 MB, but only 1 MB are free where they go."
-fresh space
-SFX_TEST_FREE_BYTES=1500000 alone ../big --yes
-expect_status "short disk under --yes" "$rc" 8
-expect_text "short disk under --yes" "$space" "$work/err"
-expect_no_text "short disk under --yes" "User aborted" "$work/err"
-expect_empty "short disk under --yes" "$work/space"
-# A real small file system, where this machine lets us mount one.
+# On a real small file system: a 1.5 MB tmpfs, where this machine lets us mount one.
 if unshare -rm true 2>/dev/null; then
-    fresh tmpfs
+    fresh space
     mkdir small
     rc=0
-    timeout 60 unshare -rm sh -c 'mount -t tmpfs -o size=1m none small && cd small && ../../big --yes' \
+    timeout 60 unshare -rm sh -c 'mount -t tmpfs -o size=1500k none small && cd small && ../../big --yes; rc=$?; ls -A >../left; exit $rc' \
         </dev/null >"$work/out" 2>"$work/err" || rc=$?
-    expect_status "1 MB tmpfs under --yes" "$rc" 8
-    expect_text "1 MB tmpfs under --yes" "The files need 3 MB, but only 1 MB are free where they go." "$work/err"
+    expect_status "short disk under --yes" "$rc" 8
+    expect_text "short disk under --yes" "$space" "$work/err"
+    expect_no_text "short disk under --yes" "User aborted" "$work/err"
+    if [ -s "$work/space/left" ]; then fail "short disk under --yes: wrote $(cat "$work/space/left")"
+    else ok "short disk under --yes: nothing on the tmpfs"; fi
 else
-    echo "skip: no tmpfs here (mounting is not allowed); the test hook stood in"
+    echo "skip: no tmpfs here (mounting is not allowed): the short disk is left out"
 fi
 
 # --- In a terminal: a given password is final, a typed one is asked again -----

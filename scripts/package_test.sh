@@ -2,7 +2,7 @@
 # Builds the Debian package (Release, the programs only, warnings as errors)
 # and checks it:
 # its name, version and dependencies; that no installed file carries a path
-# of the build; and that the installed mksfx, run from the unpacked package,
+# of the build and the stubs no test hook; and that the installed mksfx, run from the unpacked package,
 # finds its stub, builds an archive and that archive extracts the same bytes
 # in line mode. As root, when sfxkit is not installed already and
 # SFXKIT_PACKAGE_INSTALL is not 0, the package is also installed with dpkg,
@@ -86,6 +86,12 @@ done
 
 # No installed file names the source or build folder.
 if grep -rlF "$source" "$root"; then fail "the files above carry a build path"; fi
+# The shipped stubs carry no test hook (they link into test programs alone).
+for stub in "$root"/usr/lib/sfxkit/*; do
+  hooks=$(strings -a "$stub" | grep -F SFX_TEST_ | head -3 | tr '\n' ' ') || true
+  [ -z "$hooks" ] || fail "$(basename "$stub") carries test hooks: $hooks"
+done
+echo "package test: no test hook in the stubs ($(cd "$root/usr/lib/sfxkit" && echo *))"
 
 # Builds a small tree with the mksfx under `prefix` (no --stub: it finds its
 # own), runs the archive through a pipe (line mode) in an empty folder, and

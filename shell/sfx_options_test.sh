@@ -5,8 +5,7 @@
 # terminal under tmux: it never waits), --no-run, --overwrite, --quiet, the
 # password from a file or standard input, the arguments after -- reaching
 # the started program exactly, and the "Not Enough Space" box before any
-# file exists (on a small tmpfs where mounting is allowed, and through the
-# layer's test hook).
+# file exists (on a small tmpfs, where mounting is allowed).
 # Usage: sfx_options_test.sh SFX MKSFX
 set -euo pipefail
 sfx=$(realpath "$1")
@@ -238,35 +237,40 @@ fi
 [ ! -e stdin2/readme.txt ] || fail "--password-stdin wrong: extracted"
 
 # --- Not enough space: the box before any file exists ---------------------------
+# On a real small file system: a tmpfs of the given size mounted on ./small
+# in a mount namespace of its own, the program run from inside it. Sets rc,
+# out and err as run does, and left (what the run left on the tmpfs).
+on_small() {
+  local size=$1
+  shift
+  run unshare -rm sh -c 'mount -t tmpfs -o size="$1" none small || exit 125; cd small; shift
+    "$@"; rc=$?; find . -mindepth 1 | sort >"$SFX_LEFT"; exit $rc' sh "$size" "$@"
+  left=$(cat "$SFX_LEFT")
+  [ "$rc" -ne 125 ] || fail "tmpfs of $size: not mounted: $err"
+}
 space_box="The files need 3 MB, but only 1 MB are free where they go."
-# The free space as the layer's test hook says it.
 mkdir ../run3
 cd ../run3
 ln -s ../big .
-SFX_TEST_FREE_BYTES=1500000 run ./big --yes --target "$work/run3/spaced/deeper"
-[ "$rc" -eq 8 ] || fail "short space, --yes: exit $rc"
-grep -qF "$space_box" <<<"$out" && grep -q "\[Yes/No\]? No" <<<"$out" || fail "short space: no box: $out"
-grep -qF "$space_box" <<<"$err" || fail "short space, --yes: not on standard error: $err"
-[ ! -e spaced ] || fail "short space: the target was made"
-SFX_TEST_FREE_BYTES=1500000 run ./big </dev/null
-[ "$rc" -eq 6 ] && [ ! -e zeros.bin ] || fail "short space, end of input: exit $rc"
-printf 'y\n' | SFX_TEST_FREE_BYTES=1500000 timeout 20 ./big >/dev/null 2>&1 || fail "short space answered Yes"
-[ "$(stat -c %s zeros.bin 2>/dev/null)" = 3145728 ] || fail "short space answered Yes: not extracted"
-rm -f zeros.bin
-SFX_TEST_FREE_BYTES=3145728 run ./big </dev/null
-[ "$rc" -eq 0 ] && ! grep -q "Not Enough Space" <<<"$out" || fail "exactly enough space asked: $rc"
-rm -f zeros.bin
-# A real small file system, where this machine lets us mount one.
 mkdir small
 if unshare -rm true 2>/dev/null; then
-  set +e
-  out=$(timeout 20 unshare -rm sh -c 'mount -t tmpfs -o size=1m none small && cd small && ../big --yes; echo "rc=$?"; ls -A' 2>&1)
-  set -e
-  grep -q "^rc=8$" <<<"$out" || fail "tmpfs: $out"
-  grep -qF "The files need 3 MB, but only 1 MB are free where they go." <<<"$out" || fail "tmpfs: no box: $out"
-  [ "$(tail -1 <<<"$out")" = "rc=8" ] || fail "tmpfs: files were written: $out"
+  export SFX_LEFT="$work/left.txt"
+  on_small 1500k ../big --yes --target spaced/deeper
+  [ "$rc" -eq 8 ] || fail "short space, --yes: exit $rc"
+  grep -qF "$space_box" <<<"$out" && grep -q "\[Yes/No\]? No" <<<"$out" || fail "short space: no box: $out"
+  grep -qF "$space_box" <<<"$err" || fail "short space, --yes: not on standard error: $err"
+  [ -z "$left" ] || fail "short space, --yes: wrote $left"
+  on_small 1500k ../big </dev/null
+  [ "$rc" -eq 6 ] && [ -z "$left" ] || fail "short space, end of input: exit $rc, wrote $left"
+  # Yes goes on: the extraction meets the full disk, and leaves no part of a file.
+  on_small 1500k ../big <<<y
+  grep -qF "$space_box" <<<"$out" || fail "short space answered Yes: no box: $out"
+  [ "$rc" -eq 8 ] && [ -z "$left" ] || fail "short space answered Yes: exit $rc, left $left"
+  on_small 3m ../big </dev/null
+  [ "$rc" -eq 0 ] && ! grep -q "Not Enough Space" <<<"$out" || fail "exactly enough space asked: $rc"
+  [ "$left" = ./zeros.bin ] || fail "exactly enough space: left $left"
 else
-  echo "sfx options: no tmpfs here (mounting is not allowed); the test hook stood in"
+  echo "sfx options: no tmpfs here (mounting is not allowed): the space cases are left out"
 fi
 cd ../run
 

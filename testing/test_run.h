@@ -11,6 +11,7 @@
 
 #include "testing/test_archive.h"
 #include "platform/posix/hooks/layer.h"
+#include "platform/posix/hooks/test_hooks.h"
 #include "platform/posix/hooks/scripted.h"
 #include "run/extract_run.h"
 

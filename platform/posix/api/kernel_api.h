@@ -51,8 +51,8 @@ BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
 BOOL SetConsoleMode(HANDLE console, DWORD mode);
 
 // The free space of the file system that holds `directory` (an existing
-// directory; null: the current one). The test hooks: LayerSetFreeSpace and
-// the environment variable SFX_TEST_FREE_BYTES.
+// directory; null: the current one). Tests set the figure with
+// LayerSetFreeSpace (hooks/test_hooks.h).
 BOOL GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
                          PULARGE_INTEGER totalFree);
 #define GetDiskFreeSpaceEx GetDiskFreeSpaceExA

@@ -12,9 +12,6 @@
 // nullptr goes back to the kernel's answer.
 void LayerSetModulePath(const char* hostPath);
 
-// Make the Nth GlobalAlloc from now on fail (1 = the next one); 0 = never.
-void LayerFailAllocation(int nth);
-
 // A fake library for LoadLibrary: `name` (matched case-insensitively) with
 // the exports named in `exports` (nullptr-terminated), whose procedures
 // record their calls. LayerLibraryCalls returns the log, one line per call
@@ -49,12 +46,6 @@ void LayerForgetStartedPrograms();
 // Map a DOS path to the host path (as the file services do). Returns false
 // when the drive is invalid or the result does not fit.
 bool LayerHostPath(const char* dosPath, char* hostPath, std::size_t size);
-
-// GetDiskFreeSpaceEx reports this many bytes free on every file system
-// (tests); -1 goes back to the real figures. Without it, the environment
-// variable SFX_TEST_FREE_BYTES, when set to a number, does the same for a
-// whole process (tests of the real program).
-void LayerSetFreeSpace(long long bytes);
 
 // While held (the terminal front-end draws on the screen), console text
 // written through the standard handles is kept; it is written, in order,

@@ -1,9 +1,10 @@
-// GetDiskFreeSpaceEx: the file system's own figures, and the two test
-// hooks that stand in for a nearly full disk.
+// GetDiskFreeSpaceEx: the file system's own figures, and the test hook
+// that stands in for a nearly full disk.
 #include <sys/statvfs.h>
 
 #include "platform/posix/api/kernel_api.h"
 #include "platform/posix/hooks/layer.h"
+#include "platform/posix/hooks/test_hooks.h"
 #include "testing/kernel_test_support.h"
 
 namespace {
@@ -12,7 +13,7 @@ class DiskSpace : public TempDirTest {
 protected:
     void TearDown() override {
         LayerSetFreeSpace(-1);
-        unsetenv("SFX_TEST_FREE_BYTES");
+        unsetenv("SFX_TEST_FREE_BYTES");  // named by an older layer's hook
         TempDirTest::TearDown();
     }
 };
@@ -32,22 +33,23 @@ TEST_F(DiskSpace, ReportsTheFileSystemOfTheDirectory) {
     EXPECT_FALSE(GetDiskFreeSpaceExA("Q:\\", &caller, nullptr, nullptr));
 }
 
-TEST_F(DiskSpace, TestHooksSetTheFreeFigure) {
+TEST_F(DiskSpace, TheTestHookSetsTheFreeFigureAndNothingElseDoes) {
+    struct statvfs fs;
+    ASSERT_EQ(statvfs(".", &fs), 0);
     ULARGE_INTEGER caller{}, free{};
-    setenv("SFX_TEST_FREE_BYTES", "5000", 1);
+    LayerSetFreeSpace(5000);
     ASSERT_TRUE(GetDiskFreeSpaceExA(nullptr, &caller, nullptr, &free));
     EXPECT_EQ(caller.QuadPart, 5000u);
     EXPECT_EQ(free.QuadPart, 5000u);
-    LayerSetFreeSpace(123);  // the in-process hook comes first
-    ASSERT_TRUE(GetDiskFreeSpaceExA(nullptr, &caller, nullptr, nullptr));
-    EXPECT_EQ(caller.QuadPart, 123u);
     LayerSetFreeSpace(-1);
-    setenv("SFX_TEST_FREE_BYTES", "lots", 1);  // not a number: the real figure
     ASSERT_TRUE(GetDiskFreeSpaceExA(nullptr, &caller, nullptr, nullptr));
-    struct statvfs fs;
-    ASSERT_EQ(statvfs(".", &fs), 0);
-    EXPECT_GT(caller.QuadPart, 0u);
     EXPECT_NE(caller.QuadPart, 5000u);
+    EXPECT_GT(caller.QuadPart, 0u);
+    // The environment is outside input: it never stands in for the disk.
+    setenv("SFX_TEST_FREE_BYTES", "5000", 1);
+    ASSERT_TRUE(GetDiskFreeSpaceExA(nullptr, &caller, nullptr, nullptr));
+    EXPECT_NE(caller.QuadPart, 5000u);
+    EXPECT_GT(caller.QuadPart, 0u);
 }
 
 }  // namespace

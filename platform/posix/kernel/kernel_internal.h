@@ -111,4 +111,11 @@ unsigned HostAttributes(const std::string& hostPath, const struct stat& st, cons
 void StoreDosAttributes(int fd, const std::string& hostPath, unsigned attributes, bool isDirectory,
                         const Place* place = nullptr);
 
+// The seams the test hooks fill in (test_hooks.cpp, linked into test
+// programs alone); null in the shipped program. testRefuseAllocation: true
+// makes this GlobalAlloc fail. testFreeBytes: the free figure
+// GetDiskFreeSpaceEx reports on every file system.
+extern bool (*testRefuseAllocation)();
+extern long long (*testFreeBytes)();
+
 }  // namespace kernel

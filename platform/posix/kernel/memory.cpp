@@ -1,9 +1,9 @@
-// Global memory blocks, with a test hook that makes one allocation fail.
+// Global memory blocks.
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/posix/api/kernel_api.h"
-#include "platform/posix/hooks/layer.h"
+#include "platform/posix/kernel/kernel_internal.h"
 
 namespace {
 
@@ -15,8 +15,6 @@ struct alignas(16) Block {
     std::uint64_t size;
 };
 
-int failCountdown = 0;
-
 Block* Valid(HGLOBAL handle) {
     Block* b = reinterpret_cast<Block*>(handle);
     return b && b->magic == kMagic ? b : nullptr;
@@ -24,10 +22,10 @@ Block* Valid(HGLOBAL handle) {
 
 }  // namespace
 
-void LayerFailAllocation(int nth) { failCountdown = nth > 0 ? nth : 0; }
+bool (*kernel::testRefuseAllocation)() = nullptr;
 
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
-    if (failCountdown > 0 && --failCountdown == 0) return nullptr;
+    if (kernel::testRefuseAllocation && kernel::testRefuseAllocation()) return nullptr;
     std::size_t total = sizeof(Block) + (bytes ? bytes : 1);
     void* p = (flags & GMEM_ZEROINIT) ? std::calloc(1, total) : std::malloc(total);
     if (!p) return nullptr;

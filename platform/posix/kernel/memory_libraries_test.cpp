@@ -5,6 +5,7 @@
 
 #include "platform/posix/api/kernel_api.h"
 #include "platform/posix/hooks/layer.h"
+#include "platform/posix/hooks/test_hooks.h"
 
 namespace {
 
