@@ -7,6 +7,7 @@
 
 #include "format/entry_name.h"
 #include "format/sfx_layout.h"
+#include "format/zip_rules.h"
 #include "run/extract_run.h"
 #include "ui/console_text.h"
 
@@ -80,17 +81,48 @@ void AppendDateTime(char* to, WORD date, WORD time) {
     lstrcat(to, stamp);
 }
 
+// What a run would do with an entry it does not write, as a mark after its
+// name ("" for one it writes): the name (its stored bytes in the input
+// buffer) decoded and judged as a run judges it, in fileComment (free
+// while listing).
+const char* EntryMark(const CentralFileHeader& header, WORD index) {
+    ExtractRun& run = extractRun;
+    char* judged = run.fileComment;
+    std::size_t length = 0;
+    if (!DecodeEntryName(header.flags, run.inputBuffer, header.nameLength, run.inputBuffer + header.nameLength,
+                         header.extraLength, judged, FILE_COMMENT_SIZE, &length))
+        return "  (not extracted: name too long)";
+    NameFault fault = NormaliseEntryName(judged, length);
+#ifdef _WIN32
+    if (fault == NAME_OK) fault = WindowsNameFault(judged);
+#endif
+    bool directory = IsDirectoryEntry(header, judged);
+    if (fault == NAME_EMPTY && directory) fault = NAME_OK;  // the target directory itself
+    if (fault == NAME_ABSOLUTE || fault == NAME_DRIVE || fault == NAME_PARENT)
+        return "  (not extracted: name points outside the target directory)";
+    if (fault != NAME_OK) return "  (not extracted: no valid file name)";
+    if (run.entryNames != NULL && (run.entryNames[index].mark & NAME_MARK_DUPLICATE) != 0)
+        return "  (not extracted: an earlier entry has this name)";
+    if (!directory && !MethodSupported(header.method)) return "  (not extracted: compression method not supported)";
+    return "";
+}
+
 // One entry's line; false (status set) when its record cannot be read.
-bool PutEntry(DWORD* at, std::uint64_t* total) {
+bool PutEntry(DWORD* at, std::uint64_t* total, WORD index) {
     ExtractRun& run = extractRun;
     BYTE bytes[CENTRAL_HEADER_SIZE];
     CentralFileHeader header;
     if (!ReadAt(*at, bytes, CENTRAL_HEADER_SIZE)) return false;
     ReadCentralHeader(bytes, &header);
     if (header.signature != CENTRAL_SIGNATURE) return false;
-    DWORD tail = (DWORD)header.nameLength + header.extraLength;  // never above IO_BUFFER_SIZE
-    if (!ReadAt(*at + CENTRAL_HEADER_SIZE, run.inputBuffer, tail)) return false;
-    *at += CENTRAL_HEADER_SIZE + tail + header.commentLength;
+    // The name and of the extra field what fits the input buffer with it.
+    DWORD start = *at + CENTRAL_HEADER_SIZE;
+    *at = start + header.nameLength + header.extraLength + header.commentLength;
+    bool nameCut = header.nameLength > IO_BUFFER_SIZE;
+    if (nameCut) header.nameLength = IO_BUFFER_SIZE;
+    if (header.extraLength > IO_BUFFER_SIZE - header.nameLength)
+        header.extraLength = (WORD)(IO_BUFFER_SIZE - header.nameLength);
+    if (!ReadAt(start, run.inputBuffer, (DWORD)header.nameLength + header.extraLength)) return false;
     *total += header.uncompressedSize;
 
     char* line = run.scratchText;
@@ -108,6 +140,7 @@ bool PutEntry(DWORD* at, std::uint64_t* total) {
     for (char* c = line + length; *c; ++c)
         if (*c == '\n' || *c == '\r') *c = '\x7f';
     if (header.flags & 1) lstrcat(line, "  (encrypted)");
+    lstrcat(line, nameCut ? "  (not extracted: name too long)" : EntryMark(header, index));
     lstrcat(line, "\n");
     Put(line);
     return true;
@@ -125,7 +158,7 @@ void ListArchive() {
     DWORD at = run.zipBase + run.endRecord.centralOffset;
     std::uint64_t total = 0;
     for (WORD i = 0; i < run.entryCount; ++i) {
-        if (!PutEntry(&at, &total)) {
+        if (!PutEntry(&at, &total, i)) {
             run.status = BadEndRecord;
             return;
         }

@@ -140,22 +140,33 @@ static bool ReadZipData(void* context, std::uint32_t offset, std::uint8_t* buffe
 // anything is written (the input buffer serves as the window on the central
 // directory). Sets the status when memory is short or the archive corrupt.
 static void CheckStructure() {
-    DWORD spans = (extractRun.entryCount != 0 ? extractRun.entryCount : 1) * (DWORD)sizeof(EntrySpan);
+    DWORD entries = extractRun.entryCount != 0 ? extractRun.entryCount : 1;
+    DWORD spans = entries * (DWORD)sizeof(EntrySpan);
+    DWORD names = entries * (DWORD)sizeof(EntryName);
     void* address;
-    if (!TakeBlock(&extractRun.spanBlock, spans + CENTRAL_WINDOW_SIZE + OUTPUT_PATH_SIZE, &address)) {
+    if (!TakeBlock(&extractRun.spanBlock, spans + names + CENTRAL_WINDOW_SIZE + OUTPUT_PATH_SIZE, &address)) {
         extractRun.status = OutOfMemory;
         return;
     }
     extractRun.entrySpans = (EntrySpan*)address;
-    extractRun.centralWindow = (BYTE*)address + spans;
-    extractRun.knownDirectory = (char*)address + spans + CENTRAL_WINDOW_SIZE;
+    extractRun.entryNames = (EntryName*)((BYTE*)address + spans);
+    extractRun.centralWindow = (BYTE*)address + spans + names;
+    extractRun.knownDirectory = (char*)address + spans + names + CENTRAL_WINDOW_SIZE;
     extractRun.centralWindowHeld = 0;
     HeaderWindow window = {0, 0};
     ZipSource source = {ReadZipData, &window, extractRun.inputBuffer, IO_BUFFER_SIZE};
     ZipScanResult result =
         ScanZipStructure(extractRun.endRecord, extractRun.sfxHeader.endRecordOffset, source, extractRun.entrySpans);
-    if (result.fault != ZIP_OK) extractRun.status = BadEndRecord;
+    if (result.fault != ZIP_OK) {
+        extractRun.status = BadEndRecord;
+        return;
+    }
     extractRun.uncompressedTotal = result.uncompressedTotal;
+    // Names that meet: two decoded names at a time, in text buffers that
+    // no entry uses yet.
+    NameRoom room = {extractRun.scratchText, extractRun.fileComment, FILE_COMMENT_SIZE};
+    extractRun.duplicateNames = (WORD)FindDuplicateNames(extractRun.endRecord, source, room, kNamesMeetInAnyCase,
+                                                         extractRun.entryNames);
     extractRun.encryptedEntries = result.encryptedEntries;
 }
 

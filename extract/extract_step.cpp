@@ -128,21 +128,6 @@ UINT ReadCentral(DWORD position, void* buffer, DWORD count) {
     return (UINT)got;
 }
 
-// A directory entry: the DOS directory bit, or for entries made on Unix a
-// directory mode (some archivers set only that), or a name ending in a
-// separator, which no file can have.
-bool IsDirectoryEntry(const CentralFileHeader& header, const char* name) {
-    if (header.externalAttributes & _A_SUBDIR) {
-        return true;
-    }
-    if ((header.versionMadeBy >> 8) == MADE_ON_UNIX &&
-        ((header.externalAttributes >> 16) & UNIX_TYPE_MASK) == UNIX_TYPE_DIRECTORY) {
-        return true;
-    }
-    int length = lstrlen(name);
-    return length > 0 && name[length - 1] == '\\';
-}
-
 // Asks about an entry that cannot be written as named. OK skips it.
 EntryStart AskSkip(HWND dialog, const char* caption) {
     ExtractRun& run = extractRun;
@@ -470,21 +455,36 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
     if (volumeLabel) {
         return START_SKIP;
     }
-    // A name that could not be written is no reason not to test the data.
+    if (run.scratchText[0] == '\0' && (nameFault == NAME_OK || directory)) {
+        return START_SKIP;  // the entry names the target directory itself
+    }
+    // A name that could not be written is no reason not to test the data;
+    // one a run would skip is a fault of the test.
     bool testing = Testing();
     if (nameTooLong && !testing) {
         return AskCreationError(dialog);
     }
-    if (nameFault != NAME_OK && !testing) {
+    if (nameFault != NAME_OK) {
         bool leaves = nameFault == NAME_ABSOLUTE || nameFault == NAME_DRIVE || nameFault == NAME_PARENT;
+        if (testing) {
+            return TellTestFault(leaves ? "not extracted, its name points outside the target directory"
+                                        : "not extracted, it has no valid file name");
+        }
         return AskSkipNamed(
             dialog, "The file name '",
             leaves ? "' points outside the target directory.\n\nSkip this file and continue with extraction?"
                    : "' is not a valid file name.\n\nSkip this file and continue with extraction?",
             "Unsafe File Name");
     }
-    if (run.scratchText[0] == '\0') {
-        return START_SKIP;  // the entry names the target directory itself
+    WORD index = (WORD)(run.entriesStarted - 1);
+    if (run.entryNames != NULL && (run.entryNames[index].mark & NAME_MARK_DUPLICATE) != 0) {
+        if (testing) {
+            return TellTestFault("not extracted, an earlier entry has the same name");
+        }
+        return AskSkipNamed(dialog, "The file name '",
+                            "' is that of an earlier entry of the archive.\n\nSkip this file and continue with "
+                            "extraction?",
+                            "Duplicate File Name");
     }
     if (!directory && !MethodSupported(header.method)) {
         if (testing) {

@@ -35,6 +35,7 @@ bool IsDeviceName(const char* component, std::size_t length) {
 }  // namespace
 
 NameFault NormaliseEntryName(char* name, std::size_t length) {
+    bool endsInSeparator = length != 0 && IsSeparator(name[length - 1]);
     bool zero = false;
     std::size_t to = 0;
     std::size_t from = 0;
@@ -60,6 +61,7 @@ NameFault NormaliseEntryName(char* name, std::size_t length) {
     }
     name[to] = '\0';
     if (zero) return NAME_HOLDS_ZERO;
+    if (to == 0 && !endsInSeparator) return NAME_EMPTY;
 
     for (std::size_t i = 0; i < to; ++i) {
         if (name[i] == '*' || name[i] == '?') return NAME_HOLDS_WILDCARD;
@@ -96,6 +98,20 @@ NameFault WindowsNameFault(const char* name) {
     return NAME_OK;
 }
 
+#define MADE_ON_UNIX 3
+#define UNIX_TYPE_MASK 0170000u
+#define UNIX_TYPE_DIRECTORY 0040000u
+
+bool IsDirectoryEntry(const CentralFileHeader& header, const char* name) {
+    if (header.externalAttributes & 0x10) return true;  // the DOS directory bit
+    if ((header.versionMadeBy >> 8) == MADE_ON_UNIX &&
+        ((header.externalAttributes >> 16) & UNIX_TYPE_MASK) == UNIX_TYPE_DIRECTORY)
+        return true;
+    std::size_t length = 0;
+    while (name[length] != '\0') ++length;
+    return length > 0 && name[length - 1] == '\\';
+}
+
 bool CheckByteMatches(const CentralFileHeader& header, std::uint8_t decrypted) {
     if (decrypted == static_cast<std::uint8_t>(header.crc32 >> 24)) return true;
     return (header.flags & FLAG_DATA_DESCRIPTOR) != 0 && decrypted == static_cast<std::uint8_t>(header.dosTime >> 8);
@@ -127,6 +143,7 @@ std::string NameRuleBroken(const std::string& name) {
         case NAME_WINDOWS_STREAM:
         case NAME_WINDOWS_TRAILING:
         case NAME_WINDOWS_CHARACTER: break;  // sound names here
+        case NAME_EMPTY: return "empty name";
     }
     return "";
 }

@@ -33,6 +33,7 @@ enum NameFault {
     NAME_ABSOLUTE,        // begins with a separator
     NAME_DRIVE,           // begins with a drive letter
     NAME_PARENT,          // a ".." component
+    NAME_EMPTY,           // no name at all ("", "."): nothing it could be written as
     // Sound names elsewhere that Windows cannot hold as they are (see
     // WindowsNameFault):
     NAME_WINDOWS_DEVICE,     // a component is a device name: CON, NUL, COM1...
@@ -45,8 +46,10 @@ enum NameFault {
 // entry is written to, in place, and judges it: every '/' becomes '\', "."
 // components and empty ones after the first are dropped ("a//b" is "a\b",
 // "/a" stays absolute), the result is zero-terminated (a zero byte inside
-// the name is shown as '?'). An empty result names the target directory
-// itself. `name` has room for length + 1 bytes. Allocates nothing.
+// the name is shown as '?'). An empty result from a name that ends in a
+// separator ("./") names the target directory itself; from any other
+// ("", ".") it is NAME_EMPTY. `name` has room for length + 1 bytes.
+// Allocates nothing.
 NameFault NormaliseEntryName(char* name, std::size_t length);
 
 // The names Windows cannot hold, in a name as NormaliseEntryName leaves it
@@ -60,6 +63,11 @@ NameFault NormaliseEntryName(char* name, std::size_t length);
 // builder making a Windows program refuse them; elsewhere they are names
 // like any other.
 NameFault WindowsNameFault(const char* name);
+
+// A directory entry: the DOS directory bit, or for entries made on Unix a
+// directory mode (some archivers set only that), or a name (normalised)
+// ending in a separator, which no file can have.
+bool IsDirectoryEntry(const CentralFileHeader& header, const char* name);
 
 // True for the methods the extractor writes: stored and Deflate.
 inline bool MethodSupported(std::uint16_t method) { return method == METHOD_STORED || method == METHOD_DEFLATE; }

@@ -33,8 +33,10 @@ TEST(ZipRules, EntryNamesBecomeRelativeDosPaths) {
         {"./a.txt", "a.txt", NAME_OK},
         {"a/./b/.", "a\\b\\", NAME_OK},
         {"./", "", NAME_OK},  // the target directory itself
-        {".", "", NAME_OK},
-        {"", "", NAME_OK},
+        {".//", "", NAME_OK},
+        {".", "", NAME_EMPTY},  // no name: nothing a file could be written as
+        {"", "", NAME_EMPTY},
+        {"././.", "", NAME_EMPTY},
         {"..a/b..", "..a\\b..", NAME_OK},
         {".hidden", ".hidden", NAME_OK},
         {"a//b", "a\\b", NAME_OK},
@@ -68,6 +70,7 @@ TEST(ZipRules, BuilderNamesTheRuleBroken) {
     EXPECT_EQ(NameRuleBroken(std::string(kMaxNameLength, 'n')), "");
     EXPECT_EQ(NameRuleBroken(std::string(kMaxNameLength + 1, 'n')), "name longer than 255 bytes");
     EXPECT_EQ(NameRuleBroken(""), "empty name");
+    EXPECT_EQ(NameRuleBroken("."), "empty name");
     EXPECT_EQ(NameRuleBroken(std::string("a\0b", 3)), "name holds a zero byte");
     EXPECT_EQ(NameRuleBroken("a*b"), "name holds '*' or '?', which no file name may hold");
     EXPECT_EQ(NameRuleBroken("./../x"), "name leaves the target directory (\"..\")");

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "format/entry_name.h"
 #include "format/le.h"
+#include "format/zip_rules.h"
 #include "format/zip_rules.h"
 
 namespace {
@@ -35,6 +37,76 @@ struct CentralWindow {
 bool RecordIsZip64(const CentralFileHeader& h) {
     return h.compressedSize == kNoValue32 || h.uncompressedSize == kNoValue32 || h.localHeaderOffset == kNoValue32 ||
            h.diskStart == kNoValue16;
+}
+
+// A UTF-8 name in one case, in place: ASCII, Latin-1, Latin Extended-A,
+// Greek and Cyrillic capitals become small letters (each keeps its length
+// in UTF-8); other characters stay as they are.
+void FoldCase(char* text, std::size_t length) {
+    auto* t = reinterpret_cast<unsigned char*>(text);
+    for (std::size_t i = 0; i < length; ++i) {
+        if (t[i] >= 'A' && t[i] <= 'Z') {
+            t[i] = static_cast<unsigned char>(t[i] + 32);
+            continue;
+        }
+        if ((t[i] & 0xE0) != 0xC0 || i + 1 >= length || (t[i + 1] & 0xC0) != 0x80) continue;
+        unsigned c = ((t[i] & 0x1Fu) << 6) | (t[i + 1] & 0x3Fu);
+        unsigned folded = c;
+        if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+            (c >= 0x410 && c <= 0x42F))
+            folded = c + 0x20;
+        else if (c >= 0x400 && c <= 0x40F)
+            folded = c + 0x50;
+        else if (c == 0x178)
+            folded = 0xFF;
+        else if (c >= 0x100 && c <= 0x17E && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 &&
+                 ((c < 0x139 || c > 0x148) && c < 0x179 ? (c % 2 == 0) : (c % 2 == 1)))
+            folded = c + 1;
+        if (folded != c) {
+            t[i] = static_cast<unsigned char>(0xC0 | (folded >> 6));
+            t[i + 1] = static_cast<unsigned char>(0x80 | (folded & 0x3F));
+        }
+        ++i;
+    }
+}
+
+// The name entry `offset`'s record comes out under, into `out` (`size`
+// bytes); false when it is not judged here (unreadable, too long, unsafe,
+// empty). `directory` says whether it is a directory entry.
+bool NameAsWritten(CentralWindow& window, std::uint32_t offset, std::uint32_t centralEnd, char* out,
+                   std::uint32_t size, bool anyCase, std::uint32_t* length, bool* directory) {
+    const std::uint8_t* bytes = window.At(offset, CENTRAL_HEADER_SIZE, centralEnd);
+    if (!bytes) return false;
+    CentralFileHeader h;
+    ReadCentralHeader(bytes, &h);
+    // Of the extra field, what the extractor keeps with the name in its
+    // input buffer (the Unicode Path field it may hold decides the name).
+    const std::uint32_t windowSize = window.source.windowSize;
+    if (h.nameLength >= size || h.nameLength > kIoBufferSize || h.nameLength > windowSize) return false;
+    std::uint32_t extra = h.extraLength;
+    if (extra > kIoBufferSize - h.nameLength) extra = kIoBufferSize - h.nameLength;
+    if (extra > windowSize - h.nameLength) extra = windowSize - h.nameLength;
+    bytes = window.At(offset + CENTRAL_HEADER_SIZE, h.nameLength + extra, centralEnd);
+    if (!bytes) return false;
+    bytes -= CENTRAL_HEADER_SIZE;
+    std::size_t decoded = 0;
+    if (!DecodeEntryName(h.flags, bytes + CENTRAL_HEADER_SIZE, h.nameLength, bytes + CENTRAL_HEADER_SIZE + h.nameLength,
+                         extra, out, size, &decoded))
+        return false;
+    if (NormaliseEntryName(out, decoded) != NAME_OK || out[0] == '\0') return false;
+    *directory = IsDirectoryEntry(h, out);
+    std::size_t n = 0;
+    while (out[n] != '\0') ++n;
+    if (n > 0 && out[n - 1] == '\\') out[--n] = '\0';
+    if (anyCase) FoldCase(out, n);
+    *length = static_cast<std::uint32_t>(n);
+    return true;
+}
+
+std::uint32_t HashName(const char* text, std::uint32_t length) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (std::uint32_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    return hash;
 }
 
 }  // namespace
@@ -96,6 +168,82 @@ ZipScanResult ScanZipStructure(const EndOfCentralDirRecord& end, std::uint32_t e
         if (spans[i].start < spans[i - 1].end) return Fault(ZIP_OVERLAP);
     }
     return {ZIP_OK, 0, total, encrypted};
+}
+
+std::uint32_t FindDuplicateNames(const EndOfCentralDirRecord& end, const ZipSource& source, const NameRoom& room,
+                                 bool anyCase, EntryName* names) {
+    const std::uint32_t centralEnd = end.centralOffset + end.centralSize;
+    const std::uint32_t count = end.totalEntries;
+    CentralWindow window{source};
+    std::uint32_t at = end.centralOffset;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        EntryName& n = names[i];
+        n = EntryName{0, at, static_cast<std::uint16_t>(i), 0};
+        const std::uint8_t* bytes = window.At(at, CENTRAL_HEADER_SIZE, centralEnd);
+        if (!bytes) {
+            n.mark = NAME_MARK_UNJUDGED;
+            continue;  // the structure check let no such archive through
+        }
+        CentralFileHeader h;
+        ReadCentralHeader(bytes, &h);
+        std::uint32_t next = at + CENTRAL_HEADER_SIZE + h.nameLength + h.extraLength + h.commentLength;
+        std::uint32_t length = 0;
+        bool directory = false;
+        if (NameAsWritten(window, at, centralEnd, room.first, room.size, anyCase, &length, &directory)) {
+            n.hash = HashName(room.first, length);
+            n.mark = directory ? NAME_MARK_DIRECTORY : 0;
+        } else {
+            n.mark = NAME_MARK_UNJUDGED;
+        }
+        at = next;
+    }
+
+    // By hash; within a hash, by the names themselves, then by place.
+    auto byHash = [](const EntryName& a, const EntryName& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.entry < b.entry;
+    };
+    std::sort(names, names + count, byHash);
+    auto compare = [&](const EntryName& a, const EntryName& b) {
+        std::uint32_t la = 0, lb = 0;
+        bool da = false, db = false;
+        NameAsWritten(window, a.centralOffset, centralEnd, room.first, room.size, anyCase, &la, &da);
+        NameAsWritten(window, b.centralOffset, centralEnd, room.second, room.size, anyCase, &lb, &db);
+        std::uint32_t common = la < lb ? la : lb;
+        for (std::uint32_t i = 0; i < common; ++i) {
+            if (room.first[i] != room.second[i])
+                return static_cast<unsigned char>(room.first[i]) < static_cast<unsigned char>(room.second[i]) ? -1 : 1;
+        }
+        return la == lb ? 0 : la < lb ? -1 : 1;
+    };
+    std::uint32_t marked = 0;
+    for (std::uint32_t start = 0; start < count;) {
+        std::uint32_t stop = start + 1;
+        while (stop < count && names[stop].hash == names[start].hash) ++stop;
+        // Only the judged names of a group with more than one can meet.
+        EntryName* first = std::partition(names + start, names + stop,
+                                          [](const EntryName& n) { return (n.mark & NAME_MARK_UNJUDGED) != 0; });
+        if (names + stop - first > 1) {
+            std::sort(first, names + stop, [&](const EntryName& a, const EntryName& b) {
+                int order = compare(a, b);
+                return order != 0 ? order < 0 : a.entry < b.entry;
+            });
+            const EntryName* original = first;
+            for (EntryName* n = first + 1; n < names + stop; ++n) {
+                if (compare(*original, *n) != 0) {
+                    original = n;
+                    continue;
+                }
+                bool bothDirectories = (original->mark & NAME_MARK_DIRECTORY) && (n->mark & NAME_MARK_DIRECTORY);
+                if (!bothDirectories) {
+                    n->mark |= NAME_MARK_DUPLICATE;
+                    ++marked;
+                }
+            }
+        }
+        start = stop;
+    }
+    std::sort(names, names + count, [](const EntryName& a, const EntryName& b) { return a.entry < b.entry; });
+    return marked;
 }
 
 const char* ZipFaultText(ZipFault fault) {

@@ -73,5 +73,49 @@ bool EndRecordIsZip64(const EndOfCentralDirRecord& end, std::uint32_t endOffset,
 ZipScanResult ScanZipStructure(const EndOfCentralDirRecord& end, std::uint32_t endOffset, const ZipSource& source,
                                EntrySpan* spans);
 
+// --- Names that meet ---------------------------------------------------------
+// Two entries meet when they come out under the same name: their names
+// decoded (format/entry_name.h) and normalised (format/zip_rules.h), a
+// directory's trailing separator dropped, and where the file system takes
+// names in any case (Windows) compared in one case. The later one would
+// replace or write into the earlier: it is a duplicate, skipped with a
+// warning. Two directory entries of one name are no fault (the directory
+// is made once).
+
+// Where this extractor runs, names that differ only in case meet.
+#ifdef _WIN32
+constexpr bool kNamesMeetInAnyCase = true;
+#else
+constexpr bool kNamesMeetInAnyCase = false;
+#endif
+
+// One entry's name for the check: 12 bytes per entry, lent by the caller.
+struct EntryName {
+    std::uint32_t hash;           // of the name as it comes out
+    std::uint32_t centralOffset;  // its central record, from the ZIP data's first byte
+    std::uint16_t entry;          // its place in the central directory, from 0
+    std::uint16_t mark;           // NAME_MARK_*
+};
+#define NAME_MARK_DIRECTORY 1  // a directory entry
+#define NAME_MARK_UNJUDGED 2   // unsafe, empty or too long a name: refused or skipped as such, never met
+#define NAME_MARK_DUPLICATE 4  // an earlier entry comes out under the same name
+
+// Room for two decoded names (`size` bytes each; a name that does not fit
+// is too long for any target and is not judged here).
+struct NameRoom {
+    char* first;
+    char* second;
+    std::uint32_t size;
+};
+
+// For an archive that passed ScanZipStructure: fills `names` (room for
+// end.totalEntries), in central-directory order on return, and marks every
+// entry that an earlier one meets. Returns how many were marked. Reads each
+// central record through `source`'s window; the names that share a hash
+// are sorted by their full text, so no arrangement of names costs more
+// than n log n comparisons. Allocates nothing.
+std::uint32_t FindDuplicateNames(const EndOfCentralDirRecord& end, const ZipSource& source, const NameRoom& room,
+                                 bool anyCase, EntryName* names);
+
 // For messages: what the fault means, in a few words.
 const char* ZipFaultText(ZipFault fault);

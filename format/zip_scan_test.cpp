@@ -210,3 +210,86 @@ TEST(ZipScan, ASoundArchiveCountsItsEncryptedEntries) {
     ASSERT_EQ(r.fault, ZIP_OK) << ZipFaultText(r.fault);
     EXPECT_EQ(r.encryptedEntries, 2u);
 }
+
+// --- Names that meet ----------------------------------------------------------
+
+// The entries marked as duplicates, read through a window of `windowSize`.
+std::vector<int> Duplicates(const TestArchive& archive, bool anyCase, std::uint32_t windowSize = 100) {
+    sfxtest::BuiltArchive built = sfxtest::BuildArchive(archive);
+    Memory memory{built.zip};
+    EndOfCentralDirRecord end;
+    ReadEndRecord(reinterpret_cast<const std::uint8_t*>(built.zip.data()) + built.endRecordOffset, &end);
+    std::vector<std::uint8_t> window(windowSize);
+    ZipSource source{ReadMemory, &memory, window.data(), windowSize};
+    std::vector<EntrySpan> spans(end.totalEntries + 1u);
+    EXPECT_EQ(ScanZipStructure(end, built.endRecordOffset, source, spans.data()).fault, ZIP_OK);
+    std::vector<EntryName> names(end.totalEntries + 1u, EntryName{0xEEEEEEEEu, 0, 0xEEEE, 0xEEEE});
+    char first[300], second[300];
+    NameRoom room{first, second, sizeof first};
+    std::uint32_t marked = FindDuplicateNames(end, source, room, anyCase, names.data());
+    EXPECT_EQ(names.back().entry, 0xEEEE) << "a name written past the room for the count";
+    std::vector<int> found;
+    for (int i = 0; i < end.totalEntries; ++i) {
+        EXPECT_EQ(names[i].entry, i);  // in central-directory order again
+        if (names[i].mark & NAME_MARK_DUPLICATE) found.push_back(i);
+    }
+    EXPECT_EQ(marked, found.size());
+    return found;
+}
+
+TestArchive Named(std::initializer_list<const char*> names) {
+    TestArchive a;
+    for (const char* n : names) {
+        std::string name = n;
+        if (!name.empty() && name.back() == '/')
+            a.entries.push_back(sfxtest::DirectoryEntry(name));
+        else
+            a.entries.push_back(FileEntry(name, "data of " + name));
+    }
+    return a;
+}
+
+TEST(ZipScan, NamesThatMeetAreFoundAndTheLaterOnesMarked) {
+    const std::string upperE = "\xC3\x89t\xC3\xA9.txt";  // "Été.txt"
+    const std::string lowerE = "\xC3\xA9t\xC3\xA9.txt";  // "été.txt"
+    struct Case {
+        TestArchive archive;
+        std::vector<int> exact;   // Linux
+        std::vector<int> anyCase; // Windows
+    } cases[] = {
+        {Named({"a.txt", "b.txt", "c/a.txt"}), {}, {}},
+        {Named({"a.txt", "a.txt"}), {1}, {1}},
+        {Named({"a.txt", "A.TXT"}), {}, {1}},
+        {Named({"a", "b", "a", "a", "B"}), {2, 3}, {2, 3, 4}},
+        {Named({"x/./y", "x/y", "x//y"}), {1, 2}, {1, 2}},  // as they come out
+        {Named({"d/", "d/", "D/"}), {}, {}},                // one directory, made once
+        {Named({"d/", "d"}), {1}, {1}},                     // a file where the directory is
+        {Named({"f", "f/"}), {1}, {1}},
+        {Named({"../evil", "../evil", "", ""}), {}, {}},    // refused as unsafe, never met
+        {Named({upperE.c_str(), lowerE.c_str()}), {}, {1}},
+        {Named({"\xD0\x96.txt", "\xD0\xB6.txt", "\xCE\xA9", "\xCF\x89", "\xC4\x80", "\xC4\x81"}), {}, {1, 3, 5}},
+    };
+    for (Case& c : cases) {
+        for (TestEntry& e : c.archive.entries) e.flags |= 0x0800;  // UTF-8 names
+        for (std::uint32_t window : {46u, 100u, 65000u}) {
+            SCOPED_TRACE(testing::Message() << c.archive.entries[0].name << ", window " << window);
+            EXPECT_EQ(Duplicates(c.archive, false, window), c.exact);
+            EXPECT_EQ(Duplicates(c.archive, true, window), c.anyCase);
+        }
+    }
+    // A code page 437 name and its UTF-8 twin come out as one name.
+    TestArchive twins = Named({"\x8E.txt", "\xC3\x84.txt"});  // "Ä.txt" both
+    twins.entries[1].flags |= 0x0800;
+    EXPECT_EQ(Duplicates(twins, false), std::vector<int>{1});
+}
+
+// Many names, some met many times: every later one is found, in any order.
+TEST(ZipScan, ManyNamesMeetingMeetOnlyTheirOwn) {
+    TestArchive a;
+    std::vector<int> expected;
+    for (int i = 0; i < 600; ++i) {
+        a.entries.push_back(FileEntry(NumberedName(i % 250), "x", 0));
+        if (i >= 250) expected.push_back(i);
+    }
+    EXPECT_EQ(Duplicates(a, false), expected);
+}

@@ -57,6 +57,9 @@ struct ExtractRun {
     // gives the entry count.
     HGLOBAL spanBlock;
     EntrySpan* entrySpans;
+    // Each entry's name, marked when an earlier entry comes out under it
+    // (in central-directory order; 12 bytes each, after the spans).
+    EntryName* entryNames;
     BYTE* centralWindow;      // CENTRAL_WINDOW_SIZE bytes
     DWORD centralWindowAt;    // absolute file position of centralWindow[0]
     DWORD centralWindowHeld;  // bytes it holds (0: none)
@@ -115,6 +118,8 @@ struct ExtractRun {
     WORD warnings;
     // --test: the entries found corrupt or not tested.
     WORD testFaults;
+    // Entries that an earlier one of the same name makes duplicates.
+    WORD duplicateNames;
     // Files and directories this run made (or found, for a directory) in
     // the target, and files it failed to create there: a run that made
     // none and failed some wrote nothing at all.

@@ -343,6 +343,43 @@ TEST_F(ListRun, ListsTheArchiveAndWritesNothing) {
     EXPECT_EQ(Screen().find("Percent Complete"), std::string::npos);  // the dialog stayed hidden
 }
 
+// What a run would not extract is marked, judged as a run judges it.
+TEST_F(ListRun, MarksTheEntriesARunWouldNotExtract) {
+    TestArchive a;
+    a.entries = {DirectoryEntry("D/"),     FileEntry("A.TXT", "a"),      FileEntry("./A.TXT", "again"),
+                 FileEntry("../OUT", "o"), FileEntry("", "nameless"),    FileEntry("M.BZ2", "bz", 12),
+                 DirectoryEntry("D/"),     FileEntry("D", "a file on D")};
+    testing::internal::CaptureStdout();
+    int status = RunWith(a, "--list");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    std::string entries = out.substr(out.find("Name\n") + 5);
+    EXPECT_EQ(entries,
+              "             0  2025-01-01 12:00:00  D/\n"
+              "             1  2025-01-01 12:00:00  A.TXT\n"
+              "             5  2025-01-01 12:00:00  ./A.TXT  (not extracted: an earlier entry has this name)\n"
+              "             1  2025-01-01 12:00:00  ../OUT  (not extracted: name points outside the target directory)\n"
+              "             8  2025-01-01 12:00:00    (not extracted: no valid file name)\n"
+              "             2  2025-01-01 12:00:00  M.BZ2  (not extracted: compression method not supported)\n"
+              "             0  2025-01-01 12:00:00  D/\n"
+              "            11  2025-01-01 12:00:00  D  (not extracted: an earlier entry has this name)\n"
+              "            28                       8 entries\n");
+    EXPECT_TRUE(ScriptBoxes().empty());
+}
+
+// A central record's name and extra field may together pass the input
+// buffer the listing reads them into: what does not fit is passed over.
+TEST_F(ListRun, ALongExtraFieldIsCutToTheBuffer) {
+    TestArchive a;
+    a.entries = {FileEntry("LONG.TXT", "x"), FileEntry("AFTER.TXT", "y")};
+    a.entries[0].extra = std::string(65530, 'e');
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunWith(a, "--list"), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("  LONG.TXT\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  AFTER.TXT\n"), std::string::npos) << out;
+}
+
 TEST_F(ListRun, ABrokenArchiveIsReportedOnTheConsole) {
     TestArchive a;
     a.entries = {FileEntry("A.TXT", "a")};
@@ -448,12 +485,29 @@ TEST_F(TestRun, ASoundArchiveIsDecodedAndNothingIsWrittenOrStarted) {
     a.options = OPT_CONFIRM | OPT_ASK_TARGET_DIR | OPT_ANNOUNCE;
     a.command = "NO_SUCH_PROGRAM";
     a.entries = {sfxtest::DirectoryEntry("D/"), FileEntry("D/BIG.BIN", std::string(200000, 'z')),
-                 FileEntry("S.TXT", "stored", 0), FileEntry("..\\OUT.TXT", "outside")};
+                 FileEntry("S.TXT", "stored", 0), sfxtest::DirectoryEntry("D/")};
     std::string out;
     EXPECT_EQ(Test(a, "", &out), 0);
     EXPECT_EQ(out, "Tested 4 entries: no faults.\n");
-    EXPECT_TRUE(ScriptBoxes().empty()) << ScriptBoxes()[0].caption;  // no question, no unsafe name box
+    EXPECT_TRUE(ScriptBoxes().empty()) << ScriptBoxes()[0].caption;  // no question
     EXPECT_TRUE(ScriptInputs().empty());
+    NothingWritten();
+}
+
+// Entries a run would skip for their names are faults of the test, told
+// on the console (no box), as --list marks them.
+TEST_F(TestRun, NamesARunWouldSkipAreFaults) {
+    TestArchive a;
+    a.entries = {FileEntry("..\\OUT.TXT", "outside"), FileEntry("A.TXT", "a"), FileEntry("", "nameless"),
+                 FileEntry("./A.TXT", "again"), FileEntry("B.TXT", "b")};
+    std::string out;
+    EXPECT_EQ(Test(a, "", &out), EXIT_COMPLETED_WITH_WARNINGS);
+    EXPECT_EQ(out,
+              "..\\OUT.TXT: not extracted, its name points outside the target directory\n"
+              ": not extracted, it has no valid file name\n"
+              "A.TXT: not extracted, an earlier entry has the same name\n"
+              "Tested 5 entries: 3 with faults.\n");
+    EXPECT_TRUE(ScriptBoxes().empty()) << ScriptBoxes()[0].caption;
     NothingWritten();
 }
 

@@ -108,6 +108,7 @@ void EndRun(HWND dialog) {
     extractRun.checkBlock = extractRun.inputBuffer = extractRun.outputBuffer = NULL;
     extractRun.inflateWork = NULL;
     extractRun.entrySpans = NULL;
+    extractRun.entryNames = NULL;
     extractRun.centralWindow = NULL;
     extractRun.knownDirectory = NULL;
     extractRun.centralWindowHeld = 0;

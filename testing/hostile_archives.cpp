@@ -162,6 +162,18 @@ std::vector<HostileArchive> HostileArchives() {
         {"'?' in the name", ThenNext(FileEntry("OK?TXT", "hostile")), "Unsafe File Name", "name holds '*' or '?'"});
     cases.push_back({"name leaves the target", ThenNext(FileEntry("SUB/../../EVIL.TXT", "hostile")), "Unsafe File Name",
                      "name leaves the target directory"});
+    cases.push_back({"empty name", ThenNext(FileEntry("", "hostile")), "Unsafe File Name", "empty name"});
+    cases.push_back({"name '.' for a file", ThenNext(FileEntry(".", "hostile")), "Unsafe File Name", "empty name"});
+    {
+        TestArchive a;
+        a.entries = {FileEntry("NEXT.TXT", "next"), FileEntry("NEXT.TXT", "the same name again")};
+        cases.push_back({"two entries of one name", a, "Duplicate File Name", "an earlier entry has the same name"});
+        a.entries[1] = FileEntry("./NEXT.TXT", "the same name, written otherwise");
+        cases.push_back({"two entries of one name once normalised", a, "Duplicate File Name",
+                         "an earlier entry has the same name"});
+        a.entries[1] = DirectoryEntry("NEXT.TXT/");
+        cases.push_back({"a directory of a file's name", a, "Duplicate File Name", "an earlier entry has the same name"});
+    }
     // Methods.
     cases.push_back({"method 12, stored bytes with their CRC", ThenNext(FileEntry("M12.BIN", Noise(1234, 1), 12)),
                      "Unsupported Method", "compression method 12 is not supported"});

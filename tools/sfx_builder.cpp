@@ -307,7 +307,8 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
         return *error = "the written file does not read back", kExitBadData;
     ZipView written;
     std::string why;
-    if (!OpenZip(temp.Fd(), resourceStart + front, resourceSize - front, h.endRecordOffset, &written, &why))
+    if (!OpenZip(temp.Fd(), resourceStart + front, resourceSize - front, h.endRecordOffset, &written, &why, false,
+                 r.windows || IsPeImage(stub)))
         return *error = "the written archive does not read back: " + why, kExitBadData;
     // The end record's own numbers and the description are the archive's.
     if (!NoEndRecordFollows(written, out.Position(), &why))

@@ -85,14 +85,28 @@ bool ReadZipBytes(void* context, std::uint32_t offset, std::uint8_t* buffer, std
 
 // The structure check the extractor makes at opening, so that nothing it
 // would refuse is carried: entries that share bytes among them.
-bool ExtractorAccepts(const ZipView& zip, std::string* error) {
+// Two entries of one name (in any case, for Windows): the extractor would
+// skip the later one, so it is not carried.
+bool ExtractorAccepts(const ZipView& zip, bool anyCase, std::string* error) {
     std::vector<std::uint8_t> window(kIoBufferSize);
     std::vector<EntrySpan> spans(std::size_t(zip.end.totalEntries) + 1);
     ZipSource source{ReadZipBytes, const_cast<ZipView*>(&zip), window.data(), kIoBufferSize};
     ZipScanResult r = ScanZipStructure(zip.end, zip.endOffset, source, spans.data());
-    if (r.fault == ZIP_OK) return true;
-    bool named = r.fault >= ZIP_CENTRAL_SIGNATURE && r.fault != ZIP_OVERLAP && r.entry < zip.entries.size();
-    return Fail(error, (named ? Quoted(zip.entries[r.entry].name) + ": " : std::string()) + ZipFaultText(r.fault));
+    if (r.fault != ZIP_OK) {
+        bool named = r.fault >= ZIP_CENTRAL_SIGNATURE && r.fault != ZIP_OVERLAP && r.entry < zip.entries.size();
+        return Fail(error, (named ? Quoted(zip.entries[r.entry].name) + ": " : std::string()) + ZipFaultText(r.fault));
+    }
+    std::vector<EntryName> names(std::size_t(zip.end.totalEntries) + 1);
+    std::vector<char> first(kMaxNameLength * 4 + 1), second(first.size());
+    NameRoom room{first.data(), second.data(), static_cast<std::uint32_t>(first.size())};
+    if (FindDuplicateNames(zip.end, source, room, anyCase, names.data()) == 0) return true;
+    for (std::size_t i = 0; i < zip.entries.size(); ++i) {
+        if (names[i].mark & NAME_MARK_DUPLICATE)
+            return Fail(error, Quoted(zip.entries[i].name) + ": an earlier entry has the same name" +
+                                   (anyCase ? " (on Windows, where names meet in any case)" : "") +
+                                   ": the extractor would skip it");
+    }
+    return true;
 }
 
 // A ZIP with `gap` bytes between its central directory's stated end and
@@ -193,7 +207,7 @@ bool FindEndRecord(int fd, std::uint64_t base, std::uint64_t available, std::uin
 }
 
 bool OpenZip(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t endOffset, ZipView* zip,
-             std::string* error, bool adjustDataInFront) {
+             std::string* error, bool adjustDataInFront, bool anyCase) {
     *zip = ZipView{};
     zip->fd = fd;
     zip->base = base;
@@ -255,7 +269,7 @@ bool OpenZip(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t 
         zip->entries.push_back(std::move(e));
     }
     if (pos != central.size()) return Fail(error, "the central directory holds more than its entry count says");
-    return ExtractorAccepts(*zip, error);
+    return ExtractorAccepts(*zip, anyCase, error);
 }
 
 bool ReadEncryptionHeader(const ZipView& zip, const ZipEntryInfo& entry, std::uint8_t header[12]) {

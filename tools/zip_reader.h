@@ -51,9 +51,10 @@ bool FindEndRecord(int fd, std::uint64_t base, std::uint64_t available, std::uin
 // `adjustDataInFront`, a central directory that ends before the end record
 // by as many bytes as lie in front of the entries (found as unzip finds it:
 // its stated offset plus that amount is where it really is) is taken with
-// its offsets adjusted (ZipView::prefix).
+// its offsets adjusted (ZipView::prefix). `anyCase`: for Windows, where
+// names that differ only in case are one name.
 bool OpenZip(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t endOffset, ZipView* zip,
-             std::string* error, bool adjustDataInFront = false);
+             std::string* error, bool adjustDataInFront = false, bool anyCase = false);
 
 // Where the first end-record signature at or after `from` (a file position)
 // begins, before `to`; `to` when there is none. Other ZIP readers would
