@@ -138,4 +138,68 @@ expect_absent "read-only folder from a ZIP" "$work/ro-out/ro/a.txt"
 expect_text "read-only folder from a ZIP" "top.txt" "$work/ro-out/top.txt"
 chmod -R u+w "$work/ro-out"
 
+# --- Nameless, duplicate and outside names, as a run, --list and --test see them
+python3 - "$work/names.zip" <<'PY'
+import struct, sys, zlib
+# Stored entries written by hand: zipfile takes no empty name.
+entries = [(b"same.txt", b"the first same.txt\n"), (b"", b"an entry without a name\n"),
+           (b"other.txt", b"other\n"), (b"same.txt", b"the second same.txt\n"), (b"../up.txt", b"up\n")]
+local, central = b"", b""
+for name, data in entries:
+    crc = zlib.crc32(data)
+    fields = struct.pack("<HHHHHIIIHH", 20, 0, 0, 0, 0x21, crc, len(data), len(data), len(name), 0)
+    central += b"PK\x01\x02" + struct.pack("<H", 20) + fields + struct.pack("<HHHII", 0, 0, 0, 0, len(local)) + name
+    local += b"PK\x03\x04" + fields + name + data
+end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, len(entries), len(entries), len(central), len(local), 0)
+open(sys.argv[1], "wb").write(local + central + end)
+PY
+# mksfx refuses such a ZIP; a program file built around it shows what the
+# extractor does (the builder's own resource tool appends it to the stub).
+if "$MKSFX" -o "$work/names-refused" "$work/names.zip" >"$work/names-mksfx.out" 2>&1; then
+    fail "mksfx carried a ZIP with a duplicate name"
+else
+    ok "mksfx refuses a ZIP with a nameless and a duplicate entry: $(head -1 "$work/names-mksfx.out")"
+fi
+python3 - "$work/names.zip" "$work/names.res" <<'PY'
+import struct, sys
+zip_data = open(sys.argv[1], "rb").read()
+end = zip_data.rfind(b"PK\x05\x06")
+total = sum(struct.unpack("<I", zip_data[i + 20:i + 24])[0]
+            for i in range(end) if zip_data[i:i + 4] == b"PK\x01\x02")
+# The header: "MHSE", ZIP data offset, options, ZIP length, end record, total, command length.
+header = b"MHSE" + struct.pack("<HHIIIB", 21, 0, len(zip_data), end, total, 0)
+open(sys.argv[2], "wb").write(header + zip_data)
+PY
+"$SFX_RESOURCES" append-archive "$SFX" "$work/names-installer" "$work/names.res" >/dev/null ||
+    fail "sfx_resources could not append the archive"
+chmod +x "$work/names-installer"
+
+"$work/names-installer" --list >"$work/names-list.out" 2>&1
+expect_status "--list of duplicate and nameless entries" "$?" 0
+expect_text "--list of duplicate and nameless entries" "same.txt  (not extracted: an earlier entry has this name)" \
+    "$work/names-list.out"
+expect_text "--list of duplicate and nameless entries" "  (not extracted: no valid file name)" "$work/names-list.out"
+expect_text "--list of duplicate and nameless entries" "../up.txt  (not extracted: name points outside" \
+    "$work/names-list.out"
+
+"$work/names-installer" --test </dev/null >"$work/names-test.out" 2>&1
+expect_status "--test of duplicate and nameless entries" "$?" 10
+expect_text "--test of duplicate and nameless entries" "same.txt: not extracted, an earlier entry has the same name" \
+    "$work/names-test.out"
+expect_text "--test of duplicate and nameless entries" "up.txt: not extracted, its name points outside the target" \
+    "$work/names-test.out"
+expect_text "--test of duplicate and nameless entries" "Tested 5 entries: 3 with faults." "$work/names-test.out"
+
+mkdir "$work/names-out"
+(cd "$work/names-out" && ../names-installer --yes </dev/null >../names-run.out 2>&1)
+expect_status "a run of duplicate and nameless entries" "$?" 10
+expect_text "a run of duplicate and nameless entries" "Duplicate File Name" "$work/names-run.out"
+expect_text "a run of duplicate and nameless entries" "Unsafe File Name" "$work/names-run.out"
+expect_absent "a run of duplicate and nameless entries" "$work/up.txt"
+expect_text "a run of duplicate and nameless entries" "the first same.txt" "$work/names-out/same.txt"
+expect_same "a run of duplicate and nameless entries" "$work/names-out/other.txt" <(printf 'other\n')
+if [ "$(ls -A "$work/names-out" | wc -l)" = 2 ]; then ok "a run of duplicate and nameless entries: only same.txt and other.txt"; else
+    fail "a run of duplicate and nameless entries: $(ls -A "$work/names-out" | tr '\n' ' ')"
+fi
+
 journey_end
