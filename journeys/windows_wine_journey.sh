@@ -46,6 +46,26 @@ if [ "$(cat "$work/cp437/Grüße.txt" 2>/dev/null)" = gruss ]; then ok "code pag
     fail "code page 437 name: not Grüße.txt ($(ls "$work/cp437"))"
 fi
 
+# A typed password, a target on the command line and a started program,
+# each outside ASCII.
+mkdir -p "$work/typed-tree/bin" "$work/typed"
+printf 'secret text\n' >"$work/typed-tree/s.txt"
+cp "$BOX_DRIVER" "$work/typed-tree/bin/日本.exe"
+printf 'sécret 日本\n' >"$work/typed.pw"
+record="$(dos "$work/typed")\\démarré.txt"
+"$MKSFX" -q --windows --password-file "$work/typed.pw" --run "bin\\日本.exe record \"$record\" 5" --run-in-target \
+    -o "$work/typed.exe" "$work/typed-tree" 2>/dev/null
+wine_start "$work/typed" "$work/typed.exe" --target "$(dos "$work/typed")\\dossier é"
+if wine_drive "$work/typed.exe" wait "Enter The Password" type 1013 "sécret 日本" press 1; then
+    ok "typed password: the box took it"
+else
+    fail "typed password: the boxes were not as expected"
+fi
+wine_finish
+expect_status "typed password, target and program" "$wine_status" 5
+expect_same "typed password: the target outside ASCII" "$work/typed/dossier é/s.txt" "$work/typed-tree/s.txt"
+expect_text "the program outside ASCII started" "dossier é\\bin\\日本.exe" "$work/typed/démarré.txt"
+
 # --- --yes: each box's default button -----------------------------------
 # "Bad File CRC" (default Yes: delete the file) and the auto-start
 # confirmation (default Yes: start it).
