@@ -81,7 +81,7 @@ using ResourceReadAt = std::function<bool(unsigned char* buffer, std::size_t cou
 // resources share bytes; `fault` (when given) says which.
 bool ReadResourceDirectoryWith(std::uint64_t fileSize, const ResourceReadAt& readAt, ResourceDirectory* directory,
                                ResourceFault* fault = nullptr);
-bool ReadResourceDirectory(const std::string& path, ResourceDirectory* directory);
+bool ReadResourceDirectory(const std::string& path, ResourceDirectory* directory, ResourceFault* fault = nullptr);
 // The same on an image in memory.
 bool ReadResourceDirectoryFromImage(const unsigned char* image, std::size_t size, ResourceDirectory* directory,
                                     ResourceFault* fault = nullptr);

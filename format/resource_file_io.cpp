@@ -54,13 +54,14 @@ bool SetError(std::string* error, const std::string& text) {
     return false;
 }
 
-bool ReadDirectoryOfStream(std::ifstream& in, std::uint64_t size, ResourceDirectory* directory) {
+bool ReadDirectoryOfStream(std::ifstream& in, std::uint64_t size, ResourceDirectory* directory,
+                           ResourceFault* fault = nullptr) {
     return ReadResourceDirectoryWith(
         size,
         [&in](unsigned char* buffer, std::size_t count, std::uint64_t offset) {
             return ReadAt(in, buffer, count, offset);
         },
-        directory);
+        directory, fault);
 }
 
 }  // namespace
@@ -90,11 +91,12 @@ bool AppendResources(const std::string& stubPath, const std::string& outputPath,
     return true;
 }
 
-bool ReadResourceDirectory(const std::string& path, ResourceDirectory* directory) {
+bool ReadResourceDirectory(const std::string& path, ResourceDirectory* directory, ResourceFault* fault) {
+    if (fault) *fault = RESOURCE_NONE;
     std::uint64_t size = 0;
     if (!RegularFileSize(path, &size)) return false;
     std::ifstream in(path, std::ios::binary);
-    return in && ReadDirectoryOfStream(in, size, directory);
+    return in && ReadDirectoryOfStream(in, size, directory, fault);
 }
 
 bool ReadResourceBytes(const std::string& path, const std::string& type, const std::string& name,

@@ -75,6 +75,14 @@ expect_status "two archive resources" "$status" 1
 expect_text "two archive resources" "Invalid self-extracting archive." "$work/twice.out"
 expect_nothing_written twice
 
+# The stub's own look inside refuses it as a run does.
+(cd "$work/in-second-zip" && "$work/second-zip" --list >"$work/stub-list.out" 2>&1)
+expect_status "the stub's --list of a ZIP after the archive" "$?" 4
+expect_no_text "the stub's --list of a ZIP after the archive" "readme.txt" "$work/stub-list.out"
+"$SFX_RESOURCES" list "$work/twice" >"$work/resources-list.out" 2>&1
+expect_status "sfx_resources list of two archive resources" "$?" 1
+expect_text "sfx_resources list of two archive resources" "names a resource twice" "$work/resources-list.out"
+
 for name in second-zip twice; do
     for command in --list --test; do
         "$MKSFX" "$command" "$work/$name" >"$work/$name$command.out" 2>&1

@@ -30,8 +30,9 @@ int main(int argc, char** argv) {
     std::string command = argv[1];
     if (command == "list" && argc == 3) {
         ResourceDirectory dir;
-        if (!ReadResourceDirectory(argv[2], &dir)) {
-            std::fprintf(stderr, "sfx_resources: %s carries no resources\n", argv[2]);
+        ResourceFault fault = RESOURCE_NONE;
+        if (!ReadResourceDirectory(argv[2], &dir, &fault)) {
+            std::fprintf(stderr, "sfx_resources: %s: %s\n", argv[2], ResourceFaultText(fault));
             return 1;
         }
         std::printf("stub %llu bytes\n", static_cast<unsigned long long>(dir.stubSize));
