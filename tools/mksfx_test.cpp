@@ -495,6 +495,39 @@ TEST(MksfxChecks, AWindowsProgramRefusesEachNameWindowsCannotHold) {
     }
 }
 
+// Names that differ only in case are one name on Windows: a Windows
+// program refuses the later one, a Linux program carries both. An exact
+// duplicate is refused for either, and so is it by --test.
+TEST(MksfxChecks, NamesThatMeetAreRefused) {
+    TempFolder t;
+    WriteFile(t / "linux-stub", "stub");
+    WriteFile(t / "windows-stub.exe", "MZ stub");
+    Sh("mkdir -p " + Q(t / "src") + " " + Q(t / "out"));
+    WriteFile(t / "src/Readme.txt", "upper");
+    WriteFile(t / "src/readme.txt", "lower");
+    std::string cased = PythonZip(t, "cased.zip", "z.writestr('A.TXT', 'a'); z.writestr('a.txt', 'b')");
+    for (const std::string& source : {Q(t / "src"), cased}) {
+        SCOPED_TRACE(source);
+        Result windows = Sh(Mksfx("--stub " + Q(t / "windows-stub.exe") + " -o " + Q(t / "out/setup.exe") + " " + source));
+        EXPECT_EQ(windows.status, 2) << windows.output;
+        EXPECT_NE(windows.output.find("an earlier entry has the same name (on Windows"), std::string::npos)
+            << windows.output;
+        EXPECT_TRUE(Listing(t / "out").empty());
+        Result linux = Sh(Mksfx("--stub " + Q(t / "linux-stub") + " -o " + Q(t / "out/setup") + " " + source));
+        EXPECT_EQ(linux.status, 0) << linux.output;
+        Sh("rm -f " + Q(t / "out/setup"));
+    }
+    std::string twice = PythonZip(t, "twice.zip",
+                                  "import warnings; warnings.simplefilter('ignore'); "
+                                  "z.writestr('same.txt', 'a'); z.writestr('same.txt', 'b')");
+    Result linux = Sh(Mksfx("--stub " + Q(t / "linux-stub") + " -o " + Q(t / "out/setup") + " " + twice));
+    EXPECT_EQ(linux.status, 2) << linux.output;
+    EXPECT_NE(linux.output.find("'same.txt': an earlier entry has the same name"), std::string::npos) << linux.output;
+    Result test = Sh(Mksfx("--test " + twice));
+    EXPECT_EQ(test.status, 2) << test.output;
+    EXPECT_NE(test.output.find("an earlier entry has the same name"), std::string::npos) << test.output;
+}
+
 TEST(MksfxWriter, DosDateAndTime) {
     setenv("TZ", "UTC", 1);
     tzset();

@@ -307,9 +307,11 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
         return *error = "the written file does not read back", kExitBadData;
     ZipView written;
     std::string why;
-    if (!OpenZip(temp.Fd(), resourceStart + front, resourceSize - front, h.endRecordOffset, &written, &why, false,
-                 r.windows || IsPeImage(stub)))
+    if (!OpenZip(temp.Fd(), resourceStart + front, resourceSize - front, h.endRecordOffset, &written, &why))
         return *error = "the written archive does not read back: " + why, kExitBadData;
+    // On Windows names that differ only in case meet.
+    if ((r.windows || (stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z')) && !NoNamesMeet(written, true, error))
+        return kExitBadData;
     // The end record's own numbers and the description are the archive's.
     if (!NoEndRecordFollows(written, out.Position(), &why))
         return *error = "cannot build it: " + why +
@@ -365,7 +367,11 @@ bool OpenForInspection(const std::string& path, OpenedArchive* a, std::string* e
         a->haveCheck = true;
         pos += PASSWORD_CHECK_SIZE;
     }
-    if (!OpenZip(a->fd, entry->offset + pos, entry->size - pos, a->header.endRecordOffset, &a->zip, &why) ||
+    // A Windows program's extractor takes names that differ only in case as one.
+    std::uint8_t magic[2] = {0, 0};
+    bool windows = ReadAt(a->fd, 0, magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
+    if (!OpenZip(a->fd, entry->offset + pos, entry->size - pos, a->header.endRecordOffset, &a->zip, &why, false,
+                 windows) ||
         !NoEndRecordFollows(a->zip, a->fileSize, &why))
         return *error = path + ": " + why, false;
     return true;

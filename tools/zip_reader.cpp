@@ -96,17 +96,7 @@ bool ExtractorAccepts(const ZipView& zip, bool anyCase, std::string* error) {
         bool named = r.fault >= ZIP_CENTRAL_SIGNATURE && r.fault != ZIP_OVERLAP && r.entry < zip.entries.size();
         return Fail(error, (named ? Quoted(zip.entries[r.entry].name) + ": " : std::string()) + ZipFaultText(r.fault));
     }
-    std::vector<EntryName> names(std::size_t(zip.end.totalEntries) + 1);
-    std::vector<char> first(kMaxNameLength * 4 + 1), second(first.size());
-    NameRoom room{first.data(), second.data(), static_cast<std::uint32_t>(first.size())};
-    if (FindDuplicateNames(zip.end, source, room, anyCase, names.data()) == 0) return true;
-    for (std::size_t i = 0; i < zip.entries.size(); ++i) {
-        if (names[i].mark & NAME_MARK_DUPLICATE)
-            return Fail(error, Quoted(zip.entries[i].name) + ": an earlier entry has the same name" +
-                                   (anyCase ? " (on Windows, where names meet in any case)" : "") +
-                                   ": the extractor would skip it");
-    }
-    return true;
+    return NoNamesMeet(zip, anyCase, error);
 }
 
 // A ZIP with `gap` bytes between its central directory's stated end and
@@ -146,6 +136,22 @@ bool AdjustForDataInFront(ZipView* zip, std::uint32_t gap) {
 }
 
 }  // namespace
+
+bool NoNamesMeet(const ZipView& zip, bool anyCase, std::string* error) {
+    std::vector<std::uint8_t> window(kIoBufferSize);
+    ZipSource source{ReadZipBytes, const_cast<ZipView*>(&zip), window.data(), kIoBufferSize};
+    std::vector<EntryName> names(std::size_t(zip.end.totalEntries) + 1);
+    std::vector<char> first(kMaxNameLength * 4 + 1), second(first.size());
+    NameRoom room{first.data(), second.data(), static_cast<std::uint32_t>(first.size())};
+    if (FindDuplicateNames(zip.end, source, room, anyCase, names.data()) == 0) return true;
+    for (std::size_t i = 0; i < zip.entries.size(); ++i) {
+        if (names[i].mark & NAME_MARK_DUPLICATE)
+            return Fail(error, Quoted(zip.entries[i].name) + ": an earlier entry has the same name" +
+                                   (anyCase ? " (on Windows, where names meet in any case)" : "") +
+                                   ": the extractor would skip it");
+    }
+    return true;
+}
 
 bool ZipView::Read(std::uint64_t offset, void* buffer, std::size_t count) const {
     std::uint8_t* out = static_cast<std::uint8_t*>(buffer);

@@ -66,6 +66,10 @@ std::uint64_t FindEndSignature(int fd, std::uint64_t from, std::uint64_t to);
 // `error` when one follows.
 bool NoEndRecordFollows(const ZipView& zip, std::uint64_t fileSize, std::string* error);
 
+// No two entries come out under one name (format/zip_scan.h); `anyCase`:
+// in any case, as on Windows. False with `error` naming the later entry.
+bool NoNamesMeet(const ZipView& zip, bool anyCase, std::string* error);
+
 // Reads an encrypted entry's 12-byte encryption header.
 bool ReadEncryptionHeader(const ZipView& zip, const ZipEntryInfo& entry, std::uint8_t header[12]);
 
