@@ -8,8 +8,12 @@
 // (its option bit for the target directory prompt is cleared: the run
 // always extracts into its own folder).
 //
+// The target holds links planted before each run: to a folder beside it
+// (under names the seeds use for folders) and to a file there (under names
+// the seeds use for files).
+//
 // A run fails (abort) on a sanitizer report, on anything written beside the
-// target folder, on a file longer than the largest size an entry of its
+// target folder, on any change in the folder the planted links lead to, on a file longer than the largest size an entry of its
 // name declares, on a file that no entry names, on more steps than the
 // input has bytes (plus a few), on an output file left open, and, through
 // libFuzzer's -timeout, on a run that does not end.
@@ -19,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -50,13 +55,14 @@ void Fail(const char* what, const std::string& detail = "") {
 
 // The folder of this process: the program file and the target folder.
 struct Place {
-    std::string base, program, target;
+    std::string base, program, target, outside;
     Place() {
         std::string pattern = (fs::temp_directory_path() / "sfx-extract-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data())) Fail("no temporary folder");
         base = pattern;
         program = base + "/program.exe";
         target = base + "/target";
+        outside = base + "/outside";
     }
     ~Place() {
         std::error_code ec;
@@ -120,15 +126,53 @@ std::map<std::string, std::uint32_t> DeclaredSizes(const std::string& resource) 
     return sizes;
 }
 
+// Names the seeds (and so the fuzzer's mutations) use for folders and files.
+const char* const kFolderLinks[] = {"sub", "DIR", "A", "X", "a"};
+const char* const kFileLinks[] = {"README.TXT", "F.TXT", "empty.txt", "setup.sh"};
+const char kKept[] = "kept outside";
+
+// The folder outside with one file, and the links to it in the target.
+void Plant(const Place& place) {
+    std::error_code ec;
+    fs::remove_all(place.outside, ec);
+    if (!fs::create_directory(place.outside, ec)) Fail("no outside folder");
+    FILE* f = std::fopen((place.outside + "/kept").c_str(), "wb");
+    if (!f || std::fwrite(kKept, 1, sizeof kKept - 1, f) != sizeof kKept - 1 || std::fclose(f) != 0)
+        Fail("cannot write the outside file");
+    chmod((place.outside + "/kept").c_str(), 0644);
+    for (const char* name : kFolderLinks)
+        if (symlink(place.outside.c_str(), (place.target + "/" + name).c_str()) != 0) Fail("cannot plant", name);
+    for (const char* name : kFileLinks)
+        if (symlink((place.outside + "/kept").c_str(), (place.target + "/" + name).c_str()) != 0)
+            Fail("cannot plant", name);
+}
+
+void CheckOutside(const Place& place) {
+    for (const auto& item : fs::directory_iterator(place.outside)) {
+        std::string name = item.path().filename().string();
+        if (name != "kept") Fail("written through a planted link:", name);
+    }
+    struct stat st;
+    if (lstat((place.outside + "/kept").c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size != static_cast<off_t>(sizeof kKept - 1) || (st.st_mode & 07777) != 0644)
+        Fail("the file behind a planted link changed");
+    char buffer[sizeof kKept];
+    FILE* f = std::fopen((place.outside + "/kept").c_str(), "rb");
+    std::size_t got = f ? std::fread(buffer, 1, sizeof buffer, f) : 0;
+    if (f) std::fclose(f);
+    if (got != sizeof kKept - 1 || std::memcmp(buffer, kKept, got) != 0) Fail("the file behind a planted link changed");
+}
+
 void CheckWhatWasWritten(const Place& place, const std::string& resource) {
     for (const auto& item : fs::directory_iterator(place.base)) {
         std::string name = item.path().filename().string();
-        if (name != "program.exe" && name != "target") Fail("written beside the target:", name);
+        if (name != "program.exe" && name != "target" && name != "outside") Fail("written beside the target:", name);
     }
+    CheckOutside(place);
     std::map<std::string, std::uint32_t> sizes;
     bool haveSizes = false;
     for (const auto& item : fs::recursive_directory_iterator(place.target)) {
-        if (!item.is_regular_file()) continue;
+        if (item.is_symlink() || !item.is_regular_file()) continue;  // a planted link left as it was
         if (!haveSizes) sizes = DeclaredSizes(resource), haveSizes = true;
         std::string relative = item.path().string().substr(place.target.size() + 1);
         for (char& c : relative)
@@ -156,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::error_code ec;
     fs::remove_all(place.target, ec);
     if (!fs::create_directory(place.target, ec) || chdir(place.target.c_str()) != 0) Fail("no target folder");
+    Plant(place);
     if (!sfxtest::WriteProgramFile(place.program, resource)) Fail("cannot write the program file");
 
     ScriptReset();

@@ -150,9 +150,15 @@ namespace {
 // with it as they are spelled) and a handle on the folder it names.
 std::string targetHost;
 int targetFd = -1;
-// The parent folder of the last name placed inside it, relative to it.
-std::string keptRelative;
-int keptFd = -1;
+// The parent folders of the last names placed inside it (two: a folder
+// entry's parent and the folder itself are used in turn), relative to it.
+struct KeptFolder {
+    std::string relative;
+    int fd = -1;
+    std::uint64_t used = 0;
+};
+KeptFolder kept[2];
+std::uint64_t keptClock = 0;
 bool nameByName = false;
 
 // Descriptors 0 to 2 stay free for the standard streams.
@@ -267,23 +273,38 @@ bool Locate(const std::string& hostPath, Place* place) {
         return true;
     }
     std::size_t length = slash - start;
-    if (keptFd >= 0 && keptRelative.size() == length && hostPath.compare(start, length, keptRelative) == 0) {
-        place->dir = keptFd;
-        place->cached = true;
-        return true;
+    // The folder itself, or the deepest kept one leading to it to walk on from.
+    const KeptFolder* from = nullptr;
+    for (KeptFolder& k : kept) {
+        if (k.fd < 0 || k.relative.size() > length || hostPath.compare(start, k.relative.size(), k.relative) != 0)
+            continue;
+        if (k.relative.size() == length) {
+            k.used = ++keptClock;
+            place->dir = k.fd;
+            place->cached = true;
+            return true;
+        }
+        if (hostPath[start + k.relative.size()] == '/' && (!from || k.relative.size() > from->relative.size())) from = &k;
     }
+    std::size_t skip = from ? from->relative.size() + 1 : 0;
     char relative[PATH_MAX];
-    if (length >= sizeof relative) {
+    if (length - skip >= sizeof relative) {
         errno = ENAMETOOLONG;
         return false;
     }
-    std::memcpy(relative, hostPath.c_str() + start, length);
-    relative[length] = '\0';
-    int fd = OpenBeneath(targetFd, relative);
+    std::memcpy(relative, hostPath.c_str() + start + skip, length - skip);
+    relative[length - skip] = '\0';
+    int fd = OpenBeneath(from ? from->fd : targetFd, relative);
+    if (fd < 0 && from && errno == ENOENT) {  // the kept folder may be gone: from the target
+        ForgetPlaces();
+        return Locate(hostPath, place);
+    }
     if (fd < 0) return false;
-    if (keptFd >= 0) close(keptFd);
-    keptFd = fd;
-    keptRelative.assign(hostPath, start, length);
+    KeptFolder& slot = kept[0].used <= kept[1].used ? kept[0] : kept[1];
+    if (slot.fd >= 0) close(slot.fd);
+    slot.fd = fd;
+    slot.relative.assign(hostPath, start, length);
+    slot.used = ++keptClock;
     place->dir = fd;
     return true;
 }
@@ -306,9 +327,12 @@ std::string PathThrough(const Place& place) {
 }
 
 void ForgetPlaces() {
-    if (keptFd >= 0) close(keptFd);
-    keptFd = -1;
-    keptRelative.clear();
+    for (KeptFolder& k : kept) {
+        if (k.fd >= 0) close(k.fd);
+        k.fd = -1;
+        k.relative.clear();
+        k.used = 0;
+    }
 }
 
 void ClearTarget() {
@@ -326,7 +350,7 @@ bool SetTarget(const std::string& hostPath) {
     if (fd < 0) return false;
     targetFd = fd;
     targetHost = hostPath;
-    keptRelative.reserve(PATH_MAX);  // kept within its room: no allocation per name
+    for (KeptFolder& k : kept) k.relative.reserve(PATH_MAX);  // within its room: no allocation per name
     return true;
 }
 

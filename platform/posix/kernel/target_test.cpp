@@ -194,6 +194,17 @@ TEST_P(Target, RealFoldersAndTheKeptFolder) {
     ASSERT_NE(f, HFILE_ERROR);
     _lclose(f);
     EXPECT_TRUE(Exists(Host("t/d/e/three")));
+    // A kept folder that leads to the one asked for, gone meanwhile: walked
+    // again from the target.
+    f = _lcreat(In("d\\top").c_str(), 0);
+    ASSERT_NE(f, HFILE_ERROR);
+    _lclose(f);
+    std::filesystem::remove_all(Host("t/d"));
+    std::filesystem::create_directories(Host("t/d/e/g"));
+    f = _lcreat(In("d\\e\\g\\four").c_str(), 0);
+    ASSERT_NE(f, HFILE_ERROR);
+    _lclose(f);
+    EXPECT_TRUE(Exists(Host("t/d/e/g/four")));
     // Replaced by a link to the outside: nothing goes there.
     std::filesystem::remove_all(Host("t/d"));
     ASSERT_EQ(symlink(Host("outside").c_str(), Host("t/d").c_str()), 0);
