@@ -1,5 +1,7 @@
 #include "format/shown_text.h"
 
+#include "format/entry_name.h"
+
 char32_t Windows1252Character(std::uint8_t byte) {
     static const char16_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
@@ -67,4 +69,15 @@ bool ShownTextPiece(const char* text, std::size_t length, bool utf8, std::size_t
     }
     out[used] = '\0';
     return true;
+}
+
+std::string ShownText(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    bool utf8 = IsUtf8Text(bytes, text.size());
+    std::string out;
+    out.reserve(text.size());
+    char character[4];
+    for (std::size_t at = 0; at < text.size();)
+        out.append(character, PutUtf8(NextShownCharacter(bytes, text.size(), utf8, &at), character));
+    return out;
 }

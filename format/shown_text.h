@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #define SHOWN_INSTEAD 0xFFFD  // what a control character is shown as
 
@@ -32,3 +33,7 @@ std::size_t PutUtf8(char32_t c, char* out);
 // fitted, else call again with the same `*at` for the rest. Nothing is
 // allocated, so a writer can go through a long text in pieces.
 bool ShownTextPiece(const char* text, std::size_t length, bool utf8, std::size_t* at, char* out, std::size_t size);
+
+// The whole of `text` as shown, for the programs that may allocate (the
+// Linux layer, mksfx).
+std::string ShownText(const std::string& text);

@@ -48,6 +48,7 @@ TEST(ShownText, ControlCharactersAreMarkedAndTheRestStays) {
     for (const Case& c : cases) {
         EXPECT_EQ(Shown(c.text), c.shown) << c.what;
         EXPECT_EQ(Shown(c.text, 5), c.shown) << c.what << " (in pieces)";
+        EXPECT_EQ(ShownText(c.text), c.shown) << c.what << " (whole)";
         std::string out = Shown(c.text);
         EXPECT_TRUE(IsUtf8Text(reinterpret_cast<const std::uint8_t*>(out.data()), out.size())) << c.what;
         EXPECT_EQ(Shown(out), out) << c.what << " (shown twice)";

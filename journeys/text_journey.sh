@@ -50,6 +50,15 @@ expect_status "--test" "$?" 0
 no_escape "--test" "$work/test.txt"
 expect_text "--test" "Tested 6 entries: no faults." "$work/test.txt"
 
+# mksfx looks into the same archive: its listing and test show the names too.
+"$MKSFX" --list "$work/inst" >"$work/mksfx-list.txt" 2>&1
+expect_status "mksfx --list" "$?" 0
+no_escape "mksfx --list" "$work/mksfx-list.txt"
+expect_text "mksfx --list" "  �]0;pwned�.txt" "$work/mksfx-list.txt"
+"$MKSFX" --test "$work/inst" >"$work/mksfx-test.txt" 2>&1
+expect_status "mksfx --test" "$?" 0
+no_escape "mksfx --test" "$work/mksfx-test.txt"
+
 # --- An error box through a pipe with 2>&1: told once ------------------------
 # The files are there: "File Exists", cancelled by the end of input, then
 # the "Critical Error" box.

@@ -5,6 +5,7 @@
 
 #include "tools/file_io.h"
 #include "tools/sfx_builder.h"
+#include "format/shown_text.h"
 #include "format/zip_rules.h"
 
 namespace {
@@ -28,6 +29,14 @@ std::string DateText(std::uint16_t date, std::uint16_t time) {
     return buf;
 }
 
+// An entry's name on one line of its own: a line break in it is marked, as
+// every other control character of the archive's is (format/shown_text.h).
+std::string ShownName(std::string name) {
+    for (char& c : name)
+        if (c == '\n' || c == '\r') c = '\x7f';
+    return ShownText(name);
+}
+
 bool PasswordPasses(const OpenedArchive& a, const std::string& password) {
     std::uint8_t block[PASSWORD_CHECK_SIZE];
     WritePasswordCheckBlock(a.check, block);
@@ -45,11 +54,11 @@ int ListArchive(const std::string& path, std::FILE* out, std::string* error) {
                      static_cast<unsigned long long>(a.resourceOffset),
                      static_cast<unsigned long long>(a.resourceSize));
         std::fprintf(out, "Options: %s\n", OptionsText(a.header.options).c_str());
-        std::fprintf(out, "Command: %s\n", a.command.empty() ? "(none)" : a.command.c_str());
+        std::fprintf(out, "Command: %s\n", a.command.empty() ? "(none)" : ShownText(a.command).c_str());
     } else {
         std::fprintf(out, "Plain ZIP archive\n");
     }
-    std::fprintf(out, "Description: %s\n", a.zip.comment.empty() ? "(none)" : a.zip.comment.c_str());
+    std::fprintf(out, "Description: %s\n", a.zip.comment.empty() ? "(none)" : ShownText(a.zip.comment).c_str());
     std::fprintf(out, "    Length    Method      Size  Ratio  Date       Time   Name\n");
     std::fprintf(out, "----------  -------- ---------- -----  ---------- -----  ----\n");
     unsigned long long length = 0, size = 0;
@@ -61,7 +70,7 @@ int ListArchive(const std::string& path, std::FILE* out, std::string* error) {
                       100 - std::min<std::uint64_t>(100, std::uint64_t(h.compressedSize) * 100 / h.uncompressedSize))
                 : 0;
         std::fprintf(out, "%10u  %-8s %10u %4u%%  %s  %s%s\n", h.uncompressedSize, h.method == 8 ? "Deflate" : "Stored",
-                     h.compressedSize, ratio, DateText(h.dosDate, h.dosTime).c_str(), e.name.c_str(),
+                     h.compressedSize, ratio, DateText(h.dosDate, h.dosTime).c_str(), ShownName(e.name).c_str(),
                      e.Encrypted() ? "  (encrypted)" : "");
         length += h.uncompressedSize;
         size += h.compressedSize;
@@ -88,7 +97,7 @@ int TestArchive(const std::string& path, const std::string& password, bool haveP
     if (!OpenForInspection(path, &a, error)) return kExitBadData;
     int failures = 0;
     auto problem = [&](const std::string& text) {
-        std::fprintf(out, "%s\n", text.c_str());
+        std::fprintf(out, "%s\n", ShownText(text).c_str());
         ++failures;
     };
     if (a.isSfx) {
@@ -103,13 +112,13 @@ int TestArchive(const std::string& path, const std::string& password, bool haveP
     for (const ZipEntryInfo& e : a.zip.entries) {
         std::string why;
         if (e.Encrypted() && !havePassword) {
-            problem("    testing: " + e.name + "  encrypted, no password given");
+            problem("    testing: " + ShownName(e.name) + "  encrypted, no password given");
             continue;
         }
         if (TestEntry(a.zip, e, password, &why))
-            std::fprintf(out, "    testing: %-40s OK\n", e.name.c_str());
+            std::fprintf(out, "    testing: %-40s OK\n", ShownName(e.name).c_str());
         else
-            problem("    testing: " + e.name + "  " + why);
+            problem("    testing: " + ShownName(e.name) + "  " + why);
     }
     if (failures) {
         *error = path + ": " + std::to_string(failures) + " problem" + (failures == 1 ? "" : "s") + " found";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "format/shown_text.h"
 #include "tools/command_line.h"
 #include "tools/examine.h"
 #include "tools/file_io.h"
@@ -24,7 +25,7 @@ int UsageError(const std::string& text) {
 }
 
 int Failure(int status, const std::string& text) {
-    std::fprintf(stderr, "mksfx: %s\n", text.c_str());
+    std::fprintf(stderr, "mksfx: %s\n", ShownText(text).c_str());  // may name an archive's entry
     return status;
 }
 
@@ -92,7 +93,7 @@ int Build(const CommandLine& line) {
                      "against a determined attacker\n");
     std::vector<std::string> notes;
     int rc = BuildSfx(r, &error, &notes);
-    for (const std::string& n : notes) std::fprintf(stderr, "mksfx: %s\n", n.c_str());
+    for (const std::string& n : notes) std::fprintf(stderr, "mksfx: %s\n", ShownText(n).c_str());
     return Finish(rc, error);
 }
 

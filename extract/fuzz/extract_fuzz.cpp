@@ -4,7 +4,8 @@
 //
 // Input: four bytes that answer the first four message boxes (OK, Cancel,
 // Yes or No each), one byte whose low four bits give the length of the
-// password typed at the password prompt, the password, then the resource
+// password typed at the password prompt and whose next two the run (0 and
+// 3 extract, 1 is --list, 2 --test), the password, then the resource
 // (its option bit for the target directory prompt is cleared: the run
 // always extracts into its own folder).
 //
@@ -13,10 +14,13 @@
 // the seeds use for files).
 //
 // A run fails (abort) on a sanitizer report, on anything written beside the
-// target folder, on any change in the folder the planted links lead to, on a file longer than the largest size an entry of its
-// name declares, on a file that no entry names, on more steps than the
-// input has bytes (plus a few), on an output file left open, and, through
-// libFuzzer's -timeout, on a run that does not end.
+// target folder, on any change in the folder the planted links lead to, on
+// a file longer than the largest size an entry of its name declares, on a
+// file that no entry names, on more steps than the input has bytes (plus a
+// few), on an output file left open, on a control
+// byte in what the run writes to standard output (ESC above all: no archive
+// byte may reach a terminal raw), and, through libFuzzer's -timeout, on a
+// run that does not end.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,6 +167,44 @@ void CheckOutside(const Place& place) {
     if (got != sizeof kKept - 1 || std::memcmp(buffer, kKept, got) != 0) Fail("the file behind a planted link changed");
 }
 
+// Standard output of one run, caught in a file (standard error stays, for
+// the sanitizers' reports).
+struct CaughtOutput {
+    std::FILE* file = std::tmpfile();
+    int saved = -1;
+    void Begin() {
+        if (!file) Fail("no file for standard output");
+        std::fflush(stdout);
+        if (ftruncate(fileno(file), 0) != 0) Fail("cannot empty the output file");
+        std::rewind(file);
+        saved = dup(1);
+        dup2(fileno(file), 1);
+    }
+    std::string End() {
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+        std::string text;
+        std::rewind(file);
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+        return text;
+    }
+};
+
+// Console text leaves the program shown (format/shown_text.h): UTF-8 with
+// no control character but line feed and tab, and so no C1 either.
+void CheckShown(const std::string& out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        auto b = static_cast<unsigned char>(out[i]);
+        if (b == 0x1b) Fail("ESC in the console output at", std::to_string(i));
+        if ((b < 0x20 && b != '\n' && b != '\t') || b == 0x7f) Fail("a control byte in the console output at", std::to_string(i));
+        if (b == 0xC2 && i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) < 0xA0)
+            Fail("a C1 control in the console output at", std::to_string(i));
+    }
+    if (!IsUtf8Text(reinterpret_cast<const std::uint8_t*>(out.data()), out.size())) Fail("console output not UTF-8");
+}
+
 void CheckWhatWasWritten(const Place& place, const std::string& resource) {
     for (const auto& item : fs::directory_iterator(place.base)) {
         std::string name = item.path().filename().string();
@@ -208,15 +250,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScriptType(password.c_str(), IDOK);
     LayerSetModulePath(place.program.c_str());
     extractRun = ExtractRun{};
+    int mode = (data[4] >> 4) & 3;
+    if (mode == 1) extractRun.command.action = ACTION_LIST;
+    if (mode == 2) extractRun.command.action = ACTION_TEST;
     g_steps = 0;
     g_stepLimit = kStepSlack + size;
     g_overLimit = false;
     sfxtest::ObserveSteps(CountStep);
+    static CaughtOutput caught;
+    caught.Begin();
     DialogBox(LayerInstance(), MAKEINTRESOURCE(IDD_PROGRESS), NULL, sfxtest::ObservedExtractDialog);
+    std::string console = caught.End();
     LayerForgetStartedPrograms();  // nothing the archive names is ever started here
 
     if (g_overLimit) Fail("more steps than input bytes");
     if (extractRun.outFile != 0) Fail("the output file was left open");
+    CheckShown(console);
     CheckWhatWasWritten(place, resource);
     if (chdir(place.base.c_str()) != 0) Fail("cannot leave the target folder");
     return 0;

@@ -19,9 +19,10 @@ using sfxtest::EncryptedEntry;
 using sfxtest::FileEntry;
 using sfxtest::TestArchive;
 
-// Answers OK, No, Yes, Cancel, then the password.
-std::string Front(const std::string& password) {
-    std::string front = {0, 3, 2, 1, static_cast<char>(password.size())};
+// Answers OK, No, Yes, Cancel, then the password; `mode` 1 lists the
+// archive, 2 tests it (extract_fuzz.cpp).
+std::string Front(const std::string& password, int mode = 0) {
+    std::string front = {0, 3, 2, 1, static_cast<char>(password.size() | (mode << 4))};
     return front + password;
 }
 
@@ -71,6 +72,11 @@ std::vector<TestArchive> SoundArchives() {
     command.command = "RUN.SH";
     command.entries = {FileEntry("RUN.SH", "#!/bin/sh\n")};
     all.push_back(command);
+    // Terminal sequences in a name, a comment and the description.
+    TestArchive sequences;
+    sequences.comment = "clear \x1b[2J title \x1b]0;pwned\x07 C1 \xC2\x9B" "2J";
+    sequences.entries = {FileEntry("\x1b]0;pwned\x07.txt", "x"), FileEntry("caf\xC3\xA9\r\nline.txt", "y")};
+    all.push_back(sequences);
     return all;
 }
 
@@ -89,7 +95,8 @@ int main(int argc, char** argv) {
         return Write(out + name, bytes);
     };
     for (const TestArchive& a : SoundArchives())
-        if (!seed(Front(a.password) + sfxtest::BuildArchive(a).resource)) return 1;
+        for (int mode = 0; mode < 3; ++mode)
+            if (!seed(Front(a.password, mode) + sfxtest::BuildArchive(a).resource)) return 1;
     for (const sfxtest::HostileArchive& h : sfxtest::HostileArchives())
         if (!seed(Front("") + sfxtest::BuildArchive(h.archive).resource)) return 1;
     for (int i = 2; i < argc; ++i) {

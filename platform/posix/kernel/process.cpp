@@ -21,6 +21,7 @@
 #include "format/command_words.h"
 #include "platform/posix/api/kernel_api.h"
 #include "platform/posix/kernel/kernel_internal.h"
+#include "platform/posix/kernel/text_codes.h"
 #include "platform/posix/hooks/layer.h"
 
 extern char** environ;
@@ -114,7 +115,9 @@ int Run(const StartedProgram& program) {
     int error = posix_spawn(&pid, program.path.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
-        std::fprintf(stderr, "%s: %s\n", program.arguments[0].c_str(), std::strerror(error));
+        // The program's name is the archive's: shown, not sent raw.
+        std::string name = text_codes::ShownText(program.arguments[0]);
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), std::strerror(error));
         return 127;
     }
     // Ctrl-C is the started program's to handle while it runs.

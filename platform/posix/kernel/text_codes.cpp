@@ -24,14 +24,7 @@ std::u32string DrawnText(const char* text, std::size_t length) {
     return out;
 }
 
-std::string ShownText(const char* text, std::size_t length) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
-    std::string out;
-    out.reserve(length);
-    bool utf8 = IsUtf8Text(bytes, length);
-    for (std::size_t i = 0; i < length;) AppendUtf8(out, NextShownCharacter(bytes, length, utf8, &i));
-    return out;
-}
+std::string ShownText(const char* text, std::size_t length) { return ::ShownText(std::string(text, length)); }
 
 }  // namespace text_codes
 
