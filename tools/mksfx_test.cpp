@@ -361,7 +361,7 @@ TEST(MksfxChecks, EachBadInputGivesOneLineExitTwoAndNoOutputFile) {
              WriteFile(t / "src/caf\xE9.txt", "latin-1 name");
              return Q(t / "src");
          },
-         "'caf\xE9.txt': name is not UTF-8"},
+         "'caf\xC3\xA9.txt': name is not UTF-8"},  // shown as Windows-1252 in UTF-8, as every text
         {"long once decoded",
          [](const TempFolder& t) {
              // 100 shade characters of code page 437 are 300 bytes in UTF-8.
