@@ -53,4 +53,20 @@ for policy in in-place replace ask never; do
     expect_status "$policy" "$wine_status" 10
 done
 
+# A folder entry whose name is a link: the folder cannot be made (7), as
+# on Linux.
+python3 - "$work/folder.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr(zipfile.ZipInfo("a/", (2024, 1, 2, 3, 4, 6)), "")
+    z.writestr(zipfile.ZipInfo("a/victim.txt", (2024, 1, 2, 3, 4, 6)), "archive a/victim.txt\n")
+PY
+"$MKSFX" -q --windows -o "$work/folder.exe" "$work/folder.zip" >/dev/null
+plant
+wine_run "$work" "$work/folder.exe" --yes --target "$(dos "$work/t")"
+names=$(cd "$work/outside" && ls -A | tr '\n' ' ')
+if [ "$names" = "hard-other secret " ]; then ok "folder entry: nothing new outside"; else fail "folder entry: outside holds $names"; fi
+if [ -L "$work/t/a" ]; then ok "folder entry: a left as it was"; else fail "folder entry: a is no longer the link"; fi
+expect_status "folder entry" "$wine_status" 7
+
 journey_end
