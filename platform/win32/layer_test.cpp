@@ -1,6 +1,6 @@
 // The rest of the Windows layer: the single-instance name, the resources
-// after the PE image (signed or not), WinExec's deferred start, and the
-// 3-D controls library taken from the system folder only.
+// after the PE image (signed or not), WinExec's deferred start, console
+// text, and the 3-D controls library taken from the system folder only.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -118,6 +118,38 @@ TEST(Process, WinExecOfAMissingProgramFailsBelow32) {
 
 // The planted DLL beside this program is what a plain LoadLibrary takes;
 // the system's code never gets it.
+// A console gets characters (not testable here: no console); a file and
+// a pipe get the UTF-8 bytes unchanged.
+TEST(Console, WriteFileGivesAFileAndAPipeTheBytesAsTheyAre) {
+    const std::string text = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\x89\n";
+    const DWORD size = static_cast<DWORD>(text.size());
+    TempFolder folder;
+    std::string path = folder / "out.txt";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(SfxWriteFile(file, text.data(), size, &written, NULL));
+    EXPECT_EQ(written, size);
+    CloseHandle(file);
+    char back[64] = {};
+    DWORD got = 0;
+    file = CreateFileA(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ReadFile(file, back, sizeof back, &got, NULL);
+    CloseHandle(file);
+    EXPECT_EQ(std::string(back, got), text);
+
+    HANDLE reader, writer;
+    ASSERT_TRUE(CreatePipe(&reader, &writer, NULL, 0));
+    EXPECT_TRUE(SfxWriteFile(writer, text.data(), size, &written, NULL));
+    EXPECT_EQ(written, size);
+    got = 0;
+    ReadFile(reader, back, sizeof back, &got, NULL);
+    EXPECT_EQ(std::string(back, got), text);
+    CloseHandle(reader);
+    CloseHandle(writer);
+}
+
 TEST(Libraries, A3dControlsDllBesideTheProgramIsNotLoaded) {
     std::string planted = ProgramFolder() + "\\..\\planted\\CTL3DV2.DLL";
     std::string beside = ProgramFolder() + "\\CTL3DV2.DLL";

@@ -42,6 +42,11 @@ inline HMODULE SfxLoadSystemLibrary(LPCSTR name) { return LoadLibraryExA(name, N
 UINT SfxWinExec(LPCSTR commandLine, UINT show);
 #define WinExec SfxWinExec
 
+// WriteFile that gives a console the UTF-8 text as its characters
+// (console.cpp); files and pipes get the bytes.
+BOOL SfxWriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);
+#define WriteFile SfxWriteFile
+
 // DOS file-system services under the run time's classic names.
 #ifndef _A_VOLID
 #define _A_VOLID 0x08
