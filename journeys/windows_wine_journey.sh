@@ -30,6 +30,25 @@ expect_text "names: the program's own folder in the caption" "shows caption \"$(
 expect_text "names: the existing file's name in its box" "café.txt' already exists." "$work/driver.log"
 expect_tree "names: the same names and bytes on the disk" "$work/names" "$tree"
 
+# The same names listed in a terminal (a Windows console), and through a
+# pipe as UTF-8 bytes. (A console keeps one UTF-16 unit a cell: Wine's, like
+# the classic Windows console, cannot show a character beyond the BMP, so
+# the emoji is looked for in the pipe's bytes only.)
+cp "$place/setup.exe" "$work/list.exe"
+mkdir "$work/list"
+in_terminal list "$work/list" "wine ../list.exe --list"
+status=$(terminal_status)
+screen=$(term_screen)
+expect_status "--list in a console" "$status" 0
+for name in "café.txt" "日本.txt" "日本/说明 " "Café tools 日本 "; do
+    expect_text "--list in a console" "$name" <<<"$screen"
+done
+term_stop
+wine_run "$work/list" "$work/list.exe" --list
+for name in "café.txt" "🎉.txt" "日本/说明 🎉.txt" "Café tools 日本 🎉"; do
+    expect_text "--list through a pipe" "$name" "$work/program.log"
+done
+
 # A name stored in code page 437 (no UTF-8 flag), carried in its own ZIP.
 python3 - "$work/cp437.zip" <<'PY'
 import sys, zipfile
