@@ -288,21 +288,25 @@ std::vector<std::string> StubNames(const std::string& listing) {
 // zipfile and bsdtar as the stub's own --list: one payload for every reader.
 TEST(RoundTrip, EveryZipReaderSeesTheEntriesTheStubLists) {
     TempFolder t;
-    // ASCII names: how a console shows other characters is not this test's.
+    // The other archivers' ZIPs get ASCII names: how each of them stores
+    // other names (UTF-8 flag, Unicode Path field, neither) and how each
+    // reader decodes them is not this test's. mksfx marks them UTF-8.
     Sh("mkdir -p " + Q(t / "src/sub/deep") + " " + Q(t / "src/empty dir"));
     WriteFile(t / "src/top.txt", TextBytes(3000));
     WriteFile(t / "src/sub/with space.bin", RandomBytes(70000, 3));
     WriteFile(t / "src/sub/deep/large.txt", TextBytes(300000));
     WriteFile(t / "src/empty.txt", "");
+    Sh("cp -r " + Q(t / "src") + " " + Q(t / "named") + " && mkdir " + Q(t / "named/\xE6\x97\xA5\xE6\x9C\xAC"));
+    WriteFile(t / "named/\xE6\x97\xA5\xE6\x9C\xAC/caf\xC3\xA9 \xF0\x9F\x8E\x89.txt", "utf-8 names");
     WriteFile(t / "pw", "open sesame\n");
     struct Made {
         std::string label, sources, options;
     };
     std::vector<Made> made = {
-        {"a folder", Q(t / "src"), ""},
-        {"stored, with a description, asking", Q(t / "src"), "-0 --description 'Tools' --confirm --ask-dir"},
-        {"encrypted", Q(t / "src"), "--password-file " + Q(t / "pw")},
-        {"files and a folder", Q(t / "src/sub") + " " + Q(t / "src/top.txt"), ""},
+        {"a folder", Q(t / "named"), ""},
+        {"stored, with a description, asking", Q(t / "named"), "-0 --description 'Tools' --confirm --ask-dir"},
+        {"encrypted", Q(t / "named"), "--password-file " + Q(t / "pw")},
+        {"files and a folder", Q(t / "named/sub") + " " + Q(t / "named/top.txt"), ""},
     };
     for (const OtherArchiver& c : kOtherArchivers) {
         std::string zip = t / (std::string("by ") + c.label + ".zip");
@@ -327,10 +331,10 @@ TEST(RoundTrip, EveryZipReaderSeesTheEntriesTheStubLists) {
             const char* name;
             std::string command;
         } readers[] = {
-            {"unzip", "unzip -Z1 " + Q(program) + " 2>/dev/null"},
-            {"python", "python3 -c \"import sys,zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))\" " +
+            {"unzip", "LC_ALL=C.UTF-8 unzip -Z1 " + Q(program) + " 2>/dev/null"},
+            {"python", "LC_ALL=C.UTF-8 python3 -c \"import sys,zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))\" " +
                            Q(program)},
-            {"bsdtar", "bsdtar -tf " + Q(program)},
+            {"bsdtar", "LC_ALL=C.UTF-8 bsdtar -tf " + Q(program)},
         };
         for (const Reader& r : readers) {
             Result seen = Sh(r.command);
