@@ -111,7 +111,11 @@ public:
         for (int y = 0; y < std::min(ScreenRows(), LINES); ++y) {
             for (int x = 0; x < std::min(ScreenColumns(), COLS); ++x) {
                 const Cell& c = ScreenCell(x, y);
-                wchar_t text[2] = {static_cast<wchar_t>(c.ch), 0};
+                // Cells hold shown characters (text_codes.h); should a control
+                // character get into one, ncurses would send it or draw it
+                // two cells wide, so it is the replacement mark here too.
+                char32_t ch = c.ch < 0x20 || (c.ch >= 0x7F && c.ch < 0xA0) ? U'\uFFFD' : c.ch;
+                wchar_t text[2] = {static_cast<wchar_t>(ch), 0};
                 cchar_t cell;
                 int pair = Pair(c.fg, c.bg);
                 setcchar(&cell, text, A_NORMAL, 0, &pair);
