@@ -168,21 +168,26 @@ bool ZipView::Read(std::uint64_t offset, void* buffer, std::size_t count) const 
     return n == count || Read(offset + n, out + n, count - n);
 }
 
-std::uint64_t FindEndSignature(int fd, std::uint64_t from, std::uint64_t to) {
+bool FindEndSignature(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t* found) {
     EndSignatureSearch search;
     std::vector<std::uint8_t> piece(1u << 16);
+    *found = to;
     for (std::uint64_t at = from; at < to;) {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, piece.size()));
-        if (!ReadAt(fd, at, piece.data(), n)) return to;
-        if (std::uint32_t found = search.Feed(piece.data(), static_cast<std::uint32_t>(n))) return at + found - 4;
+        if (!ReadAt(fd, at, piece.data(), n)) return false;
+        if (std::uint32_t end = search.Feed(piece.data(), static_cast<std::uint32_t>(n))) {
+            *found = at + end - 4;
+            return true;
+        }
         at += n;
     }
-    return to;
+    return true;
 }
 
 bool NoEndRecordFollows(const ZipView& zip, std::uint64_t fileSize, std::string* error) {
-    std::uint64_t record = zip.base + zip.endOffset;
-    std::uint64_t found = FindEndSignature(zip.fd, record + 4, fileSize);
+    std::uint64_t record = zip.base + zip.endOffset, found = fileSize;
+    if (!FindEndSignature(zip.fd, record + 4, fileSize, &found))
+        return Fail(error, "cannot read the bytes after the end record");
     if (found == fileSize) return true;
     return Fail(error, "another ZIP end record follows the archive's (at byte " + std::to_string(found) +
                            " of the file): other ZIP readers would find another archive there");

@@ -57,9 +57,10 @@ bool OpenZip(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t 
              std::string* error, bool adjustDataInFront = false, bool anyCase = false);
 
 // Where the first end-record signature at or after `from` (a file position)
-// begins, before `to`; `to` when there is none. Other ZIP readers would
-// take such a one for the archive's end (format/zip_end.h).
-std::uint64_t FindEndSignature(int fd, std::uint64_t from, std::uint64_t to);
+// begins, before `to`, into `found`; `to` when there is none. Other ZIP
+// readers would take such a one for the archive's end (format/zip_end.h).
+// False when the bytes cannot be read.
+bool FindEndSignature(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t* found);
 
 // The rule for a ZIP that ends a file or lies in a program file of
 // `fileSize` bytes: no end-record signature after its own. False with
