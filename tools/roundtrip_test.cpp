@@ -282,6 +282,55 @@ std::vector<std::string> StubNames(const std::string& listing) {
     return Names(lines);
 }
 
+// The names `mksfx --list` gives: the column after the ratio, date and time.
+std::vector<std::string> MksfxNames(const std::string& listing) {
+    std::string lines;
+    std::size_t at = 0;
+    while (at < listing.size()) {
+        std::size_t end = listing.find('\n', at);
+        if (end == std::string::npos) end = listing.size();
+        std::string line = listing.substr(at, end - at);
+        // "...  ratio%  YYYY-MM-DD HH:MM  name"
+        std::size_t ratio = line.find("%  ");
+        if (ratio != std::string::npos && line.size() > ratio + 21 && line[ratio + 7] == '-' &&
+            line[ratio + 16] == ':' && line.compare(ratio + 19, 2, "  ") == 0) {
+            std::string name = line.substr(ratio + 21);
+            const std::string encrypted = "  (encrypted)";
+            if (name.size() > encrypted.size() && name.compare(name.size() - encrypted.size(), encrypted.size(), encrypted) == 0)
+                name.resize(name.size() - encrypted.size());
+            lines += name + "\n";
+        }
+        at = end + 1;
+    }
+    return Names(lines);
+}
+
+// unzip -Z1, Python's zipfile and bsdtar -tf on `program` each give
+// `expected`.
+void ExpectReadersSee(const std::string& program, const std::vector<std::string>& expected, const std::string& why) {
+    struct Reader {
+        const char* name;
+        std::string command;
+    } readers[] = {
+        {"unzip", "LC_ALL=C.UTF-8 unzip -Z1 " + Q(program) + " 2>/dev/null"},
+        {"python", "LC_ALL=C.UTF-8 python3 -c \"import sys,zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))\" " +
+                       Q(program)},
+        {"bsdtar", "LC_ALL=C.UTF-8 bsdtar -tf " + Q(program)},
+    };
+    for (const Reader& r : readers) {
+        Result seen = Sh(r.command);
+        // unzip warns of the stub in front, in two lines of its own.
+        std::size_t warning = seen.output.find("warning [");
+        if (warning != std::string::npos && std::string(r.name) == "unzip") {
+            std::size_t end = seen.output.find("(attempting to process anyway)\n", warning);
+            ASSERT_NE(end, std::string::npos) << seen.output;
+            seen.output.erase(warning, end + 31 - warning);
+        }
+        EXPECT_LE(seen.status, 1) << r.name << "\n" << seen.output;  // unzip: 1 warns of the stub in front
+        EXPECT_EQ(Names(seen.output), expected) << r.name << "\n" << why;
+    }
+}
+
 }  // namespace
 
 // Every archive mksfx makes shows the same entries to unzip, Python's
@@ -327,27 +376,37 @@ TEST(RoundTrip, EveryZipReaderSeesTheEntriesTheStubLists) {
         ASSERT_EQ(list.status, 0) << list.output;
         std::vector<std::string> stub = StubNames(list.output);
         ASSERT_GT(stub.size(), 2u) << list.output;
-        struct Reader {
-            const char* name;
-            std::string command;
-        } readers[] = {
-            {"unzip", "LC_ALL=C.UTF-8 unzip -Z1 " + Q(program) + " 2>/dev/null"},
-            {"python", "LC_ALL=C.UTF-8 python3 -c \"import sys,zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))\" " +
-                           Q(program)},
-            {"bsdtar", "LC_ALL=C.UTF-8 bsdtar -tf " + Q(program)},
-        };
-        for (const Reader& r : readers) {
-            Result seen = Sh(r.command);
-            // unzip warns of the stub in front, in two lines of its own.
-            std::size_t warning = seen.output.find("warning [");
-            if (warning != std::string::npos && std::string(r.name) == "unzip") {
-                std::size_t end = seen.output.find("(attempting to process anyway)\n", warning);
-                ASSERT_NE(end, std::string::npos) << seen.output;
-                seen.output.erase(warning, end + 31 - warning);
-            }
-            EXPECT_LE(seen.status, 1) << r.name << "\n" << seen.output;  // unzip: 1 warns of the stub in front
-            EXPECT_EQ(Names(seen.output), stub) << r.name << "\n" << list.output;
-        }
+        ExpectReadersSee(program, stub, list.output);
+    }
+}
+
+// The same for Windows programs, unsigned and signed (the certificate
+// table follows the resources), against mksfx --list, which judges them by
+// the extractor's rules.
+TEST(RoundTrip, EveryZipReaderSeesTheEntriesOfAWindowsProgram) {
+    TempFolder t;
+    Sh("mkdir -p " + Q(t / "src/sub"));
+    WriteFile(t / "src/top.txt", TextBytes(3000));
+    WriteFile(t / "src/sub/data.bin", RandomBytes(100000, 5));
+    Result built = Sh(Q(kMksfx) + " -q --windows -o " + Q(t / "setup.exe") + " " + Q(t / "src"));
+    if (built.status != 0) GTEST_SKIP() << "no Windows stub: " << built.output;
+    std::vector<std::string> programs = {t / "setup.exe"};
+    if (Sh("command -v osslsigncode && command -v openssl").status == 0) {
+        ASSERT_EQ(Sh("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + Q(t / "key.pem") + " -out " +
+                     Q(t / "cert.pem") + " -days 2 -subj '/CN=sfxkit throw-away test signer' && osslsigncode sign -certs " +
+                     Q(t / "cert.pem") + " -key " + Q(t / "key.pem") + " -n test -in " + Q(t / "setup.exe") + " -out " +
+                     Q(t / "signed.exe"))
+                      .status,
+                  0);
+        programs.push_back(t / "signed.exe");
+    }
+    for (const std::string& program : programs) {
+        SCOPED_TRACE(program);
+        Result list = Sh(Q(kMksfx) + " --list " + Q(program));
+        ASSERT_EQ(list.status, 0) << list.output;
+        std::vector<std::string> names = MksfxNames(list.output);
+        EXPECT_EQ(names, (std::vector<std::string>{"sub/", "sub/data.bin", "top.txt"})) << list.output;
+        ExpectReadersSee(program, names, list.output);
     }
 }
 
