@@ -344,6 +344,42 @@ TEST_F(ListRun, ListsTheArchiveAndWritesNothing) {
 }
 
 // What a run would not extract is marked, judged as a run judges it.
+// The archive's texts reach the console shown: UTF-8, every control
+// character but line feed and tab as U+FFFD, so no sequence a terminal acts
+// on; --list and --test alike.
+TEST_F(ListRun, ArchiveTextsReachTheConsoleShown) {
+    TestArchive a;
+    a.comment = "Clear \x1b[2J title \x1b]0;pwned\x07 hidden\rline";
+    a.command = "RUN\x1b[8m.SH";
+    a.entries = {FileEntry("\x1b]52;c;eA==\x07.txt", "x"), FileEntry("caf\xC3\xA9\n.txt", "y"),
+                 FileEntry("csi\xC2\x9B" "2J.txt", "z")};
+    const std::string mark = "\xEF\xBF\xBD";
+    for (const char* option : {"--list", "--test"}) {
+        ScriptReset();
+        testing::internal::CaptureStdout();
+        RunWith(a, option);
+        std::string out = testing::internal::GetCapturedStdout();
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            auto b = static_cast<unsigned char>(out[i]);
+            EXPECT_FALSE((b < 0x20 && b != '\n' && b != '\t') || b == 0x7f) << option << ": byte " << int(b) << " at " << i;
+            if (b == 0xC2 && i + 1 < out.size()) {
+                EXPECT_GE(static_cast<unsigned char>(out[i + 1]), 0xA0) << option;
+            }
+        }
+        EXPECT_FALSE(out.empty()) << option;
+        if (std::string(option) == "--list") {
+            EXPECT_NE(out.find(mark + "]52;c;eA==" + mark + ".txt"), std::string::npos) << out;
+            EXPECT_NE(out.find("caf\xC3\xA9" + mark + ".txt"), std::string::npos) << out;
+            EXPECT_NE(out.find("csi" + mark + "2J.txt"), std::string::npos) << out;
+            // The listing drops the description's CR (its lines are its own).
+            EXPECT_NE(out.find("Clear " + mark + "[2J title " + mark + "]0;pwned" + mark + " hiddenline"),
+                      std::string::npos)
+                << out;
+            EXPECT_NE(out.find("RUN" + mark + "[8m.SH"), std::string::npos) << out;
+        }
+    }
+}
+
 TEST_F(ListRun, MarksTheEntriesARunWouldNotExtract) {
     TestArchive a;
     a.entries = {DirectoryEntry("D/"),     FileEntry("A.TXT", "a"),      FileEntry("./A.TXT", "again"),
