@@ -33,7 +33,8 @@ wait_then_stop() {
 # Ctrl-C in the terminal in the middle of big.bin.
 mkdir "$work/cancel"
 in_terminal cancel "$work/cancel" "sh -c 'echo \$\$ >../cancel.pid; exec ../large-installer'"
-until [ -s "$work/cancel.pid" ]; do :; done
+for _ in $(seq 300); do [ -s "$work/cancel.pid" ] && break; sleep 0.1; done
+[ -s "$work/cancel.pid" ] || { fail "the installer never started in the terminal"; journey_end; }
 wait_then_stop "$(cat "$work/cancel.pid")" "$work/cancel/big.bin"
 term_keys C-c
 kill -CONT "$(cat "$work/cancel.pid")"
