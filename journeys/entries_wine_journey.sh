@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# sfx.exe under Wine with two entries whose names differ only in case, which
-# Windows takes for one name: the later one is skipped with its box and the
-# run ends with warnings; --list marks it and --test counts it. (mksfx
-# refuses such a ZIP for Windows; the program is put together by hand.)
+# sfx.exe under Wine: Cancel pressed in the middle of a large file leaves
+# no part of it, the file before it stays; two entries whose names differ
+# only in case, which Windows takes for one name: the later one is skipped
+# with its box and the run ends with warnings; --list marks it and --test
+# counts it. (mksfx refuses such a ZIP for Windows; that program is put
+# together by hand.)
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/wine_lib.sh"
 
@@ -41,5 +43,25 @@ wine_run "$work" "$work/cased.exe" --test
 expect_status "--test of names in two cases" "$wine_status" 10
 expect_text "--test of names in two cases" "README.TXT: not extracted, an earlier entry has the same name" \
     "$work/program.log"
+
+# Cancel in the middle of a large file (the file bar part-filled).
+mkdir -p "$work/large" "$work/cancel"
+echo first >"$work/large/a-first.txt"
+head -c 400M /dev/urandom >"$work/large/big.bin"
+echo after >"$work/large/z-after.txt"
+"$MKSFX" -q --windows --store -o "$work/large.exe" "$work/large" >/dev/null
+wine_start "$work/cancel" "$work/large.exe"
+if wine_drive "$work/large.exe" wait "Self-Extracting: *" filled 1003 1 95 press 2 wait "Critical Error" \
+    text "User aborted." press 1; then
+    ok "Cancel inside a file: pressed while big.bin was being written"
+else
+    fail "Cancel inside a file: the boxes were not as expected"
+fi
+wine_finish
+expect_status "Cancel inside a file" "$wine_status" 6
+expect_absent "Cancel inside a file" "$work/cancel/big.bin"
+expect_same "Cancel inside a file" "$work/cancel/a-first.txt" "$work/large/a-first.txt"
+expect_absent "Cancel inside a file" "$work/cancel/z-after.txt"
+rm -rf "$work/large" "$work/large.exe" "$work/cancel"
 
 journey_end
