@@ -9,7 +9,7 @@ set -euo pipefail
 # (ISA-L, strace); the Windows extractor (the mingw-w64 cross compiler; Wine
 # and Xvfb to run its tests headless, fonts-wine for the symbols of its
 # captions' buttons; osslsigncode and openssl for the signed-output test).
-packages=(cmake g++ ninja-build zlib1g-dev libdeflate-dev libncurses-dev
+packages=(cmake g++ ninja-build zlib1g-dev libdeflate-dev ncurses-bin
           libgtest-dev zip unzip p7zip-full libarchive-tools python3 tmux
           clang libclang-rt-14-dev
           dpkg-dev file
