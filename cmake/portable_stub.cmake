@@ -1,0 +1,38 @@
+# The Linux stub that mksfx uses and the package ships. Where musl is
+# installed (Debian's musl-tools), it is the portable one: the same sources
+# configured again with cmake/musl-x86_64.cmake in <build>/portable, linked
+# statically against musl, so an installer runs on any x86-64 Linux kernel
+# with nothing else on the machine. The target is still `sfx` and the file
+# <build>/shell/sfx, where mksfx finds it. Without musl, and in the sanitizer
+# and fuzz builds, `sfx` is built here with the system's C library.
+# SFX_STUB is the stub's path for tests.
+option(SFX_PORTABLE_STUB "Build the Linux stub with musl, statically (no shared library), when musl is installed" ON)
+set(SFX_PORTABLE_STUB_BUILT OFF)
+if(NOT WIN32 AND NOT SFX_PORTABLE AND SFX_PORTABLE_STUB AND NOT SFX_SANITIZE AND NOT SFX_FUZZ
+   AND CMAKE_SYSTEM_PROCESSOR STREQUAL x86_64)
+  find_file(SFX_MUSL_SPECS_X86_64 musl-gcc.specs PATHS /usr/lib/x86_64-linux-musl NO_DEFAULT_PATH)
+  find_program(SFX_HOST_GXX g++)
+  if(SFX_MUSL_SPECS_X86_64 AND SFX_HOST_GXX)
+    include(ExternalProject)
+    ExternalProject_Add(sfx
+      SOURCE_DIR ${CMAKE_SOURCE_DIR}
+      BINARY_DIR ${CMAKE_BINARY_DIR}/portable
+      CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/musl-x86_64.cmake
+                 -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+                 -DSFX_WERROR=${SFX_WERROR}
+                 -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${CMAKE_BINARY_DIR}/shell
+      BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target sfx
+      BUILD_ALWAYS ON
+      BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/shell/sfx
+      INSTALL_COMMAND ""
+      USES_TERMINAL_BUILD ON)
+    set(SFX_PORTABLE_STUB_BUILT ON)
+    set(SFX_STUB ${CMAKE_BINARY_DIR}/shell/sfx)
+    message(STATUS "sfx: the portable stub (musl, static)")
+  else()
+    message(STATUS "sfx: built with the system's C library (musl-tools is not installed)")
+  endif()
+endif()
+if(NOT SFX_PORTABLE_STUB_BUILT)
+  set(SFX_STUB $<TARGET_FILE:sfx>)
+endif()
