@@ -117,6 +117,7 @@ protected:
             std::filesystem::remove_all(item.path(), error);
         }
         ScriptReset();
+        ScriptCountSteps(WM_EXTRACT_STEP);
     }
 
     std::string Host(const std::string& relative) const { return out_ + "/" + relative; }

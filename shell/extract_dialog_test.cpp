@@ -95,6 +95,7 @@ TEST_F(RunDriver, KeysDuringExtractionActOnTheDialog) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.keys)));
         ScriptReset();
+        ScriptCountSteps(WM_EXTRACT_STEP);
         std::remove(dir_.File("BIG.BIN").c_str());
         std::remove(dir_.File("AFTER.TXT").c_str());
         TestArchive a;

@@ -34,6 +34,7 @@ protected:
         ASSERT_FALSE(dir_.path().empty());
         ASSERT_EQ(chdir(dir_.path().c_str()), 0);
         ScriptReset();
+        ScriptCountSteps(WM_EXTRACT_STEP);
         LayerResetLibraries();
         LayerFailAllocation(0);
     }

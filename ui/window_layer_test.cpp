@@ -154,6 +154,7 @@ INT_PTR CALLBACK OrderProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 TEST(ModalLoopTest, PostedMessagesComeBeforeInput) {
     ScriptReset();
+    ScriptCountSteps(WM_USER);  // OrderProc's step
     events.clear();
     ScriptCancelAfterSteps(IDD_PROGRESS, 0);  // wants to press Cancel at the first chance
     EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCE(101), nullptr, OrderProc, 0), IDCANCEL);
@@ -164,12 +165,14 @@ TEST(ModalLoopTest, PostedMessagesComeBeforeInput) {
 
 TEST(ModalLoopTest, CancelAfterStepsCountsTheSteps) {
     ScriptReset();
+    ScriptCountSteps(WM_USER);  // OrderProc's step
     events.clear();
     ScriptCancelAfterSteps(IDD_PROGRESS, 2);
     EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCE(101), nullptr, OrderProc, 0), IDCANCEL);
     // Two steps, then the press; the third step was already posted by then.
     std::vector<std::string> expected{"step", "step", "step", "command 2"};
     EXPECT_EQ(events, expected);
+    EXPECT_TRUE(ScriptUnscripted().empty());  // the script pressed Cancel, not the fallback
 }
 
 INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -169,6 +169,7 @@ void ScriptReset(int columns, int rows) {
     SetFrontend(nullptr);
     ResetWindows();
     script.clear();
+    CountStepMessage(0);
     SetFrontend(MakeScriptedFrontend());
     ScreenResize(columns, rows);
 }
@@ -182,6 +183,8 @@ void ScriptAnswerCaption(const char* caption, int answer) {
 void ScriptType(const char* text, int button) {
     script.push_back(Action{ActionKind::Type, button, text ? text : "", 0, 0});
 }
+
+void ScriptCountSteps(UINT message) { CountStepMessage(message); }
 
 void ScriptCancelAfterSteps(int dialogId, int steps) {
     script.push_back(Action{ActionKind::CancelAfterSteps, steps, "", TheRecord().stepsDispatched[dialogId], dialogId});

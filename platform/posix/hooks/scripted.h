@@ -23,6 +23,10 @@ void ScriptAnswerCaption(const char* caption, int answer);
 // The next text input box (dialog 104): set the edit field to `text`, then
 // press the button `button` (IDOK or IDCANCEL).
 void ScriptType(const char* text, int button);
+// The message the program runs its steps on: each dispatch of it to a
+// dialog counts as one of that dialog's steps (for the two below). None is
+// counted until this is called; ScriptReset forgets it.
+void ScriptCountSteps(UINT message);
 // Press the Cancel button (id 2) of the running dialog made from template
 // `dialogId` once `steps` step messages have been dispatched to it (0: at the
 // first chance).

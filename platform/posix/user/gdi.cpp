@@ -143,7 +143,7 @@ std::vector<std::u32string> Lines(const char* text, int count, UINT format, long
 
 // True when the grid is shown; made at the screen's size when missing.
 bool Grid() {
-    if (!CurrentFrontend()->ShowsCells()) return false;
+    if (!FrontendShowsCells()) return false;
     auto size = static_cast<std::size_t>(columns * rows);
     if (cells.size() != size || owners.size() != size) {
         cells.assign(size, Cell{U' ', kFaceColour, kDesktop});
@@ -259,7 +259,7 @@ unsigned Arms(char32_t ch) {
 void DrawFrame(HDC hdc, const RECT& rect, COLORREF colour, bool doubleLine) {
     Dc* dc = FindDc(hdc);
     Window* top;
-    if (!dc || !CurrentFrontend()->ShowsCells() || !CanDraw(*dc, &top)) return;
+    if (!dc || !FrontendShowsCells() || !CanDraw(*dc, &top)) return;
     long l = FloorDiv(rect.left + dc->origin.x, kCellWidth), r = FloorDiv(rect.right - 1 + dc->origin.x, kCellWidth);
     long t = FloorDiv(rect.top + dc->origin.y, kCellHeight), b = FloorDiv(rect.bottom - 1 + dc->origin.y, kCellHeight);
     // A single line joins the single lines already in the cell (a shared
@@ -409,7 +409,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     COLORREF colour = BrushColour(brush, &ok);
     Window* top;
     if (!dc || !rect || !ok || !CanDraw(*dc, &top)) return 0;
-    if (!CurrentFrontend()->ShowsCells()) return 1;
+    if (!FrontendShowsCells()) return 1;
     long l = rect->left + dc->origin.x, r = rect->right + dc->origin.x;
     long t = rect->top + dc->origin.y, b = rect->bottom + dc->origin.y;
     if (r <= l || b <= t) return 1;
@@ -472,7 +472,7 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, RECT* rect, UINT format) {
     std::vector<std::u32string> lines = Lines(text, count, format, width);
     int height = static_cast<int>(lines.size()) * kCellHeight;
     Window* top;
-    if (!CurrentFrontend()->ShowsCells() || !CanDraw(*dc, &top)) return height;
+    if (!FrontendShowsCells() || !CanDraw(*dc, &top)) return height;
     long row = r0;
     if ((format & DT_SINGLELINE) && (format & DT_VCENTER) && r1 > r0) row = r0 + (r1 - r0 - 1) / 2;
     for (const std::u32string& line : lines) {

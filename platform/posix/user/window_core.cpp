@@ -1,6 +1,8 @@
 // Windows, the message queue, focus and the window fields: the USER core of
 // the layer's window system.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -60,7 +62,7 @@ void Forget(Window* w) {
 }
 
 void MarkInvalid(Window* w, const RECT* rect, bool erase) {
-    if (!CurrentFrontend()->ShowsCells()) return;
+    if (!FrontendShowsCells()) return;
     RECT client;
     GetClientRect(w->handle, &client);
     RECT r = rect ? *rect : client;
@@ -103,7 +105,10 @@ volatile int interruptPending = 0;
 
 Record& TheRecord() { return record; }
 
-bool Recording() { return CurrentFrontend()->KeepsRecord(); }
+bool Recording() {
+    Frontend* f = InstalledFrontend();
+    return f && f->KeepsRecord();
+}
 
 Window* Find(HWND handle) {
     auto value = reinterpret_cast<std::uintptr_t>(handle);
@@ -167,14 +172,27 @@ void (*frontendChooser)() = nullptr;
 
 void ChooseFrontendWhenNeeded(void (*choose)()) { frontendChooser = choose; }
 
-Frontend* CurrentFrontend() {
+Frontend* InstalledFrontend() {
     if (!frontend && frontendChooser) {
         void (*choose)() = frontendChooser;
         frontendChooser = nullptr;
         choose();
     }
-    if (!frontend) frontend.reset(MakeLineFrontend());
     return frontend.get();
+}
+
+Frontend* CurrentFrontend() {
+    Frontend* f = InstalledFrontend();
+    if (!f) {
+        std::fprintf(stderr, "window layer: no front-end (LayerUiStartup or a test installs one first)\n");
+        std::abort();
+    }
+    return f;
+}
+
+bool FrontendShowsCells() {
+    Frontend* f = InstalledFrontend();
+    return f && f->ShowsCells();
 }
 
 void SetFrontend(Frontend* f) {
@@ -208,6 +226,12 @@ void QueueClick(Window* w) {
     QueueInput(w->handle, WM_LBUTTONDOWN, 0, 0);
     QueueInput(w->handle, WM_LBUTTONUP, 0, 0);
 }
+
+namespace {
+UINT stepMessage = 0;  // none: nothing is counted
+}
+
+void CountStepMessage(UINT message) { stepMessage = message; }
 
 void NoteStepDispatched(Window* w) {
     if (w->templateId) ++record.stepsDispatched[w->templateId];
@@ -369,8 +393,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
         return 0;
     }
     if (DialogKeys(*msg)) return 0;
-    // Programs on this layer run their steps on a private message (WM_APP).
-    if (msg->message == WM_APP) NoteStepDispatched(w);
+    if (stepMessage && msg->message == stepMessage) NoteStepDispatched(w);
     return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

@@ -148,16 +148,27 @@ public:
     // drawing leaves the cells alone (line mode).
     virtual bool ShowsCells() const { return true; }
 };
+// The window system makes no front-end of its own: the start-up
+// (LayerUiStartup) or a test (ScriptReset, SetFrontend) installs one before
+// the first window. CurrentFrontend ends the process when none is;
+// InstalledFrontend is nullptr then (while the choice itself runs).
 Frontend* CurrentFrontend();
+Frontend* InstalledFrontend();
+bool FrontendShowsCells();  // false while none is installed
 void SetFrontend(Frontend* frontend);  // takes ownership
 // The front-end is made by `choose` when a window first needs one (so a
 // program that makes no window never takes the terminal); SetFrontend
 // cancels a choice still pending.
 void ChooseFrontendWhenNeeded(void (*choose)());
+// The front-ends (platform/posix/frontends/).
 Frontend* MakeScriptedFrontend();
 Frontend* MakeLineFrontend();
 Frontend* MakeTerminalFrontend();  // nullptr when the terminal cannot be used
 void ResetWindows();               // destroys every window, empties the queues
+// The message a test counts as a program's steps (ScriptCountSteps): each
+// dispatch of it to a dialog is one of that dialog's steps in the record.
+// 0: none is counted.
+void CountStepMessage(UINT message);
 void NoteStepDispatched(Window* w);
 extern volatile int interruptPending;  // Ctrl-C or SIGINT
 // The terminal modes of standard input at start-up, given back at every end.
