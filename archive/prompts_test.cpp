@@ -33,12 +33,6 @@ protected:
         struct stat st;
         return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
-    // An executable script in the test directory, for auto-start commands
-    // that reveal the target directory they were prefixed with.
-    void MakeScript() {
-        ASSERT_TRUE(sfxtest::WriteHostFile(dir_.File("run.sh"), "#!/bin/sh\nexit 0\n"));
-        ASSERT_EQ(chmod(dir_.File("run.sh").c_str(), 0755), 0);
-    }
     static TestArchive TargetArchive() {
         TestArchive a;
         a.options = OPT_ASK_TARGET_DIR;
@@ -193,32 +187,38 @@ TEST_F(Prompts, ExistingTargetDirectoryReceivesTheFiles) {
 // The accepted text as the auto-start command's prefix shows it: the root
 // keeps its one backslash, others get exactly one appended.
 TEST_F(Prompts, AcceptedTargetBecomesThePrefixWithOneBackslash) {
-    MakeScript();
     std::string noDrive = Dos(dir_.path()).substr(2);  // "\tmp\sfxtest-..."
     struct Case {
         std::string typed;
+        std::string commandLine;  // the program's own options
         std::string command;
-        std::string started;
+        std::string shown;  // the prefixed command that --no-run tells, or "" when it is started
     } cases[] = {
-        {"c:\\", "bin\\sh", ""},                                   // C:\ + bin\sh
-        {Dos(dir_.path()) + "\\", "run.sh", dir_.File("run.sh")},  // C:\tmp\...\ + run.sh
-        {noDrive, "run.sh", dir_.File("run.sh")},                  // \tmp\... without drive
+        {"c:\\", "--no-run", "bin\\sh", "'C:\\bin\\sh' was not started"},  // C:\ + bin\sh
+        {Dos(dir_.path()) + "\\", "", "run.sh", ""},                          // C:\tmp\...\ + run.sh
+        {noDrive, "", "run.sh", ""},                                          // \tmp\... without drive
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
         ScriptReset();
         LayerForgetStartedPrograms();
         TestArchive a;
-        a.options = OPT_ASK_TARGET_DIR | OPT_PREFIX_COMMAND;
+        a.options = OPT_ASK_TARGET_DIR | OPT_PREFIX_COMMAND | (OVERWRITE_DELETE_FIRST << OVERWRITE_SHIFT);
         a.command = c.command;
+        if (c.shown.empty()) a.entries.push_back(sfxtest::ProgramEntry("run.sh", "#!/bin/sh\nexit 0\n"));
         ScriptType(c.typed.c_str(), IDOK);
-        EXPECT_EQ(Run(a), 0) << c.typed;
-        EXPECT_TRUE(ScriptBoxes().empty()) << c.typed << ": " << (ScriptBoxes().empty() ? "" : ScriptBoxes()[0].text);
+        testing::internal::CaptureStdout();
+        int status = RunWith(a, c.commandLine);
+        std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(ScriptBoxes().empty()) << (ScriptBoxes().empty() ? "" : ScriptBoxes()[0].text);
         const char* started = LayerStartedProgram(0);
-        ASSERT_NE(started, nullptr) << c.typed;
-        if (c.started.empty()) {
-            EXPECT_TRUE(std::string(started) == "/bin/sh" || std::string(started) == "/usr/bin/sh") << started;
+        if (!c.shown.empty()) {
+            EXPECT_EQ(started, nullptr);
+            EXPECT_NE(said.find(c.shown), std::string::npos) << said;
         } else {
-            EXPECT_EQ(std::string(started), c.started);
+            ASSERT_NE(started, nullptr);
+            EXPECT_EQ(std::string(started), dir_.File("run.sh"));
         }
     }
 }
@@ -296,6 +296,7 @@ TEST_F(Prompts, TypedTargetKeepsItsSpelling) {
     TestArchive a = TargetArchive();
     a.options |= OPT_PREFIX_COMMAND | OPT_ANNOUNCE | (OVERWRITE_DELETE_FIRST << OVERWRITE_SHIFT);
     a.command = "run.sh";
+    a.entries.push_back(sfxtest::ProgramEntry("run.sh", "#!/bin/sh\nexit 0\n"));
     ScriptType(typed.c_str(), IDOK);
     ScriptAnswer(IDNO);
     EXPECT_EQ(Run(a), 0);

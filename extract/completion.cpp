@@ -2,6 +2,7 @@
 // auto-start command (prefixed and confirmed as the options ask) or the
 // announcement of the end.
 #include "format/sfx_layout.h"
+#include "format/zip_rules.h"
 #include "extract/extract_step.h"
 #include "platform/winapi.h"
 #include "run/extract_run.h"
@@ -71,22 +72,70 @@ void PrefixCommand(bool quote) {
     }
 }
 
-void AutoStart(HWND dialog) {
+// The "WinExec Error" box for a program that is not started since it is
+// not one this run wrote and verified: the archive's command and why.
+void RefuseStart(HWND dialog, const char* why) {
+    ExtractRun& run = extractRun;
+    lstrcpy(run.scratchText, "Unable to auto-start the application '");
+    lstrcat(run.scratchText, run.autoStartCommand);
+    lstrcat(run.scratchText, "': ");
+    lstrcat(run.scratchText, why);
+    lstrcat(run.scratchText, "\n\nClick 'Ok' to exit");
+    MessageBox(dialog, run.scratchText, "WinExec Error", MB_ICONERROR);
+}
+
+// With no target directory chosen the entries went to the current
+// directory: it stands in targetDir, as an absolute path ending in '\\',
+// so that the command names the file this run wrote and no search path is
+// consulted. False when it cannot be had.
+bool TargetIsAbsolute() {
+    ExtractRun& run = extractRun;
+    if (run.targetDir[0] != '\0') return true;
+    if (!_getdcwd(0, run.targetDir, TARGET_DIR_SIZE - 1)) {
+        run.targetDir[0] = '\0';
+        return false;
+    }
+    int length = lstrlen(run.targetDir);
+    if (length == 0) return false;
+    if (run.targetDir[length - 1] != '\\') lstrcat(run.targetDir, "\\");
+    return true;
+}
+
+// True when the auto-start was asked for and did not happen (refused, or
+// the start failed); the box has said why.
+bool AutoStart(HWND dialog) {
     ExtractRun& run = extractRun;
     WORD options = run.sfxHeader.options;
+    bool prefix = (options & OPT_PREFIX_COMMAND) != 0;
     const char* arguments = ProgramArguments();
-    if (options & OPT_PREFIX_COMMAND) {
+    if (prefix && !run.command.noRun) {
+        // The command names an entry of the archive: only the file this run
+        // wrote and verified is started, never one that was there before.
+        char program[AUTO_START_SIZE];
+        if (!CommandProgramEntry(run.autoStartCommand, program, sizeof program)) {
+            RefuseStart(dialog, "it does not name a file of the archive inside the target directory.");
+            return true;
+        }
+        if (!run.programVerified) {
+            RefuseStart(dialog,
+                        "this run did not write and verify it (it was skipped, refused, not in the archive, or "
+                        "failed its CRC check).");
+            return true;
+        }
+    }
+    if (prefix) {
+        bool absolute = TargetIsAbsolute();
         int quotes = HasBlank(run.targetDir) ? 2 : 0;
-        if (lstrlen(run.targetDir) + lstrlen(run.autoStartCommand) + quotes > MAX_COMMAND_CHARS) {
+        if (!absolute || lstrlen(run.targetDir) + lstrlen(run.autoStartCommand) + quotes > MAX_COMMAND_CHARS) {
             // Too long to hold, so it cannot be started.
             ReportStartFailure(dialog, run.targetDir, run.autoStartCommand, arguments);
-            return;
+            return true;
         }
         PrefixCommand(quotes != 0);
     }
     if (run.command.noRun) {
         TellNotStarted();
-        return;
+        return false;
     }
     if (options & OPT_ANNOUNCE) {
         lstrcpy(run.scratchText, "Extraction complete.\n\nReady to auto-start the application '");
@@ -97,7 +146,7 @@ void AutoStart(HWND dialog) {
         }
         lstrcat(run.scratchText, "'.\n\nWould you like to continue?");
         if (MessageBox(dialog, run.scratchText, "Auto Start", MB_ICONERROR | MB_YESNO) != IDYES) {
-            return;
+            return false;
         }
     }
     // The arguments after "--" follow the archive's own command as typed:
@@ -109,9 +158,13 @@ void AutoStart(HWND dialog) {
         lstrcat(run.scratchText, arguments);
         line = run.scratchText;
     }
-    if (WinExec(line, SW_SHOW) < 32) {
+    // A program of the archive starts in the target directory, beside its
+    // files; any other in the current directory.
+    if (WinExecIn(line, SW_SHOW, prefix ? run.targetDir : NULL) < 32) {
         ReportStartFailure(dialog, run.autoStartCommand, "", arguments);
+        return true;
     }
+    return false;
 }
 
 // --test: the verdict on the whole archive.
@@ -137,12 +190,13 @@ void CompleteRun(HWND dialog) {
     run.totalPercent = 100;
     PaintProgressBar(run.totalBar, 100);
     bool nothingWritten = false;
+    bool startFailed = false;
     if (run.command.action == ACTION_TEST) {
         TellTestResult();  // nothing was written, so nothing is started
     } else if (TellNothingWritten(dialog)) {
         nothingWritten = true;  // nor is anything started then
     } else if (run.autoStartCommand[0] != '\0') {
-        AutoStart(dialog);
+        startFailed = AutoStart(dialog);
     } else if (run.sfxHeader.options & OPT_ANNOUNCE) {
         MessageBox(dialog, "Click OK to exit.", "Extraction Complete!", MB_OK);
     }
@@ -152,5 +206,24 @@ void CompleteRun(HWND dialog) {
     if (nothingWritten) {
         run.exitCode = EXIT_NOTHING_WRITTEN;
     }
+    if (startFailed) {
+        run.exitCode = EXIT_START_FAILED;  // the box has told it; the run still ends quietly
+    }
     run.status = Done;
+}
+
+void NoteFinishedFile(bool verified) {
+    ExtractRun& run = extractRun;
+    if (!(run.sfxHeader.options & OPT_PREFIX_COMMAND) || run.autoStartCommand[0] == '\0') {
+        return;
+    }
+    char program[AUTO_START_SIZE];
+    if (!CommandProgramEntry(run.autoStartCommand, program, sizeof program)) {
+        return;
+    }
+    // outputPath is targetDir followed by the entry's name, made as the
+    // program's is.
+    if (lstrcmp(run.outputPath + lstrlen(run.targetDir), program) == 0) {
+        run.programVerified = verified ? 1 : 0;
+    }
 }

@@ -656,6 +656,7 @@ void FinishEntry(HWND dialog, const StepMarks& marks) {
         return;
     }
     unsigned attributes = (unsigned)(header.externalAttributes & ATTRIBUTE_KEEP_MASK);
+    bool file = run.outFile != 0;
 #ifndef _WIN32
     bool directory = run.outFile == 0;  // only a directory entry finishes without a file
     // Entries made on Unix carry their permission bits in the high word.
@@ -685,7 +686,8 @@ void FinishEntry(HWND dialog, const StepMarks& marks) {
         }
 #endif
     }
-    if (marks.broken || ~run.runningCrc != header.crc32) {
+    bool sound = !marks.broken && ~run.runningCrc == header.crc32;
+    if (!sound) {
         Compose3(run.scratchText, "The file '", run.outputPath, "' is corrupt.\n\nWould you like to delete it?");
         int answer = MessageBox(dialog, run.scratchText, "Bad File CRC", MB_ICONERROR | MB_YESNOCANCEL);
         if (answer == IDCANCEL) {
@@ -696,6 +698,9 @@ void FinishEntry(HWND dialog, const StepMarks& marks) {
             }
             run.warnings = 1;  // kept or deleted: the run did not come out clean
         }
+    }
+    if (file) {
+        NoteFinishedFile(sound);
     }
     ForgetEntry();
 }

@@ -11,6 +11,11 @@ void ExtractStep(HWND dialog);
 // something was made, or no creation failed.
 bool TellNothingWritten(HWND dialog);
 
+// Told of every file the step finished (outputPath names it), and whether
+// it passed its CRC check and stays: the completion starts a program of the
+// archive only when this run wrote and verified it.
+void NoteFinishedFile(bool verified);
+
 // The work done once all entries are out: archive bar at 100, announcement,
 // auto-start. Sets status to Done.
 void CompleteRun(HWND dialog);

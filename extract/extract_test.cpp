@@ -1204,15 +1204,16 @@ TEST_F(ExtractTest, CompletionCases) {
         std::string command;
         int autoStartAnswer;  // 0: no "Auto Start" box expected
         std::vector<std::string> captions;
+        int exitCode;
     };
     const std::string missing = "NO_SUCH_PROGRAM.EXE /Q";
     std::vector<Case> cases = {
-        {"no command, no announcement", 0, "", 0, {}},
-        {"announcement only", OPT_ANNOUNCE, "", 0, {"Extraction Complete!"}},
-        {"command declined", OPT_ANNOUNCE, missing, IDNO, {"Auto Start"}},
-        {"command accepted, program missing", OPT_ANNOUNCE, missing, IDYES, {"Auto Start", "WinExec Error"}},
-        {"missing program, no question", 0, missing, 0, {"WinExec Error"}},
-        {"prefixed without a target directory", OPT_PREFIX_COMMAND, missing, 0, {"WinExec Error"}},
+        {"no command, no announcement", 0, "", 0, {}, 0},
+        {"announcement only", OPT_ANNOUNCE, "", 0, {"Extraction Complete!"}, 0},
+        {"command declined", OPT_ANNOUNCE, missing, IDNO, {"Auto Start"}, 0},
+        {"command accepted, program missing", OPT_ANNOUNCE, missing, IDYES, {"Auto Start", "WinExec Error"},
+         EXIT_START_FAILED},
+        {"missing program, no question", 0, missing, 0, {"WinExec Error"}, EXIT_START_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1238,16 +1239,21 @@ TEST_F(ExtractTest, CompletionCases) {
             EXPECT_EQ(box->style, unsigned(MB_ICONERROR));
         }
         EXPECT_EQ(extractRun.status, Done);
+        EXPECT_EQ(extractRun.exitCode, c.exitCode);
+        EXPECT_EQ(CriticalReport(), "");
         EXPECT_EQ(Content("A.TXT"), "a");
     }
 }
+
+// A script that tells where it ran and as what, then exits with 7.
+const char kWhereScript[] = "#!/bin/sh\necho \"$PWD\" > where.txt\necho \"$0\" >> where.txt\nexit 7\n";
 
 TEST_F(ExtractTest, PrefixedCommandNamesTheTargetDirectory) {
     ASSERT_EQ(mkdir(Host("DEST").c_str(), 0755), 0);
     TestArchive archive;
     archive.options = OPT_PREFIX_COMMAND | OPT_ASK_TARGET_DIR | OPT_ANNOUNCE;
     archive.command = "NOAPP.EXE /Q";
-    archive.entries = {FileEntry("IN.TXT", "in")};
+    archive.entries = {FileEntry("IN.TXT", "in"), FileEntry("NOAPP.EXE", "written, verified, but no program")};
     ScriptType("DEST", IDOK);
     ScriptAnswerCaption("Auto Start", IDYES);
     Run(archive);
@@ -1258,6 +1264,141 @@ TEST_F(ExtractTest, PrefixedCommandNamesTheTargetDirectory) {
     const ScriptBox* failed = FindBox("WinExec Error");
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->text, "Unable to auto-start the application 'DEST\\NOAPP.EXE /Q'.\n\nClick 'Ok' to exit");
+    EXPECT_EQ(extractRun.exitCode, EXIT_START_FAILED);
+    EXPECT_EQ(LayerStartedProgram(0), nullptr);
+}
+
+// Without a target directory the entries go to the current directory, and
+// that directory, absolute, is the prefix: the file just written starts,
+// not one of the name on PATH, and it runs in the target directory.
+TEST_F(ExtractTest, PrefixedCommandStartsTheFileWrittenInTheTargetDirectory) {
+    ASSERT_EQ(mkdir(Host("PATHDIR").c_str(), 0755), 0);
+    Put("PATHDIR/START.SH", "#!/bin/sh\necho planted > planted.txt\n");
+    ASSERT_EQ(chmod(Host("PATHDIR/START.SH").c_str(), 0755), 0);
+    const char* oldPath = std::getenv("PATH");
+    std::string savedPath = oldPath ? oldPath : "";
+    struct Case {
+        const char* what;
+        std::uint16_t options;
+        const char* typed;   // nullptr: no question
+        std::string folder;  // where the entries go, relative to out_
+    } cases[] = {
+        {"no target directory", OPT_ANNOUNCE, nullptr, ""},
+        {"a relative target typed", OPT_ANNOUNCE | OPT_ASK_TARGET_DIR, "DEST", "DEST"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptReset();
+        LayerForgetStartedPrograms();
+        unlink(Host("START.SH").c_str());
+        if (c.typed) {
+            mkdir(Host(c.folder).c_str(), 0755);
+            ScriptType(c.typed, IDOK);
+        }
+        ASSERT_EQ(setenv("PATH", (Host("PATHDIR") + ":" + savedPath).c_str(), 1), 0);
+        TestArchive archive;
+        archive.options = OPT_PREFIX_COMMAND | c.options;
+        archive.command = "START.SH first";
+        archive.entries = {sfxtest::ProgramEntry("START.SH", kWhereScript)};
+        ScriptAnswerCaption("Auto Start", IDYES);
+        Run(archive);
+        std::string folder = c.folder.empty() ? out_ : Host(c.folder);
+        const ScriptBox* ask = FindBox("Auto Start");
+        ASSERT_NE(ask, nullptr);
+        std::string dos = "C:" + folder + "\\START.SH first";
+        for (char& ch : dos) ch = ch == '/' ? '\\' : ch;
+        if (c.folder.empty()) {
+            EXPECT_NE(ask->text.find("'" + dos + "'"), std::string::npos) << ask->text;
+        }
+        EXPECT_EQ(FindBox("WinExec Error"), nullptr);
+        ASSERT_NE(LayerStartedProgram(0), nullptr);
+        EXPECT_EQ(std::string(LayerStartedProgram(0)), folder + "/START.SH");
+        EXPECT_EQ(extractRun.exitCode, 0);
+        // Run here, from elsewhere: it starts in the target directory.
+        ASSERT_EQ(chdir(temp_.path().c_str()), 0);
+        int status = LayerWaitStartedProgram();
+        ASSERT_EQ(chdir(out_.c_str()), 0);
+        ASSERT_EQ(setenv("PATH", savedPath.c_str(), 1), 0);
+        EXPECT_EQ(status, 7);
+        EXPECT_EQ(Content((c.folder.empty() ? "" : c.folder + "/") + "where.txt"), folder + "\n" + folder + "/START.SH\n");
+        EXPECT_FALSE(Exists("planted.txt"));
+    }
+}
+
+// With the prefix, only the program this run wrote and verified is started:
+// never a file of that name that was there before, nor one outside.
+TEST_F(ExtractTest, PrefixedCommandStartsOnlyTheProgramThisRunWroteAndVerified) {
+    const std::string notWritten =
+        "': this run did not write and verify it (it was skipped, refused, not in the archive, or failed its CRC "
+        "check).\n\nClick 'Ok' to exit";
+    const std::string outside = "': it does not name a file of the archive inside the target directory.\n\nClick 'Ok' "
+                                "to exit";
+    TestEntry program = sfxtest::ProgramEntry("START.SH", kWhereScript);
+    TestEntry corrupt = program;
+    corrupt.crcOverride = 0x12345678;
+    TestEntry unsupported = program;
+    unsupported.method = 99;
+    TestEntry other = sfxtest::ProgramEntry("OTHER.SH", kWhereScript);
+    struct Case {
+        const char* what;
+        std::string command;
+        std::vector<TestEntry> entries;
+        std::uint16_t overwrite;
+        std::vector<std::pair<const char*, int>> answers;  // caption, answer
+        std::string why;                                   // "" when it starts
+    } cases[] = {
+        {"written and verified", "START.SH", {program}, OVERWRITE_DELETE_FIRST, {}, ""},
+        {"in a folder, written and verified", "BIN/START.SH -x", {sfxtest::ProgramEntry("BIN/START.SH", kWhereScript)},
+         OVERWRITE_DELETE_FIRST, {}, ""},
+        {"kept: existing files are never replaced", "START.SH", {program}, OVERWRITE_NEVER, {}, notWritten},
+        {"skipped at the question", "START.SH", {program}, OVERWRITE_ASK, {{"File Exists", IDNO}}, notWritten},
+        {"not in the archive", "START.SH", {other}, OVERWRITE_DELETE_FIRST, {}, notWritten},
+        {"another case is another name", "start.sh", {program}, OVERWRITE_DELETE_FIRST, {}, notWritten},
+        {"failed its CRC check, kept", "START.SH", {corrupt}, OVERWRITE_DELETE_FIRST, {{"Bad File CRC", IDNO}},
+         notWritten},
+        {"failed its CRC check, deleted", "START.SH", {corrupt}, OVERWRITE_DELETE_FIRST, {{"Bad File CRC", IDYES}},
+         notWritten},
+        {"unsupported method, skipped", "START.SH", {unsupported}, OVERWRITE_DELETE_FIRST,
+         {{"Unsupported Method", IDOK}}, notWritten},
+        {"leads out of the target", "..\\OUT\\START.SH", {program}, OVERWRITE_DELETE_FIRST, {}, outside},
+        {"a \"..\" part", "BIN\\..\\START.SH", {program}, OVERWRITE_DELETE_FIRST, {}, outside},
+        {"absolute", "/bin/sh -c true", {program}, OVERWRITE_DELETE_FIRST, {}, outside},
+        {"a drive", "C:START.SH", {program}, OVERWRITE_DELETE_FIRST, {}, outside},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        LayerForgetStartedPrograms();
+        // A program of the name was there before (planted).
+        Put("START.SH", "#!/bin/sh\necho planted > planted.txt\n");
+        ASSERT_EQ(chmod(Host("START.SH").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(Host("BIN").c_str(), 0755), 0);
+        TestArchive archive;
+        archive.options = OPT_PREFIX_COMMAND | static_cast<std::uint16_t>(c.overwrite << OVERWRITE_SHIFT);
+        archive.command = c.command;
+        archive.entries = c.entries;
+        for (const auto& answer : c.answers) ScriptAnswerCaption(answer.first, answer.second);
+        if (!c.why.empty()) ScriptAnswerCaption("WinExec Error", IDOK);
+        Run(archive);
+        EXPECT_EQ(CriticalReport(), "");
+        EXPECT_EQ(extractRun.status, Done);
+        const ScriptBox* refused = FindBox("WinExec Error");
+        if (c.why.empty()) {
+            EXPECT_EQ(refused, nullptr) << refused->text;
+            ASSERT_NE(LayerStartedProgram(0), nullptr);
+            std::string name = c.command.substr(0, c.command.find(' '));
+            EXPECT_EQ(std::string(LayerStartedProgram(0)), Host(name));
+            EXPECT_EQ(extractRun.exitCode, 0);
+        } else {
+            ASSERT_NE(refused, nullptr);
+            EXPECT_EQ(refused->text, "Unable to auto-start the application '" + c.command + c.why);
+            EXPECT_EQ(refused->style, unsigned(MB_ICONERROR));
+            EXPECT_EQ(LayerStartedProgram(0), nullptr);
+            EXPECT_EQ(extractRun.exitCode, EXIT_START_FAILED);
+        }
+        EXPECT_TRUE(ScriptUnscripted().empty());
+    }
+    LayerForgetStartedPrograms();
 }
 
 TEST_F(ExtractTest, PrefixedCommandTooLongIsNotStarted) {
@@ -1265,8 +1406,8 @@ TEST_F(ExtractTest, PrefixedCommandTooLongIsNotStarted) {
     ASSERT_EQ(mkdir(Host(dir).c_str(), 0755), 0);
     TestArchive archive;
     archive.options = OPT_PREFIX_COMMAND | OPT_ASK_TARGET_DIR | OPT_ANNOUNCE;
-    archive.command = std::string(100, 'C') + ".EXE";
-    archive.entries = {FileEntry("IN.TXT", "in")};
+    archive.command = "C.EXE " + std::string(100, 'a');
+    archive.entries = {FileEntry("IN.TXT", "in"), sfxtest::ProgramEntry("C.EXE", kWhereScript)};
     ScriptType(dir.c_str(), IDOK);
     Run(archive);
     EXPECT_EQ(Content(dir + "/IN.TXT"), "in");
@@ -1276,6 +1417,8 @@ TEST_F(ExtractTest, PrefixedCommandTooLongIsNotStarted) {
     EXPECT_EQ(failed->text,
               "Unable to auto-start the application '" + dir + "\\" + archive.command + "'.\n\nClick 'Ok' to exit");
     EXPECT_EQ(CriticalReport(), "");
+    EXPECT_EQ(extractRun.exitCode, EXIT_START_FAILED);
+    EXPECT_EQ(LayerStartedProgram(0), nullptr);
 }
 
 }  // namespace

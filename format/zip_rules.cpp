@@ -1,5 +1,7 @@
 #include "format/zip_rules.h"
 
+#include "format/command_words.h"
+
 #include "codec/crypt.h"
 
 namespace {
@@ -110,6 +112,20 @@ bool IsDirectoryEntry(const CentralFileHeader& header, const char* name) {
     std::size_t length = 0;
     while (name[length] != '\0') ++length;
     return length > 0 && name[length - 1] == '\\';
+}
+
+bool CommandProgramEntry(const char* command, char* entry, std::size_t size) {
+    if (size == 0) return false;
+    entry[0] = '\0';
+    const char* cursor = command;
+    bool cut = false;
+    if (!NextCommandWord(&cursor, entry, size, true, &cut) || cut) {
+        entry[0] = '\0';
+        return false;
+    }
+    std::size_t length = 0;
+    while (entry[length] != '\0') ++length;
+    return length != 0 && NormaliseEntryName(entry, length) == NAME_OK && entry[0] != '\0';
 }
 
 bool CheckByteMatches(const CentralFileHeader& header, std::uint8_t decrypted) {

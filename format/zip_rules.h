@@ -82,6 +82,16 @@ bool CheckByteMatches(const CentralFileHeader& header, std::uint8_t decrypted);
 // cipher's keys as the decryption left them.
 bool PasswordPassesCheckBlock(const std::uint8_t block[PASSWORD_CHECK_SIZE], const char* password, std::size_t length);
 
+// The entry that a command's program stands for when the target directory
+// is put in front of the command: its first word, split as a started
+// program's name is (NextCommandWord), made an entry name by
+// NormaliseEntryName, in `entry` (`size` bytes, always zero-terminated when
+// size > 0). True only for a plain entry name inside the target directory:
+// not empty, no ".." part, not absolute, no drive, no zero byte or
+// wildcard. The extractor starts nothing else; the builder refuses any
+// other. Allocates nothing.
+bool CommandProgramEntry(const char* command, char* entry, std::size_t size);
+
 // For the builder's messages: the rule a stored entry name breaks, or ""
 // when it is fine. Empty names and names longer than kMaxNameLength are
 // refused too; a name that stands for the target directory itself ("./")

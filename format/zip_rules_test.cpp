@@ -64,6 +64,48 @@ TEST(ZipRules, EntryNamesBecomeRelativeDosPaths) {
     }
 }
 
+// The program of a command that has the target directory put in front: only
+// a plain entry name inside the target passes.
+TEST(ZipRules, CommandProgramIsAPlainEntryName) {
+    const struct {
+        const char* command;
+        const char* entry;  // as judged ("" when refused before the name is read)
+        bool plain;
+    } cases[] = {
+        {"setup.sh", "setup.sh", true},
+        {"setup.sh --quiet x", "setup.sh", true},
+        {"  bin/Install.sh", "bin\\Install.sh", true},
+        {"./bin//tool.exe /Q", "bin\\tool.exe", true},
+        {"\"my dir\\run me.sh\" x", "my dir\\run me.sh", true},
+        {"my\" \"dir/a.sh", "my dir\\a.sh", true},  // quotes only group in a program's name
+        {"..a.sh", "..a.sh", true},
+        {"..\\..\\evil.sh", "..\\..\\evil.sh", false},
+        {"bin/../../evil.sh", "bin\\..\\..\\evil.sh", false},
+        {"bin/../setup.sh", "bin\\..\\setup.sh", false},  // any ".." part
+        {"/usr/bin/env sh", "\\usr\\bin\\env", false},
+        {"\\\\server\\share\\x.exe", "\\server\\share\\x.exe", false},
+        {"C:\\setup.exe", "C:\\setup.exe", false},
+        {"c:setup.exe", "c:setup.exe", false},
+        {"set*.sh", "set*.sh", false},
+        {"", "", false},
+        {"   ", "", false},
+        {"\"\" x", "", false},
+        {"./", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        char entry[AUTO_START_SIZE];
+        EXPECT_EQ(CommandProgramEntry(c.command, entry, sizeof entry), c.plain);
+        EXPECT_STREQ(entry, c.entry);
+    }
+    // A program's name longer than the buffer is refused, not cut to another name.
+    char small[8];
+    EXPECT_FALSE(CommandProgramEntry("setup-long.sh", small, sizeof small));
+    char exact[9];
+    EXPECT_TRUE(CommandProgramEntry("setup.sh x", exact, sizeof exact));
+    EXPECT_STREQ(exact, "setup.sh");
+}
+
 TEST(ZipRules, BuilderNamesTheRuleBroken) {
     EXPECT_EQ(NameRuleBroken("a/b.txt"), "");
     EXPECT_EQ(NameRuleBroken("./"), "");  // skipped by the extractor, not refused

@@ -125,6 +125,10 @@ struct ExtractRun {
     // none and failed some wrote nothing at all.
     WORD entriesMade;
     WORD creationsFailed;
+    // With OPT_PREFIX_COMMAND: the file of the command's program entry was
+    // written by this run and passed its CRC check (the last file of that
+    // name decides). Nothing else is started.
+    WORD programVerified;
     // The program's own command line (WinMain reads it before the run).
     CommandOptions command;
     // --yes: the hook that answers every question as it is shown.

@@ -46,6 +46,13 @@ TestEntry FileEntry(const std::string& name, const std::string& data, std::uint1
     return e;
 }
 
+TestEntry ProgramEntry(const std::string& name, const std::string& data) {
+    TestEntry e = FileEntry(name, data);
+    e.versionMadeBy = 3 << 8 | 20;  // made on Unix
+    e.externalAttributes = 0100755u << 16 | 0x20u;
+    return e;
+}
+
 TestEntry EncryptedEntry(const std::string& name, const std::string& data, const std::string& password,
                          std::uint16_t method) {
     TestEntry e = FileEntry(name, data, method);

@@ -50,6 +50,8 @@ TestEntry FileEntry(const std::string& name, const std::string& data, std::uint1
 TestEntry EncryptedEntry(const std::string& name, const std::string& data, const std::string& password,
                          std::uint16_t method = 8);
 TestEntry DirectoryEntry(const std::string& name);  // attributes 0x10, no data, stored
+// A file made on Unix with mode 0755: a program the extractor may start.
+TestEntry ProgramEntry(const std::string& name, const std::string& data);
 
 // The archive around the entries and the header in front of it.
 struct TestArchive {

@@ -847,7 +847,9 @@ TEST(MksfxCommandLine, UsageErrorsAndThePasswordNeverAsAValue) {
 
 // With --run-in-target the extractor starts the program by its exact entry
 // name, so the build stops (exit 1, no output) when no entry has that name,
-// and names the one that differs only in case.
+// and names the one that differs only in case; a program that is no plain
+// entry name inside the target (a ".." part, absolute, a drive) is refused
+// with exit 2.
 TEST(MksfxCommandLine, RunInTargetNeedsTheProgramsExactEntry) {
     TempFolder t;
     WriteFile(t / "stub", "stub");
@@ -867,8 +869,18 @@ TEST(MksfxCommandLine, RunInTargetNeedsTheProgramsExactEntry) {
         {"--run-in-target --run 'bin\\Install.sh'", "src", 0, ""},
         {"--run-in-target --run './bin//Install.sh'", "src", 0, ""},
         {"--run-in-target --run '\"my dir\\run me.sh\" x'", "src", 0, ""},
-        {"--run-in-target --run '..\\elsewhere.sh'", "src", 0, ""},  // outside the target: not checked
         {"--run Setup.sh", "src", 0, ""},                            // not in the target: not checked
+        {"--run '..\\elsewhere.sh'", "src", 0, ""},
+        // The extractor starts only a plain entry name inside the target.
+        {"--run-in-target --run '..\\elsewhere.sh'", "src", 2,
+         "--run-in-target: the program of '..\\elsewhere.sh' is not a plain entry name inside the archive (no '..', "
+         "no absolute path, no drive)"},
+        {"--run-in-target --run 'bin/../setup.sh'", "src", 2, "is not a plain entry name inside the archive"},
+        {"--run-in-target --run '/bin/sh -c x'", "src", 2, "is not a plain entry name inside the archive"},
+        {"--run-in-target --run '\\setup.sh'", "src", 2, "is not a plain entry name inside the archive"},
+        {"--run-in-target --run 'C:setup.sh'", "src", 2, "is not a plain entry name inside the archive"},
+        {"--run-in-target --run 'D:\\setup.sh'", "src", 2, "is not a plain entry name inside the archive"},
+        {"--run-in-target --run '\"\" x'", "src", 2, "is not a plain entry name inside the archive"},
         {"--run-in-target --run Setup.sh", "src", 1,
          "--run-in-target: no entry 'Setup.sh' in the archive to start ('setup.sh' differs only in case; names are "
          "exact)"},

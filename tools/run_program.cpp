@@ -1,6 +1,5 @@
 #include "tools/run_program.h"
 
-#include "format/command_words.h"
 #include "format/zip_rules.h"
 
 namespace {
@@ -45,11 +44,11 @@ int CaseDifferences(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string ProgramEntryName(const std::string& command) {
-    const char* cursor = command.c_str();
-    std::vector<char> word(command.size() + 1);
-    if (!NextCommandWord(&cursor, word.data(), word.size(), true, nullptr)) return "";
-    std::string name;
-    if (!Normalise(word.data(), &name)) return "";
+    std::vector<char> entry(command.size() + 1);
+    if (!CommandProgramEntry(command.c_str(), entry.data(), entry.size())) return "";
+    std::string name = entry.data();
+    for (char& c : name)
+        if (c == '\\') c = '/';
     return name;
 }
 

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-// The entry name the command's program stands for: its first word as the
-// extractor's start splits it, '\' read as '/', "." parts and doubled
-// separators dropped. Empty when a ".." leads out of the target directory
-// or nothing is left.
+// The entry name the command's program stands for (CommandProgramEntry in
+// format/zip_rules.h), with '/' separators. Empty when the program is not a
+// plain entry name inside the target directory (a ".." part, an absolute
+// path, a drive, or nothing at all): the extractor would start no such
+// program, so the build stops.
 std::string ProgramEntryName(const std::string& command);
 
 // "" when `entries` (archive names; a folder's ends in '/') holds a file

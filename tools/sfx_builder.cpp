@@ -219,16 +219,18 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
     }
     if ((r.options & OPT_PREFIX_COMMAND) && !r.command.empty()) {
         std::string program = ProgramEntryName(r.command);
-        if (!program.empty()) {
-            std::vector<std::string> names;
-            if (carry) {
-                for (const ZipEntryInfo& e : carried.zip.entries) names.push_back(e.name);
-            } else {
-                for (const ZipInput& in : inputs) names.push_back(in.name);
-            }
-            std::string missing = MissingProgram(program, names);
-            if (!missing.empty()) return *error = missing, kExitUsage;
+        if (program.empty())
+            return *error = "--run-in-target: the program of " + Quoted(r.command) +
+                            " is not a plain entry name inside the archive (no '..', no absolute path, no drive)",
+                   kExitBadData;
+        std::vector<std::string> names;
+        if (carry) {
+            for (const ZipEntryInfo& e : carried.zip.entries) names.push_back(e.name);
+        } else {
+            for (const ZipInput& in : inputs) names.push_back(in.name);
         }
+        std::string missing = MissingProgram(program, names);
+        if (!missing.empty()) return *error = missing, kExitUsage;
     }
 
     TempOutput temp(r.outputPath);

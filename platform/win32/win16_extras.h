@@ -39,8 +39,15 @@ inline HMODULE SfxLoadSystemLibrary(LPCSTR name) { return LoadLibraryExA(name, N
 // call (so its result tells whether it can start: below 32 it cannot), runs
 // once the extractor's dialog is gone, and its exit status becomes the
 // extractor's (platform/win32/main.cpp).
+// A program named with a directory part is started by that path (".exe"
+// added when it has no extension), never looked for elsewhere.
 UINT SfxWinExec(LPCSTR commandLine, UINT show);
 #define WinExec SfxWinExec
+// Beyond Windows 3.1: WinExec whose program starts with `directory` (null:
+// the caller's current directory, as WinExec) as its current directory.
+// The program is found as WinExec finds it, from the caller's current
+// directory. 3 (path not found) when `directory` is no directory.
+UINT WinExecIn(LPCSTR commandLine, UINT show, LPCSTR directory);
 
 // WriteFile that gives a console the UTF-8 text as its characters
 // (console.cpp); files and pipes get the bytes.

@@ -35,6 +35,11 @@ HGLOBAL GlobalFree(HGLOBAL block);
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 #define GetModuleFileName GetModuleFileNameA
 UINT WinExec(LPCSTR commandLine, UINT show);
+// Beyond Windows 3.1: WinExec whose program starts with `directory` (a DOS
+// path; null: the caller's current directory, as WinExec) as its current
+// directory. The program is found as WinExec finds it, from the caller's
+// current directory. 3 (path not found) when `directory` is no directory.
+UINT WinExecIn(LPCSTR commandLine, UINT show, LPCSTR directory);
 UINT SetErrorMode(UINT mode);
 DWORD GetCurrentThreadId();
 

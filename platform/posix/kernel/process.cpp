@@ -1,7 +1,7 @@
 // WinExec and the wait for the started program.
 //
 // WinExec checks the program and queues it; it is started (directly, never
-// through a shell) once the extractor's window is gone and the terminal is
+// through a shell, in the directory WinExecIn names) once the extractor's window is gone and the terminal is
 // restored, so that it has the terminal to itself; the process then waits
 // for it and ends with its exit status.
 #include <fcntl.h>
@@ -29,6 +29,7 @@ extern char** environ;
 namespace {
 
 constexpr UINT kFileNotFound = 2;
+constexpr UINT kPathNotFound = 3;
 constexpr UINT kAccessDenied = 5;
 constexpr UINT kBadFormat = 11;
 constexpr UINT kStarted = 33;
@@ -36,6 +37,7 @@ constexpr UINT kStarted = 33;
 struct StartedProgram {
     std::string path;
     std::vector<std::string> arguments;  // argv, the program's name first
+    std::string directory;               // its current directory; empty: this process's
 };
 std::vector<StartedProgram>& Pending() {
     static std::vector<StartedProgram> pending;
@@ -110,9 +112,13 @@ int Run(const StartedProgram& program) {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!program.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, program.directory.c_str());
     std::fflush(stdout);  // what the extractor said comes before the program's output
     pid_t pid;
-    int error = posix_spawn(&pid, program.path.c_str(), nullptr, &attributes, argv.data(), environ);
+    int error = posix_spawn(&pid, program.path.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
         // The program's name is the archive's: shown, not sent raw.
@@ -140,8 +146,17 @@ int Run(const StartedProgram& program) {
 
 }  // namespace
 
-UINT WinExec(LPCSTR commandLine, UINT) {
+UINT WinExec(LPCSTR commandLine, UINT show) { return WinExecIn(commandLine, show, nullptr); }
+
+UINT WinExecIn(LPCSTR commandLine, UINT, LPCSTR directory) {
     if (!commandLine) return kFileNotFound;
+    std::string hostDirectory;
+    if (directory) {
+        struct stat st;
+        if (!kernel::MapPath(directory, &hostDirectory) || stat(hostDirectory.c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode))
+            return kPathNotFound;
+    }
     std::vector<std::string> words = SplitCommandLine(commandLine);
     if (words.empty() || words[0].empty()) return kFileNotFound;
     const std::string& program = words[0];
@@ -153,7 +168,7 @@ UINT WinExec(LPCSTR commandLine, UINT) {
         return check;
     }
     words[0] = host;
-    Pending().push_back({host, std::move(words)});
+    Pending().push_back({host, std::move(words), std::move(hostDirectory)});
     return kStarted;
 }
 

@@ -124,4 +124,31 @@ TEST_F(WinExecTest, AScriptExtractedWithItsModeRuns) {
     EXPECT_EQ(Read(record + ".sh"), "a;b\n");
 }
 
+// WinExecIn: the program is found from the caller's current directory and
+// starts in the one named; a directory that is none is refused.
+TEST_F(WinExecTest, WinExecInStartsTheProgramInTheDirectoryNamed) {
+    Write("where.sh", "#!/bin/sh\npwd > \"$SFX_RECORD.where\"\n");
+    ASSERT_EQ(_sfx_setunixmode("where.sh", 0755), 0u);
+    mkdir(Host("work dir").c_str(), 0777);
+    Write("plain", "a file");
+    struct Case {
+        std::string directory;
+        UINT result;
+    } refused[] = {{Dos("missing"), 3}, {Dos("plain"), 3}, {"D:\\", 3}};
+    for (const Case& c : refused)
+        EXPECT_EQ(WinExecIn(Dos("where.sh").c_str(), SW_SHOW, c.directory.c_str()), c.result) << c.directory;
+    EXPECT_EQ(LayerStartedProgram(0), nullptr);
+
+    ASSERT_GE(WinExecIn(Dos("where.sh").c_str(), SW_SHOW, (Dos("work dir") + "\\").c_str()), 32u);
+    EXPECT_EQ(LayerWaitStartedProgram(), 0);
+    EXPECT_EQ(Read(record + ".where"), Host("work dir") + "\n");
+
+    // Without a directory: the caller's, as WinExec.
+    ASSERT_GE(WinExecIn(Dos("where.sh").c_str(), SW_SHOW, nullptr), 32u);
+    EXPECT_EQ(LayerWaitStartedProgram(), 0);
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    EXPECT_EQ(Read(record + ".where"), std::string(here) + "\n");
+}
+
 }  // namespace
