@@ -296,6 +296,8 @@ static const char helpOptions[] =
     "       (also: too little room for the files under --yes)\n"
     "  9    another copy of this program is running\n"
     "  10   completed with warnings: an entry was skipped or found corrupt\n"
+    "  11   the archive's program was not started: it could not be, or it is not\n"
+    "       one this run wrote and verified in the target directory\n"
     "  12   no password or a wrong one, unattended (--password-file,\n"
     "       --password-stdin, or --yes without either)\n"
     "  13   nothing extracted: not one file could be created in the target\n"
