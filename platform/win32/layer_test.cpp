@@ -109,6 +109,23 @@ TEST(Process, WinExecMakesTheProgramAndItRunsOnlyWhenTheStartUpLetsIt) {
     EXPECT_EQ(Win32RunStartedProgram(), -1) << "nothing left to run";
 }
 
+// WinExecIn: the program, named by a path (".exe" added when it has no
+// extension), starts in the folder named; a folder that is none is refused.
+TEST(Process, WinExecInStartsTheProgramInTheFolderNamed) {
+    TempFolder folder;
+    std::string work = folder / "work dir";
+    ASSERT_TRUE(CreateDirectoryA(work.c_str(), NULL));
+    std::string program = "\"" + ProgramFolder() + "\\box_driver\" record record.txt 5";
+    EXPECT_EQ(WinExecIn(program.c_str(), SW_SHOW, (folder / "missing").c_str()), 3u);
+    EXPECT_EQ(Win32RunStartedProgram(), -1);
+    EXPECT_GE(WinExecIn(program.c_str(), SW_SHOW, (work + "\\").c_str()), 32u);
+    EXPECT_EQ(Win32RunStartedProgram(), 5);
+    // "record.txt" is relative: written where the program ran, and its
+    // second line is that folder.
+    std::string recorded = ReadAll(work + "\\record.txt");
+    EXPECT_NE(recorded.find("\n" + work + "\r\n"), std::string::npos) << recorded;
+}
+
 TEST(Process, WinExecOfAMissingProgramFailsBelow32) {
     TempFolder folder;
     EXPECT_LT(WinExec((folder / "missing.exe").c_str(), SW_SHOW), 32u);

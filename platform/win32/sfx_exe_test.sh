@@ -221,9 +221,9 @@ PY
   # in the program's own folder first.)
   build nostart --run 'missing.exe'
   mkdir "$work/a2"
-  flow "auto-start, missing" 0 "$work/nostart.exe" "$work/a2" \
+  flow "auto-start, missing" 11 "$work/nostart.exe" "$work/a2" \
     wait "WinExec Error" text "Unable to auto-start the application 'missing.exe'." press 1 &&
-    ok "auto-start, missing program: reported"
+    ok "auto-start, missing program: reported, status 11"
   ;;
 
 instance)

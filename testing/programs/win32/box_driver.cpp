@@ -24,7 +24,8 @@
 //   capture FILE     writes the current box as it is on the screen to FILE,
 //                    a 24-bit BMP (for screenshots)
 // or:    box_driver record FILE STATUS
-//   writes its command line and current directory to FILE, exits with STATUS
+//   writes its command line, current directory and own path to FILE (a line
+//   each), exits with STATUS
 //   (a program for the auto-start tests)
 // Texts are read and written through the API's wide forms and are UTF-8
 // here, in the arguments and in what is printed, whatever code page the
@@ -295,9 +296,12 @@ int Record(const std::string& file, const std::string& status) {
     if (!out) return 100;
     wchar_t directory[MAX_PATH] = L"";
     DWORD length = GetCurrentDirectoryW(MAX_PATH, directory);
+    wchar_t self[MAX_PATH] = L"";
+    DWORD selfLength = GetModuleFileNameW(NULL, self, MAX_PATH);
     const wchar_t* line = GetCommandLineW();
-    std::fprintf(out, "%s\n%s\n", Utf8(line, lstrlenW(line)).c_str(),
-                 Utf8(directory, length < MAX_PATH ? static_cast<int>(length) : 0).c_str());
+    std::fprintf(out, "%s\n%s\n%s\n", Utf8(line, lstrlenW(line)).c_str(),
+                 Utf8(directory, length < MAX_PATH ? static_cast<int>(length) : 0).c_str(),
+                 Utf8(self, selfLength < MAX_PATH ? static_cast<int>(selfLength) : 0).c_str());
     std::fclose(out);
     return std::atoi(status.c_str());
 }
