@@ -85,20 +85,19 @@ void RefuseStart(HWND dialog, const char* why) {
 }
 
 // With no target directory chosen the entries went to the current
-// directory: it stands in targetDir, as an absolute path ending in '\\',
-// so that the command names the file this run wrote and no search path is
-// consulted. False when it cannot be had.
-bool TargetIsAbsolute() {
+// directory: it stands in targetDir, as an absolute path ending in a
+// backslash, so that the command names the file this run wrote and no
+// search path is consulted. Where the current directory cannot be had (on
+// Linux, one longer than the 128 bytes DOS gives) ".\\" names it as well.
+void FillEmptyTarget() {
     ExtractRun& run = extractRun;
-    if (run.targetDir[0] != '\0') return true;
-    if (!_getdcwd(0, run.targetDir, TARGET_DIR_SIZE - 1)) {
-        run.targetDir[0] = '\0';
-        return false;
+    if (run.targetDir[0] != '\0') return;
+    if (!_getdcwd(0, run.targetDir, TARGET_DIR_SIZE - 1) || run.targetDir[0] == '\0') {
+        lstrcpy(run.targetDir, ".\\");
+        return;
     }
     int length = lstrlen(run.targetDir);
-    if (length == 0) return false;
     if (run.targetDir[length - 1] != '\\') lstrcat(run.targetDir, "\\");
-    return true;
 }
 
 // True when the auto-start was asked for and did not happen (refused, or
@@ -124,9 +123,9 @@ bool AutoStart(HWND dialog) {
         }
     }
     if (prefix) {
-        bool absolute = TargetIsAbsolute();
+        FillEmptyTarget();
         int quotes = HasBlank(run.targetDir) ? 2 : 0;
-        if (!absolute || lstrlen(run.targetDir) + lstrlen(run.autoStartCommand) + quotes > MAX_COMMAND_CHARS) {
+        if (lstrlen(run.targetDir) + lstrlen(run.autoStartCommand) + quotes > MAX_COMMAND_CHARS) {
             // Too long to hold, so it cannot be started.
             ReportStartFailure(dialog, run.targetDir, run.autoStartCommand, arguments);
             return true;

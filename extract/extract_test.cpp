@@ -1325,6 +1325,32 @@ TEST_F(ExtractTest, PrefixedCommandStartsTheFileWrittenInTheTargetDirectory) {
     }
 }
 
+// A current directory too long for DOS's 128-byte query is named ".\" in
+// front of the command: still the file just written, still no search.
+TEST_F(ExtractTest, PrefixedCommandInADeepCurrentDirectory) {
+    std::string deep = out_;
+    while (deep.size() < 140) {
+        deep += "/abcdefghijklmnop";
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    }
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    LayerForgetStartedPrograms();
+    TestArchive archive;
+    archive.options = OPT_PREFIX_COMMAND | OPT_ANNOUNCE;
+    archive.command = "START.SH";
+    archive.entries = {sfxtest::ProgramEntry("START.SH", kWhereScript)};
+    ScriptAnswerCaption("Auto Start", IDYES);
+    Run(archive);
+    ASSERT_EQ(chdir(out_.c_str()), 0);
+    const ScriptBox* ask = FindBox("Auto Start");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_NE(ask->text.find("'.\\START.SH'"), std::string::npos) << ask->text;
+    ASSERT_NE(LayerStartedProgram(0), nullptr);
+    EXPECT_EQ(std::string(LayerStartedProgram(0)), deep + "/START.SH");
+    EXPECT_EQ(extractRun.exitCode, 0);
+    LayerForgetStartedPrograms();
+}
+
 // With the prefix, only the program this run wrote and verified is started:
 // never a file of that name that was there before, nor one outside.
 TEST_F(ExtractTest, PrefixedCommandStartsOnlyTheProgramThisRunWroteAndVerified) {
