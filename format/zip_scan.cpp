@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codec/crc32.h"
 #include "format/entry_name.h"
 #include "format/le.h"
 #include "format/zip_rules.h"
@@ -178,7 +179,7 @@ std::uint32_t FindDuplicateNames(const EndOfCentralDirRecord& end, const ZipSour
     std::uint32_t at = end.centralOffset;
     for (std::uint32_t i = 0; i < count; ++i) {
         EntryName& n = names[i];
-        n = EntryName{0, at, static_cast<std::uint16_t>(i), 0};
+        n = EntryName{0, 0, at, static_cast<std::uint16_t>(i), 0};
         const std::uint8_t* bytes = window.At(at, CENTRAL_HEADER_SIZE, centralEnd);
         if (!bytes) {
             n.mark = NAME_MARK_UNJUDGED;
@@ -191,6 +192,7 @@ std::uint32_t FindDuplicateNames(const EndOfCentralDirRecord& end, const ZipSour
         bool directory = false;
         if (NameAsWritten(window, at, centralEnd, room.first, room.size, anyCase, &length, &directory)) {
             n.hash = HashName(room.first, length);
+            n.check = Crc32Update(0xFFFFFFFFu, length, reinterpret_cast<const std::uint8_t*>(room.first));
             n.mark = directory ? NAME_MARK_DIRECTORY : 0;
         } else {
             n.mark = NAME_MARK_UNJUDGED;
@@ -198,46 +200,77 @@ std::uint32_t FindDuplicateNames(const EndOfCentralDirRecord& end, const ZipSour
         at = next;
     }
 
-    // By hash; within a hash, by the names themselves, then by place.
-    auto byHash = [](const EntryName& a, const EntryName& b) {
-        return a.hash != b.hash ? a.hash < b.hash : a.entry < b.entry;
+    // The judged names by their two hashes, then by place: the names of a
+    // run of equal hashes are compared with its first in full, read in the
+    // order they lie (the window moves forward only).
+    auto byHashes = [](const EntryName& a, const EntryName& b) {
+        bool ua = (a.mark & NAME_MARK_UNJUDGED) != 0, ub = (b.mark & NAME_MARK_UNJUDGED) != 0;
+        if (ua != ub) return ua;
+        if (a.hash != b.hash) return a.hash < b.hash;
+        if (a.check != b.check) return a.check < b.check;
+        return a.entry < b.entry;
     };
-    std::sort(names, names + count, byHash);
-    auto compare = [&](const EntryName& a, const EntryName& b) {
-        std::uint32_t la = 0, lb = 0;
-        bool da = false, db = false;
-        NameAsWritten(window, a.centralOffset, centralEnd, room.first, room.size, anyCase, &la, &da);
-        NameAsWritten(window, b.centralOffset, centralEnd, room.second, room.size, anyCase, &lb, &db);
-        std::uint32_t common = la < lb ? la : lb;
-        for (std::uint32_t i = 0; i < common; ++i) {
-            if (room.first[i] != room.second[i])
-                return static_cast<unsigned char>(room.first[i]) < static_cast<unsigned char>(room.second[i]) ? -1 : 1;
-        }
-        return la == lb ? 0 : la < lb ? -1 : 1;
+    std::sort(names, names + count, byHashes);
+    std::uint32_t la = 0, lb = 0;
+    bool directory = false;
+    auto equal = [&] {
+        if (la != lb) return false;
+        for (std::uint32_t i = 0; i < la; ++i)
+            if (room.first[i] != room.second[i]) return false;
+        return true;
     };
     std::uint32_t marked = 0;
     for (std::uint32_t start = 0; start < count;) {
         std::uint32_t stop = start + 1;
-        while (stop < count && names[stop].hash == names[start].hash) ++stop;
-        // Only the judged names of a group with more than one can meet.
-        EntryName* first = std::partition(names + start, names + stop,
-                                          [](const EntryName& n) { return (n.mark & NAME_MARK_UNJUDGED) != 0; });
-        if (names + stop - first > 1) {
-            std::sort(first, names + stop, [&](const EntryName& a, const EntryName& b) {
-                int order = compare(a, b);
-                return order != 0 ? order < 0 : a.entry < b.entry;
-            });
-            const EntryName* original = first;
-            for (EntryName* n = first + 1; n < names + stop; ++n) {
-                if (compare(*original, *n) != 0) {
-                    original = n;
-                    continue;
+        while (stop < count && names[stop].hash == names[start].hash && names[stop].check == names[start].check &&
+               (names[stop].mark & NAME_MARK_UNJUDGED) == (names[start].mark & NAME_MARK_UNJUDGED))
+            ++stop;
+        if ((names[start].mark & NAME_MARK_UNJUDGED) || stop - start == 1) {
+            start = stop;
+            continue;
+        }
+        NameAsWritten(window, names[start].centralOffset, centralEnd, room.first, room.size, anyCase, &la, &directory);
+        bool mixed = false;
+        for (std::uint32_t i = start + 1; i < stop; ++i) {
+            NameAsWritten(window, names[i].centralOffset, centralEnd, room.second, room.size, anyCase, &lb, &directory);
+            if (!equal()) {
+                mixed = true;  // two names of one hash: judged by their text below
+                break;
+            }
+        }
+        if (mixed) {
+            // Rare (the hashes are made to differ): the run sorted by the
+            // names themselves, then by place.
+            auto order = [&](const EntryName& a, const EntryName& b) {
+                NameAsWritten(window, a.centralOffset, centralEnd, room.first, room.size, anyCase, &la, &directory);
+                NameAsWritten(window, b.centralOffset, centralEnd, room.second, room.size, anyCase, &lb, &directory);
+                std::uint32_t common = la < lb ? la : lb;
+                for (std::uint32_t i = 0; i < common; ++i) {
+                    if (room.first[i] != room.second[i])
+                        return static_cast<unsigned char>(room.first[i]) < static_cast<unsigned char>(room.second[i]);
                 }
-                bool bothDirectories = (original->mark & NAME_MARK_DIRECTORY) && (n->mark & NAME_MARK_DIRECTORY);
-                if (!bothDirectories) {
-                    n->mark |= NAME_MARK_DUPLICATE;
-                    ++marked;
-                }
+                return la != lb ? la < lb : a.entry < b.entry;
+            };
+            std::sort(names + start, names + stop, order);
+        }
+        // Every name equal to the first of its run is a duplicate of it,
+        // unless both are directories.
+        std::uint32_t original = start;
+        NameAsWritten(window, names[original].centralOffset, centralEnd, room.first, room.size, anyCase, &la,
+                      &directory);
+        for (std::uint32_t i = start + 1; i < stop; ++i) {
+            NameAsWritten(window, names[i].centralOffset, centralEnd, room.second, room.size, anyCase, &lb, &directory);
+            if (!equal()) {
+                original = i;
+                NameAsWritten(window, names[i].centralOffset, centralEnd, room.first, room.size, anyCase, &la,
+                              &directory);
+                continue;
+            }
+            bool bothDirectories =
+                (names[original].mark & NAME_MARK_DIRECTORY) && (names[i].mark & NAME_MARK_DIRECTORY);
+            if (!bothDirectories) {
+                names[i].mark |= NAME_MARK_DUPLICATE;
+                ++marked;
             }
         }
         start = stop;

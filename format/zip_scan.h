@@ -89,9 +89,10 @@ constexpr bool kNamesMeetInAnyCase = true;
 constexpr bool kNamesMeetInAnyCase = false;
 #endif
 
-// One entry's name for the check: 12 bytes per entry, lent by the caller.
+// One entry's name for the check: 16 bytes per entry, lent by the caller.
 struct EntryName {
-    std::uint32_t hash;           // of the name as it comes out
+    std::uint32_t hash;           // of the name as it comes out (FNV-1a)
+    std::uint32_t check;          // and a second hash of it (CRC-32)
     std::uint32_t centralOffset;  // its central record, from the ZIP data's first byte
     std::uint16_t entry;          // its place in the central directory, from 0
     std::uint16_t mark;           // NAME_MARK_*
@@ -111,9 +112,10 @@ struct NameRoom {
 // For an archive that passed ScanZipStructure: fills `names` (room for
 // end.totalEntries), in central-directory order on return, and marks every
 // entry that an earlier one meets. Returns how many were marked. Reads each
-// central record through `source`'s window; the names that share a hash
-// are sorted by their full text, so no arrangement of names costs more
-// than n log n comparisons. Allocates nothing.
+// central record through `source`'s window; the names of equal hashes are
+// compared in full with the first of them, in the order they lie, and only
+// names that differ under equal hashes (made so on purpose) are sorted by
+// their text: n log n comparisons at most. Allocates nothing.
 std::uint32_t FindDuplicateNames(const EndOfCentralDirRecord& end, const ZipSource& source, const NameRoom& room,
                                  bool anyCase, EntryName* names);
 

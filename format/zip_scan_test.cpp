@@ -223,7 +223,7 @@ std::vector<int> Duplicates(const TestArchive& archive, bool anyCase, std::uint3
     ZipSource source{ReadMemory, &memory, window.data(), windowSize};
     std::vector<EntrySpan> spans(end.totalEntries + 1u);
     EXPECT_EQ(ScanZipStructure(end, built.endRecordOffset, source, spans.data()).fault, ZIP_OK);
-    std::vector<EntryName> names(end.totalEntries + 1u, EntryName{0xEEEEEEEEu, 0, 0xEEEE, 0xEEEE});
+    std::vector<EntryName> names(end.totalEntries + 1u, EntryName{0xEEEEEEEEu, 0, 0, 0xEEEE, 0xEEEE});
     char first[300], second[300];
     NameRoom room{first, second, sizeof first};
     std::uint32_t marked = FindDuplicateNames(end, source, room, anyCase, names.data());
