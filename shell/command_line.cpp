@@ -7,6 +7,11 @@
 #include "format/sfx_layout.h"
 #include "ui/console_text.h"
 
+#ifdef SFXKIT_HAVE_NOTICES
+#include "third_party_notices.h"  // SFXKIT_NOTICES, made by the build from the notices it links
+#else
+#define SFXKIT_NOTICES ""
+#endif
 #ifndef SFXKIT_VERSION
 #define SFXKIT_VERSION "0"
 #endif
@@ -313,7 +318,7 @@ int PrintCommandAnswer(const CommandOptions& options, const char* program) {
             lstrcat(text, helpOptions);
             Print(text);
             return 0;
-        case ACTION_VERSION: Print("sfxkit self-extractor " SFXKIT_VERSION "\n"); return 0;
+        case ACTION_VERSION: Print("sfxkit self-extractor " SFXKIT_VERSION "\n" SFXKIT_NOTICES); return 0;
         case ACTION_USAGE_ERROR:
             text[0] = '\0';
             Append(text, program, COMMAND_PATH_SIZE);

@@ -1,6 +1,7 @@
 // The program's own file: its resources (docs/resources.md), its DOS name.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <climits>
@@ -46,13 +47,24 @@ const ResourceEntry* Entry(HRSRC resource) {
 
 namespace kernel {
 
-// The kernel's link to the running file, never argv[0] or PATH.
+// The kernel's link to the running file, never argv[0] or PATH. Without
+// /proc (a bare chroot), the name the kernel was given to run (AT_EXECFN),
+// taken at the first call (at start-up), from the folder the program was
+// started in.
 std::string ModuleHostPath() {
     if (!ModulePathOverride().empty()) return ModulePathOverride();
     char buffer[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    return std::string(buffer, static_cast<std::size_t>(n));
+    if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
+    static std::string executed = [] {
+        const char* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+        if (!name || !*name) return std::string();
+        if (name[0] == '/') return std::string(name);
+        char folder[PATH_MAX];
+        if (!getcwd(folder, sizeof folder)) return std::string();
+        return std::string(folder) + "/" + name;
+    }();
+    return executed;
 }
 
 }  // namespace kernel
