@@ -5,7 +5,9 @@
 # with nothing else on the machine. The target is still `sfx` and the file
 # <build>/shell/sfx, where mksfx finds it. Without musl, and in the sanitizer
 # and fuzz builds, `sfx` is built here with the system's C library.
-# SFX_STUB is the stub's path for tests.
+# The stub is built for size (the decoder keeps its -O2) in every build, so
+# the one the tests run is the one the package ships. SFX_STUB is its path
+# for tests.
 option(SFX_PORTABLE_STUB "Build the Linux stub with musl, statically (no shared library), when musl is installed" ON)
 set(SFX_PORTABLE_STUB_BUILT OFF)
 if(NOT WIN32 AND NOT SFX_PORTABLE AND SFX_PORTABLE_STUB AND NOT SFX_SANITIZE AND NOT SFX_FUZZ
@@ -18,7 +20,7 @@ if(NOT WIN32 AND NOT SFX_PORTABLE AND SFX_PORTABLE_STUB AND NOT SFX_SANITIZE AND
       SOURCE_DIR ${CMAKE_SOURCE_DIR}
       BINARY_DIR ${CMAKE_BINARY_DIR}/portable
       CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/musl-x86_64.cmake
-                 -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+                 -DCMAKE_BUILD_TYPE=MinSizeRel
                  -DSFX_WERROR=${SFX_WERROR}
                  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${CMAKE_BINARY_DIR}/shell
       BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target sfx

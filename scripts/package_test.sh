@@ -93,6 +93,26 @@ for stub in "$root"/usr/lib/sfxkit/*; do
 done
 echo "package test: no test hook in the stubs ($(cd "$root/usr/lib/sfxkit" && echo *))"
 
+# The Linux stub needs no shared library, not even the loader: an installer
+# runs on any Linux of its architecture with nothing installed. It is small,
+# and of musl it carries only parts under the MIT licence that --version
+# prints (the other licences' parts are the regex, crypt and libm functions
+# named below; found in the stub's debug information).
+stub=$root/usr/lib/sfxkit/sfx
+needed=$(readelf -d "$stub" 2>&1 | awk '/NEEDED/ { print $NF }' | tr '\n' ' ')
+[ -z "$needed" ] || fail "the stub needs shared libraries: $needed (is musl-tools installed?)"
+readelf -l "$stub" | grep -q INTERP && fail "the stub asks for a program interpreter"
+file -b "$stub" | grep -q "statically linked" || fail "file does not call the stub static: $(file -b "$stub")"
+stub_size=$(stat -c %s "$stub")
+[ "$stub_size" -le 500000 ] || fail "the stub is $stub_size bytes, more than 500 KB"
+if [ -f "$build/shell/sfx.debug" ]; then
+  other=$(nm "$build/shell/sfx.debug" | awk '{ print $NF }' |
+          grep -xE 'reg(comp|exec)|tre_[a-z_]*|crypt(_r)?|__crypt_(des|blowfish)|(sin|cos|tan|a?sinh?|a?cosh?|a?tanh?|atan2|log1p|log10|expm1|erfc?|lgamma|tgamma|cbrt|fma|exp2)[fl]?|j[01n][fl]?|y[01n][fl]?|__(sin|cos|tan|rem_pio2)[fl]?' |
+          sort -u | tr '\n' ' ') || true
+  [ -z "$other" ] || fail "the stub carries musl functions under other licences than the notices: $other"
+fi
+echo "package test: the stub is static, no NEEDED entry, $stub_size bytes ($(file -b "$stub" | cut -d, -f1-2))"
+
 # Builds a small tree with the mksfx under `prefix` (no --stub: it finds its
 # own), runs the archive through a pipe (line mode) in an empty folder, and
 # compares what came out.
