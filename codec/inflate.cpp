@@ -27,8 +27,16 @@
 namespace {
 
 constexpr std::uint32_t kWindowSize = 32768;
+// The work area's sizes are the decoder's published contract, which callers
+// allocate by and which does not change with the code: the block is 38,670
+// bytes (InflateStateSize, taken once per run, zero-filled); the decoder
+// uses 38,606 of them from the block's first even address (InflateReset
+// zeroes those) and leaves the rest, and an odd first byte, untouched. The
+// State below (38,192 bytes) and its alignment to 8 fit the used bytes with
+// room to spare (the static_assert after it).
 constexpr std::uint32_t kStateSize = 38670;
 constexpr std::uint32_t kUsedSize = 38606;
+static_assert(kUsedSize + 1 <= kStateSize, "the used bytes fit the block from an odd start");
 
 // Match copies move 16 (or 8) bytes a step and may run up to 15 bytes past
 // the match's end; those bytes are history still in use, so the copy keeps

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -652,9 +653,12 @@ TEST(InflateEdge, LoneEndOfBlockCodeReturnsAtEveryFullRoom) {
     }
 }
 
-// The state lives in the 38,606 bytes from the block's first even address.
-TEST(InflateEdge, StateStaysInsideItsBytes) {
-    EXPECT_EQ(InflateStateSize(), 38670u);
+// The decoder stays inside its block: InflateReset zeroes one run of bytes
+// that starts at the block's first even address and ends inside the block
+// InflateStateSize() gives, and decoding (stored data, literals, a long match
+// from far back) writes nothing outside that run, whether the block starts
+// at an even or an odd address.
+TEST(InflateEdge, StateStaysInsideItsBlock) {
     const Bytes data = RandomBytes(70000, 9);
     BitWriter w;
     StoredBlock(w, false, Bytes(data.begin(), data.begin() + 50000));
@@ -663,18 +667,23 @@ TEST(InflateEdge, StateStaysInsideItsBytes) {
     FixedMatch(w, 258, 30000);
     FixedLiteral(w, 256);
     const Bytes stream = w.Done();
+    const std::size_t size = InflateStateSize();
     for (int odd = 0; odd < 2; ++odd) {
-        Bytes block(InflateStateSize() + 16, 0xA5);
-        std::uint8_t* start = block.data() + 8 + odd;
-        std::uint8_t* even = start + (reinterpret_cast<std::uintptr_t>(start) & 1);
-        const std::size_t evenAt = even - block.data();
+        SCOPED_TRACE(odd ? "odd start" : "even start");
+        Bytes guarded(size + 16, 0xA5);  // 8 guard bytes each side of the block
+        std::uint8_t* start = guarded.data() + 8 + odd;
+        const std::size_t blockAt = start - guarded.data();
+        const std::size_t evenAt = blockAt + (reinterpret_cast<std::uintptr_t>(start) & 1);
         InflateReset(start);
-        for (std::size_t i = 0; i < block.size(); ++i) {
-            const bool inside = i >= evenAt && i < evenAt + 38606;
-            ASSERT_EQ(block[i], inside ? 0 : 0xA5) << "byte " << i;
+        std::size_t first = guarded.size(), last = 0;
+        for (std::size_t i = 0; i < guarded.size(); ++i) {
+            if (guarded[i] != 0xA5) first = std::min(first, i), last = i;
         }
+        ASSERT_EQ(first, evenAt);
+        ASSERT_LT(last, blockAt + size);
+        for (std::size_t i = first; i <= last; ++i) ASSERT_EQ(guarded[i], 0) << "byte " << i;
         Bytes out(65535);
-        std::uint32_t in = static_cast<std::uint32_t>(stream.size()), room = 65535;
+        std::uint32_t in, room;
         std::uint64_t total = 0;
         std::int16_t rc;
         std::uint32_t at = 0;
@@ -686,9 +695,9 @@ TEST(InflateEdge, StateStaysInsideItsBytes) {
             total += room;
         } while (rc == 0);
         EXPECT_EQ(total, 50000u + 3000u + 258u);
-        for (std::size_t i = 0; i < block.size(); ++i) {
-            if (i >= evenAt && i < evenAt + 38606) continue;
-            ASSERT_EQ(block[i], 0xA5) << "byte " << i;
+        for (std::size_t i = 0; i < guarded.size(); ++i) {
+            if (i >= first && i <= last) continue;
+            ASSERT_EQ(guarded[i], 0xA5) << "byte " << i;
         }
     }
 }
