@@ -1,5 +1,6 @@
 // Every exit status of the extractor, with its meaning: the one home that
-// the help text, docs/run.md and the README's table are written from.
+// the help text, docs/run.md and the README's table are written from
+// (shell/exit_statuses_test.sh checks all three hold these and no other).
 #pragma once
 
 // 1 to 8 are the fatal RunStatus values (run/extract_run.h), reported once
