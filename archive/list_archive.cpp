@@ -94,7 +94,7 @@ const char* EntryMark(const CentralFileHeader& header, WORD index) {
         return "  (not extracted: name too long)";
     NameFault fault = NormaliseEntryName(judged, length);
 #ifdef _WIN32
-    if (fault == NAME_OK) fault = WindowsNameFault(judged);
+    if (fault == NAME_OK) fault = WindowsNameFault(judged, GetACP() == CP_UTF8);
 #endif
     bool directory = IsDirectoryEntry(header, judged);
     if (fault == NAME_EMPTY && directory) fault = NAME_OK;  // the target directory itself

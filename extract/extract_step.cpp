@@ -220,7 +220,7 @@ bool ReadCentralRecord(HWND dialog, bool* nameTooLong, NameFault* nameFault) {
     // Slashes become backslashes, "." components go.
     *nameFault = NormaliseEntryName(run.scratchText, nameBytes);
 #ifdef _WIN32
-    if (*nameFault == NAME_OK) *nameFault = WindowsNameFault(run.scratchText);
+    if (*nameFault == NAME_OK) *nameFault = WindowsNameFault(run.scratchText, GetACP() == CP_UTF8);
 #endif
     int targetLength = lstrlen(run.targetDir);
     if (targetLength > MAX_PATH_CHARS) {

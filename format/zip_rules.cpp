@@ -79,11 +79,12 @@ NameFault NormaliseEntryName(char* name, std::size_t length) {
     return NAME_OK;
 }
 
-NameFault WindowsNameFault(const char* name) {
+NameFault WindowsNameFault(const char* name, bool utf8CodePage) {
     NameFault fault = NAME_OK;
     for (const char* c = name; *c; ++c) {
         unsigned char byte = static_cast<unsigned char>(*c);
         if (byte < 0x20 || *c == '<' || *c == '>' || *c == '"' || *c == '|') return NAME_WINDOWS_CHARACTER;
+        if (byte >= 0x80 && !utf8CodePage) return NAME_WINDOWS_CHARACTER;
         if (*c == ':') fault = NAME_WINDOWS_STREAM;
     }
     if (fault != NAME_OK) return fault;

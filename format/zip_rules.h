@@ -61,8 +61,11 @@ NameFault NormaliseEntryName(char* name, std::size_t length);
 // of the file before it), a component ending in a dot or a space, and the
 // characters < > " | and 1 to 31. The extractor built for Windows and the
 // builder making a Windows program refuse them; elsewhere they are names
-// like any other.
-NameFault WindowsNameFault(const char* name);
+// like any other. With `utf8CodePage` false (a Windows whose ANSI code page
+// is not UTF-8: before Windows 10 version 1903, which ignores the program's
+// manifest) a name beyond ASCII is refused as well, NAME_WINDOWS_CHARACTER:
+// it would reach the file system as other characters.
+NameFault WindowsNameFault(const char* name, bool utf8CodePage = true);
 
 // A directory entry: the DOS directory bit, or for entries made on Unix a
 // directory mode (some archivers set only that), or a name (normalised)

@@ -173,6 +173,10 @@ TEST(ZipRules, WindowsNamesAreJudgedComponentByComponent) {
     EXPECT_EQ(WindowsNameRuleBroken("NUL"), "a Windows device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9)");
     EXPECT_EQ(WindowsNameRuleBroken("f.txt:stream"), "':' in a name, which Windows takes as a stream of another file");
     EXPECT_EQ(WindowsNameRuleBroken("trail.txt."), "a name ending in a dot or a space, which Windows drops");
+    // Where the code page is not UTF-8, only ASCII names are the characters they say.
+    EXPECT_EQ(WindowsNameFault("caf\xC3\xA9.txt", false), NAME_WINDOWS_CHARACTER);
+    EXPECT_EQ(WindowsNameFault("dir\\readme.txt", false), NAME_OK);
+    EXPECT_EQ(WindowsNameFault("dir\\NUL", false), NAME_WINDOWS_DEVICE);
     EXPECT_EQ(WindowsNameRuleBroken("a|b"), "a character Windows forbids in names (< > \" | or a control character)");
     // What the general rule refuses is told by it alone.
     EXPECT_EQ(WindowsNameRuleBroken("../NUL"), "");
