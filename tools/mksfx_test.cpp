@@ -388,8 +388,11 @@ TEST(MksfxChecks, EachBadInputGivesOneLineExitTwoAndNoOutputFile) {
         {"wrong password",
          [](const TempFolder& t) {
              WriteFile(t / "a.txt", "secret text");
-             WriteFile(t / "pw", "wrong\n");
              Sh("cd " + Q(t.path()) + " && zip -q -P right enc.zip a.txt");
+             // One wrong password in 256 passes the entry's check byte (the
+             // header is random): take one that unzip, too, calls incorrect.
+             Sh("cd " + Q(t.path()) + " && for p in wrong1 wrong2 wrong3 wrong4; do "
+                "unzip -t -P $p enc.zip 2>&1 | grep -q 'incorrect password' && { echo $p >pw; break; }; done");
              return "--password-file " + Q(t / "pw") + " " + Q(t / "enc.zip");
          },
          "'a.txt': the password does not open it"},
