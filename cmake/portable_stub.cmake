@@ -38,3 +38,33 @@ endif()
 if(NOT SFX_PORTABLE_STUB_BUILT)
   set(SFX_STUB $<TARGET_FILE:sfx>)
 endif()
+
+# The stub for 64-bit ARM (mksfx --arch arm64), the same way with Debian's
+# cross compiler and musl for arm64 (musl-dev:arm64, through multiarch),
+# when both are installed: <build>/arm64/sfx-arm64, installed beside sfx.
+# SFX_STUB_ARM64 is its path, empty when it is not built.
+set(SFX_STUB_ARM64 "")
+if(NOT WIN32 AND NOT SFX_PORTABLE AND SFX_PORTABLE_STUB AND NOT SFX_SANITIZE AND NOT SFX_FUZZ)
+  find_file(SFX_MUSL_SPECS_AARCH64 musl-gcc.specs PATHS /usr/lib/aarch64-linux-musl NO_DEFAULT_PATH)
+  find_program(SFX_AARCH64_GXX aarch64-linux-gnu-g++)
+  if(SFX_MUSL_SPECS_AARCH64 AND SFX_AARCH64_GXX)
+    include(ExternalProject)
+    ExternalProject_Add(sfx_arm64
+      SOURCE_DIR ${CMAKE_SOURCE_DIR}
+      BINARY_DIR ${CMAKE_BINARY_DIR}/portable-arm64
+      CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/musl-aarch64.cmake
+                 -DCMAKE_BUILD_TYPE=MinSizeRel
+                 -DSFX_WERROR=${SFX_WERROR}
+                 -DSFX_STUB_NAME=sfx-arm64
+                 -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${CMAKE_BINARY_DIR}/arm64
+      BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target sfx
+      BUILD_ALWAYS ON
+      BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/arm64/sfx-arm64
+      INSTALL_COMMAND ""
+      USES_TERMINAL_BUILD ON)
+    set(SFX_STUB_ARM64 ${CMAKE_BINARY_DIR}/arm64/sfx-arm64)
+    message(STATUS "sfx-arm64: the portable stub for arm64 (musl, static)")
+  else()
+    message(STATUS "sfx-arm64: not built (g++-aarch64-linux-gnu or musl-dev:arm64 is not installed)")
+  endif()
+endif()

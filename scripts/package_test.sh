@@ -33,6 +33,14 @@ if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v x86_64-w64-mingw32
   targets+=(sfx_windows)
   windows=yes
 fi
+# With the arm64 cross compiler and musl for arm64, the arm64 stub too.
+arm64=no
+if command -v aarch64-linux-gnu-g++ >/dev/null && [ -f /usr/lib/aarch64-linux-musl/musl-gcc.specs ]; then
+  targets+=(sfx_arm64)
+  arm64=yes
+else
+  echo "package test: no arm64 toolchain here: the package carries no arm64 stub"
+fi
 cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null || fail "the Release build failed or warned"
 rm -f "$build"/sfxkit_*.deb
 (cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log"; fail "cpack failed"; }
@@ -61,6 +69,9 @@ for f in usr/bin/mksfx usr/bin/sfx_resources usr/lib/sfxkit/sfx; do
 done
 if [ "$windows" = yes ]; then
   [ -f "$root/usr/lib/sfxkit/sfx.exe" ] || fail "/usr/lib/sfxkit/sfx.exe is not in the package"
+fi
+if [ "$arm64" = yes ]; then
+  [ -x "$root/usr/lib/sfxkit/sfx-arm64" ] || fail "/usr/lib/sfxkit/sfx-arm64 is not in the package"
 fi
 
 # Every library a program needs comes from a package the package depends on.
@@ -98,20 +109,25 @@ echo "package test: no test hook in the stubs ($(cd "$root/usr/lib/sfxkit" && ec
 # and of musl it carries only parts under the MIT licence that --version
 # prints (the other licences' parts are the regex, crypt and libm functions
 # named below; found in the stub's debug information).
-stub=$root/usr/lib/sfxkit/sfx
-needed=$(readelf -d "$stub" 2>&1 | awk '/NEEDED/ { print $NF }' | tr '\n' ' ')
-[ -z "$needed" ] || fail "the stub needs shared libraries: $needed (is musl-tools installed?)"
-readelf -l "$stub" | grep -q INTERP && fail "the stub asks for a program interpreter"
-file -b "$stub" | grep -q "statically linked" || fail "file does not call the stub static: $(file -b "$stub")"
-stub_size=$(stat -c %s "$stub")
-[ "$stub_size" -le 500000 ] || fail "the stub is $stub_size bytes, more than 500 KB"
-if [ -f "$build/shell/sfx.debug" ]; then
-  other=$(nm "$build/shell/sfx.debug" | awk '{ print $NF }' |
-          grep -xE 'reg(comp|exec)|tre_[a-z_]*|crypt(_r)?|__crypt_(des|blowfish)|(sin|cos|tan|a?sinh?|a?cosh?|a?tanh?|atan2|log1p|log10|expm1|erfc?|lgamma|tgamma|cbrt|fma|exp2)[fl]?|j[01n][fl]?|y[01n][fl]?|__(sin|cos|tan|rem_pio2)[fl]?' |
-          sort -u | tr '\n' ' ') || true
-  [ -z "$other" ] || fail "the stub carries musl functions under other licences than the notices: $other"
-fi
-echo "package test: the stub is static, no NEEDED entry, $stub_size bytes ($(file -b "$stub" | cut -d, -f1-2))"
+for name in sfx sfx-arm64; do
+  stub=$root/usr/lib/sfxkit/$name
+  [ -e "$stub" ] || continue
+  needed=$(readelf -d "$stub" 2>&1 | awk '/NEEDED/ { print $NF }' | tr '\n' ' ')
+  [ -z "$needed" ] || fail "$name needs shared libraries: $needed (is musl-tools installed?)"
+  readelf -l "$stub" | grep -q INTERP && fail "$name asks for a program interpreter"
+  file -b "$stub" | grep -q "statically linked" || fail "file does not call $name static: $(file -b "$stub")"
+  stub_size=$(stat -c %s "$stub")
+  [ "$stub_size" -le 500000 ] || fail "$name is $stub_size bytes, more than 500 KB"
+  debug=$build/shell/sfx.debug
+  [ "$name" = sfx-arm64 ] && debug=$build/arm64/sfx-arm64.debug
+  if [ -f "$debug" ]; then
+    other=$(nm "$debug" | awk '{ print $NF }' |
+            grep -xE 'reg(comp|exec)|tre_[a-z_]*|crypt(_r)?|__crypt_(des|blowfish)|(sin|cos|tan|a?sinh?|a?cosh?|a?tanh?|atan2|log1p|log10|expm1|erfc?|lgamma|tgamma|cbrt|fma|exp2)[fl]?|j[01n][fl]?|y[01n][fl]?|__(sin|cos|tan|rem_pio2)[fl]?' |
+            sort -u | tr '\n' ' ') || true
+    [ -z "$other" ] || fail "$name carries musl functions under other licences than the notices: $other"
+  fi
+  echo "package test: $name is static, no NEEDED entry, $stub_size bytes ($(file -b "$stub" | cut -d, -f1-2))"
+done
 
 # Builds a small tree with the mksfx under `prefix` (no --stub: it finds its
 # own), runs the archive through a pipe (line mode) in an empty folder, and
@@ -135,6 +151,12 @@ check_installed() {
     [ "$(head -c 2 "$work/setup.exe")" = MZ ] || fail "mksfx --windows made no Windows program"
     "$prefix/bin/mksfx" --test "$work/setup.exe" >/dev/null || fail "mksfx --test cannot read its Windows program"
     echo "package test: $prefix/bin/mksfx --windows built a Windows program"
+  fi
+  if [ "$arm64" = yes ]; then
+    "$prefix/bin/mksfx" -q --arch arm64 -o "$work/arm64-setup" "$work/src" || fail "$prefix/bin/mksfx --arch arm64 failed"
+    file -b "$work/arm64-setup" | grep -q "ARM aarch64" || fail "mksfx --arch arm64 made no arm64 program"
+    "$prefix/bin/mksfx" --test "$work/arm64-setup" >/dev/null || fail "mksfx --test cannot read its arm64 program"
+    echo "package test: $prefix/bin/mksfx --arch arm64 built an arm64 program"
   fi
 }
 check_installed "$root/usr" "$scratch/unpacked"

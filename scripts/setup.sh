@@ -29,3 +29,23 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" </dev/null
 fi
+
+# The arm64 Linux stub: Debian's cross compiler, musl for arm64 (through
+# multiarch: the arm64 architecture is added to dpkg) and qemu-user to test
+# it. Where any of it cannot be installed the arm64 stub and its journey are
+# left out, with a line that says so.
+arm64=(g++-aarch64-linux-gnu qemu-user-static musl-dev:arm64)
+missing=()
+for p in "${arm64[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  echo "setup: installing ${missing[*]} (the arm64 stub)"
+  if ! { dpkg --print-foreign-architectures | grep -qx arm64 || $SUDO dpkg --add-architecture arm64; } ||
+     ! $SUDO apt-get update -qq ||
+     ! DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" </dev/null; then
+    echo "setup: the arm64 toolchain cannot be installed here: the arm64 stub is left out"
+  fi
+fi

@@ -19,6 +19,8 @@ const char kMksfxHelp[] =
     "Output:\n"
     "  -o, --output FILE        the program file to write (or the ZIP for --extract-zip)\n"
     "      --stub FILE          the extractor stub (default: the sfx beside mksfx)\n"
+    "      --arch ARCH          the Linux program's processor: x86_64 (default) or arm64\n"
+    "                           (the stub sfx-arm64 beside mksfx)\n"
     "      --windows            make a Windows program (the stub sfx.exe beside mksfx);\n"
     "                           names Windows cannot hold are refused\n"
     "  -0 ... -9                Deflate level (default 9); -0 stores\n"
@@ -51,6 +53,7 @@ namespace {
 enum LongOnly {
     kStub = 1000,
     kWindows,
+    kArch,
     kStore,
     kDescription,
     kDescriptionFile,
@@ -72,6 +75,7 @@ const struct option kOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"stub", required_argument, nullptr, kStub},
     {"windows", no_argument, nullptr, kWindows},
+    {"arch", required_argument, nullptr, kArch},
     {"store", no_argument, nullptr, kStore},
     {"quiet", no_argument, nullptr, 'q'},
     {"description", required_argument, nullptr, kDescription},
@@ -129,6 +133,16 @@ bool ReadOptions(int argc, char** argv, CommandLine* line, bool* haveDescription
             case 'q': line->quiet = true; break;
             case kStub: r.stubPath = optarg; break;
             case kWindows: line->windows = true; break;
+            case kArch:
+                if (std::strcmp(optarg, "x86_64") == 0 || std::strcmp(optarg, "x86-64") == 0 ||
+                    std::strcmp(optarg, "amd64") == 0)
+                    line->arch = StubArch::X86_64;
+                else if (std::strcmp(optarg, "arm64") == 0 || std::strcmp(optarg, "aarch64") == 0)
+                    line->arch = StubArch::Arm64;
+                else
+                    return Refuse(error, std::string("--arch takes x86_64 or arm64, not '") + optarg + "'");
+                line->archGiven = true;
+                break;
             case kStore: r.level = 0; break;
             case kDescription:
                 r.description = optarg;
@@ -210,6 +224,8 @@ bool CheckCombination(const CommandLine& line, bool haveDescriptionText, std::st
     }
     if (line.output.empty()) return Refuse(error, "no output file: give -o OUTPUT");
     if (line.windows && !line.request.stubPath.empty()) return Refuse(error, "give --windows or --stub FILE, not both");
+    if (line.archGiven && !line.request.stubPath.empty()) return Refuse(error, "give --arch or --stub FILE, not both");
+    if (line.windows && line.arch != StubArch::X86_64) return Refuse(error, "the Windows program is for x86_64 alone");
     if (!sources) return Refuse(error, "nothing to put in the archive: give a folder, files or a .zip");
     if (haveDescriptionText && !line.descriptionFile.empty())
         return Refuse(error, "give the description as text or as a file, not both");

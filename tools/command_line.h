@@ -9,6 +9,9 @@
 // What mksfx is asked to do.
 enum class MksfxCommand { Build, List, Test, ExtractZip, Help, Version };
 
+// The processor a Linux stub is for; each has its own file beside mksfx.
+enum class StubArch { X86_64, Arm64 };
+
 struct CommandLine {
     MksfxCommand command = MksfxCommand::Build;
     // Build: everything but the password, the description file's text and
@@ -21,6 +24,8 @@ struct CommandLine {
     std::string passwordFile;
     bool quiet = false;
     bool windows = false;  // --windows: the Windows stub sfx.exe instead of sfx
+    StubArch arch = StubArch::X86_64;  // --arch: the Linux stub's processor
+    bool archGiven = false;
 };
 
 // The usage lines and the help text.

@@ -36,7 +36,8 @@ int Finish(int status, const std::string& error) { return status ? Failure(statu
 #endif
 
 // The folders the stub may be in, from this program's own: the same folder,
-// the build trees' (the Windows stub's is win32/bin), the installed layout's.
+// the build trees' (the Windows stub's is win32/bin, the arm64 one's arm64),
+// the installed layout's.
 std::vector<std::string> StubFolders() {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -44,7 +45,7 @@ std::vector<std::string> StubFolders() {
     self[n] = 0;
     std::string dir(self);
     dir.erase(dir.rfind('/'));
-    return {dir, dir + "/../shell", dir + "/../win32/bin", dir + "/" SFXKIT_STUB_FROM_BIN};
+    return {dir, dir + "/../shell", dir + "/../win32/bin", dir + "/../arm64", dir + "/" SFXKIT_STUB_FROM_BIN};
 }
 
 // The stub `name` ("sfx" or "sfx.exe") beside this program, or "" when
@@ -76,7 +77,7 @@ int Build(const CommandLine& line) {
         if (!ReadWholeFile(line.descriptionFile, &bytes, &error)) return Failure(kExitBadData, error);
         r.description.assign(bytes.begin(), bytes.end());
     }
-    std::string stubName = line.windows ? "sfx.exe" : "sfx";
+    std::string stubName = line.windows ? "sfx.exe" : line.arch == StubArch::Arm64 ? "sfx-arm64" : "sfx";
     if (r.stubPath.empty()) r.stubPath = DefaultStub(stubName);
     if (r.stubPath.empty())
         return Failure(kExitBadData, "no extractor stub '" + stubName + "' beside mksfx; give one with --stub FILE");

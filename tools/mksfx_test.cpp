@@ -830,6 +830,8 @@ TEST(MksfxCommandLine, UsageErrorsAndThePasswordNeverAsAValue) {
         {"--passw=hunter2 -o " + Q(t / "o") + " " + Q(t / "a.txt"), "unknown option --passw"},
         {"--password-stdin=hunter2 -o " + Q(t / "o") + " " + Q(t / "a.txt"), "--password-stdin takes no value"},
         {"--windows -o " + Q(t / "o") + " " + Q(t / "a.txt"), "give --windows or --stub FILE, not both"},
+        {"--arch arm64 -o " + Q(t / "o") + " " + Q(t / "a.txt"), "give --arch or --stub FILE, not both"},
+        {"--arch sparc -o " + Q(t / "o") + " " + Q(t / "a.txt"), "--arch takes x86_64 or arm64, not 'sparc'"},
     };
     for (const auto& c : cases) {
         Result r = Sh(base + " " + c.args + " </dev/null");
