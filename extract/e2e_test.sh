@@ -13,12 +13,7 @@ resources=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$here/../scripts/lib.sh"  # fail (counted)
 
 # --- The tree that every archiver packs --------------------------------------
 source "$here/../testing/e2e_tree.sh"

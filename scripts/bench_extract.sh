@@ -17,42 +17,17 @@
 #   BUILD_DIR defaults to build-bench (a Release build made here)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
-build=${1:-}
-work=${2:-}
-rounds=${3:-5}
-rev=${4:-}
-if [ -z "$work" ]; then
-  work=$(mktemp -d "${TMPDIR:-/tmp}/bench-extract-XXXXXX")
-fi
-mkdir -p "$work"
-work=$(realpath "$work")
-
-configure() {  # configure SOURCE BUILD: a Release build of the programs only
-  cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_TESTS=OFF >/dev/null
-  cmake --build "$2" --target sfx sfx_resources >/dev/null
-}
-if [ -z "$build" ]; then
-  build=$root/build-bench
-  configure "$root" "$build"
-fi
-build=$(realpath "$build")
+source scripts/lib.sh
+bench_start extract "sfx sfx_resources" "$@"
 stub=$build/shell/sfx
 resources=$build/tools/sfx_resources
 for tool in "$stub" "$resources"; do
   [ -x "$tool" ] || { echo "bench: $tool is missing; build first (cmake --build $build)" >&2; exit 1; }
 done
 baseStub=
-if [ -n "$rev" ]; then
-  short=$(git rev-parse --short "$rev")
-  src=$work/baseline-$short
-  if [ ! -x "$src/build/shell/sfx" ]; then
-    rm -rf "$src"
-    mkdir -p "$src"
-    git archive "$rev" | tar -x -C "$src"
-    configure "$src" "$src/build"
-  fi
-  baseStub=$src/build/shell/sfx
+bench_baseline "sfx sfx_resources" shell/sfx
+if [ -n "$baseline_build" ]; then
+  baseStub=$baseline_build/shell/sfx
   echo "baseline: the stub of $short"
 fi
 

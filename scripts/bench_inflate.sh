@@ -11,6 +11,7 @@
 #   scripts/bench_inflate.sh [ROUNDS] [REV]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 rounds=${1:-5}
 rev=${2:-}
 
@@ -23,9 +24,8 @@ if [ -n "$rev" ]; then
   git archive "$rev" codec | tar -x -m -C "$baseline"  # -m: fresh times, so the build sees them
   echo "baseline: codec/ of $(git rev-parse --short "$rev")"
 fi
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_WERROR=ON -DSFX_TESTS=OFF \
-  -DSFX_BENCH_BASELINE="$baseline" >/dev/null
-cmake --build build-bench --target inflate_bench
+sfx_configure programs build-bench -DSFX_WERROR=ON -DSFX_BENCH_BASELINE="$baseline"
+cmake --build build-bench --target inflate_bench -j "$JOBS"
 
 corpus=${CORPUS:-build-bench/corpus.tar}
 if [ ! -f "$corpus" ]; then

@@ -16,42 +16,14 @@
 #   BUILD_DIR defaults to build-bench (a Release build made here)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
-build=${1:-}
-work=${2:-}
-rounds=${3:-5}
-rev=${4:-}
-if [ -z "$work" ]; then
-  work=$(mktemp -d "${TMPDIR:-/tmp}/bench-mksfx-XXXXXX")
-fi
-mkdir -p "$work"
-work=$(realpath "$work")
-
-configure() {  # configure SOURCE BUILD: a Release build of the programs only
-  cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_TESTS=OFF >/dev/null
-  cmake --build "$2" --target mksfx sfx >/dev/null
-}
-if [ -z "$build" ]; then
-  build=$root/build-bench
-  configure "$root" "$build"
-fi
-build=$(realpath "$build")
+source scripts/lib.sh
+bench_start mksfx "mksfx sfx" "$@"
 for tool in "$build/tools/mksfx" "$build/shell/sfx"; do
   [ -x "$tool" ] || { echo "bench: $tool is missing; build first (cmake --build $build)" >&2; exit 1; }
 done
-baseline=
-if [ -n "$rev" ]; then
-  short=$(git rev-parse --short "$rev")
-  src=$work/baseline-$short
-  if [ ! -x "$src/build/tools/mksfx" ]; then
-    rm -rf "$src"
-    mkdir -p "$src"
-    git archive "$rev" | tar -x -C "$src"
-    configure "$src" "$src/build"
-  fi
-  baseline=$src/build
-  echo "baseline: mksfx of $short"
-fi
+bench_baseline "mksfx sfx" tools/mksfx
+baseline=$baseline_build
+[ -z "$baseline" ] || echo "baseline: mksfx of $short"
 
 # The two folders.
 if [ ! -d "$work/many" ]; then

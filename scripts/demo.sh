@@ -9,7 +9,7 @@ bash scripts/setup.sh
 source scripts/lib.sh  # JOBS=N builds with N jobs (default: every core)
 
 build=${SFXKIT_BUILD:-build}  # the build folder
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+sfx_configure plain "$build"
 cmake --build "$build" --target sfx mksfx -j "$JOBS"
 
 demo="$build/demo"

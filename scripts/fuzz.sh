@@ -6,13 +6,13 @@
 #   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 seconds=${1:-60}
 dir=build-fuzz
 mkdir -p "$dir/corpus" "$dir/artifacts"
 
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DSFX_FUZZ=ON >/dev/null
-cmake --build "$dir" --target inflate_fuzz
+sfx_configure fuzz "$dir"
+cmake --build "$dir" --target inflate_fuzz -j "$JOBS"
 
 # Seeds: zlib streams of a few kinds, behind four bytes of cut choices.
 if [ -z "$(ls -A "$dir/corpus")" ]; then

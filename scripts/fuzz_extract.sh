@@ -9,15 +9,15 @@
 #   scripts/fuzz_extract.sh [SECONDS] [extra libFuzzer options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 seconds=${1:-60}
 shift || true
 dir=$PWD/build-fuzz-extract  # absolute: the target changes its working directory
 mkdir -p "$dir/corpus" "$dir/seeds" "$dir/artifacts"
 
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DSFX_FUZZ=ON -DSFX_SANITIZE=ON -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
-  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-cmake --build "$dir" --target extract_fuzz extract_fuzz_seeds
+sfx_configure fuzz "$dir" -DSFX_SANITIZE=ON -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
+  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+cmake --build "$dir" --target extract_fuzz extract_fuzz_seeds -j "$JOBS"
 
 if [ -z "$(ls -A "$dir/seeds")" ]; then
   work=$(mktemp -d)

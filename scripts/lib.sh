@@ -51,3 +51,93 @@ term_stop() {
     term_session=
 }
 term_cleanup() { term kill-server 2>/dev/null || true; }
+
+# --- Builds: sfx_configure KIND DIR [CMAKE_ARGS...] ---------------------------
+# Configures the build folder DIR (Ninja) from the source tree SFX_SOURCE
+# (default: the current folder) as one of the project's kinds of build,
+# quietly; further arguments go to cmake after the kind's own.
+#   programs  Release, the programs only (benchmarks, the package)
+#   tests     RelWithDebInfo, warnings as errors: the normal test build
+#   sanitize  Debug with AddressSanitizer and UndefinedBehaviorSanitizer,
+#             warnings as errors
+#   fuzz      clang, RelWithDebInfo, warnings as errors, the fuzz targets
+#   plain     RelWithDebInfo, as a user builds it (demo, screenshots)
+sfx_configure() {
+    local kind=$1 dir=$2
+    shift 2
+    local flags
+    case $kind in
+        programs) flags=(-DCMAKE_BUILD_TYPE=Release -DSFX_TESTS=OFF) ;;
+        tests) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON) ;;
+        sanitize) flags=(-DCMAKE_BUILD_TYPE=Debug -DSFX_SANITIZE=ON -DSFX_WERROR=ON) ;;
+        fuzz) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON -DCMAKE_C_COMPILER=clang
+                     -DCMAKE_CXX_COMPILER=clang++ -DSFX_FUZZ=ON) ;;
+        plain) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+        *) echo "sfx_configure: no build kind '$kind'" >&2; return 2 ;;
+    esac
+    cmake -S "${SFX_SOURCE:-.}" -B "$dir" -G Ninja "${flags[@]}" "$@" >/dev/null
+}
+
+# die TEXT: says TEXT after the script's name (die_prefix, default FAIL) on
+# standard error and ends the script.
+die() {
+    echo "${die_prefix:-FAIL}: $*" >&2
+    exit 1
+}
+# need TOOL...: ends the script, naming the first of the tools missing here.
+need() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || die "$tool is missing (scripts/setup.sh)"
+    done
+}
+
+# --- Benchmarks (scripts/bench_*.sh) ------------------------------------------
+# bench_start NAME TARGETS [BUILD_DIR] [WORK_DIR] [ROUNDS] [REV]: the common
+# start, from the benchmark's own arguments. Sets root (the source tree, the
+# current folder), build (BUILD_DIR, else a Release build of TARGETS, a
+# space-separated list, made in build-bench), work (WORK_DIR, else a new
+# folder bench-NAME-* under TMPDIR), rounds (default 5) and rev.
+bench_start() {
+    local name=$1 targets=$2
+    shift 2
+    root=$(pwd)
+    build=${1:-}
+    work=${2:-}
+    rounds=${3:-5}
+    rev=${4:-}
+    [ -n "$work" ] || work=$(mktemp -d "${TMPDIR:-/tmp}/bench-$name-XXXXXX")
+    mkdir -p "$work"
+    work=$(realpath "$work")
+    if [ -z "$build" ]; then
+        build=$root/build-bench
+        # shellcheck disable=SC2086
+        bench_build "$root" "$build" $targets
+    fi
+    build=$(realpath "$build")
+}
+# bench_build SOURCE DIR TARGET...: a Release build of the programs TARGET.
+bench_build() {
+    local source=$1 dir=$2
+    shift 2
+    SFX_SOURCE=$source sfx_configure programs "$dir"
+    cmake --build "$dir" --target "$@" >/dev/null
+}
+# bench_baseline TARGETS PROGRAM: with a rev, that revision's build of
+# TARGETS in WORK_DIR/baseline-SHORT/build, made once (while PROGRAM, a path
+# inside it, is missing). Sets short and baseline_build (empty without rev).
+bench_baseline() {
+    local targets=$1 program=$2 source
+    baseline_build=
+    [ -n "$rev" ] || return 0
+    short=$(git rev-parse --short "$rev")
+    source=$work/baseline-$short
+    if [ ! -x "$source/build/$program" ]; then
+        rm -rf "$source"
+        mkdir -p "$source"
+        git archive "$rev" | tar -x -C "$source"
+        # shellcheck disable=SC2086
+        bench_build "$source" "$source/build" $targets
+    fi
+    baseline_build=$source/build
+}

@@ -14,18 +14,14 @@ source=$(pwd)
 build=build-package
 source scripts/lib.sh
 jobs=$JOBS
-
-fail() {
-  echo "package test: $*" >&2
-  exit 1
-}
+die_prefix="package test"
 
 version=$(sed -nE 's/^project\(sfxkit VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || fail "no project version in CMakeLists.txt"
+[ -n "$version" ] || die "no project version in CMakeLists.txt"
 
 # With the default compiler (GCC here), any warning an error: its Release
 # build warns where the others do not.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_TESTS=OFF -DSFX_WERROR=ON >/dev/null
+sfx_configure programs "$build" -DSFX_WERROR=ON
 # With mingw-w64 the package carries the Windows stub too.
 targets=(sfx mksfx sfx_resources)
 windows=no
@@ -41,9 +37,9 @@ if command -v aarch64-linux-gnu-g++ >/dev/null && [ -f /usr/lib/aarch64-linux-mu
 else
   echo "package test: no arm64 toolchain here: the package carries no arm64 stub"
 fi
-cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null || fail "the Release build failed or warned"
+cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null || die "the Release build failed or warned"
 rm -f "$build"/sfxkit_*.deb
-(cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log"; fail "cpack failed"; }
+(cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log"; die "cpack failed"; }
 deb=$(ls "$build"/sfxkit_*.deb)
 echo "package test: built $(basename "$deb")"
 
@@ -56,8 +52,8 @@ cleanup() {
 trap cleanup EXIT
 
 # The control fields.
-[ "$(dpkg-deb -f "$deb" Package)" = sfxkit ] || fail "the package is not named sfxkit"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version), not $version"
+[ "$(dpkg-deb -f "$deb" Package)" = sfxkit ] || die "the package is not named sfxkit"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || die "version $(dpkg-deb -f "$deb" Version), not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "package test: Depends: $depends"
 depends_names=$(sed -E 's/ *\([^)]*\)//g; s/ *[,|] */\n/g' <<<"$depends")
@@ -65,13 +61,13 @@ depends_names=$(sed -E 's/ *\([^)]*\)//g; s/ *[,|] */\n/g' <<<"$depends")
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 for f in usr/bin/mksfx usr/bin/sfx_resources usr/lib/sfxkit/sfx; do
-  [ -x "$root/$f" ] || fail "/$f is not in the package"
+  [ -x "$root/$f" ] || die "/$f is not in the package"
 done
 if [ "$windows" = yes ]; then
-  [ -f "$root/usr/lib/sfxkit/sfx.exe" ] || fail "/usr/lib/sfxkit/sfx.exe is not in the package"
+  [ -f "$root/usr/lib/sfxkit/sfx.exe" ] || die "/usr/lib/sfxkit/sfx.exe is not in the package"
 fi
 if [ "$arm64" = yes ]; then
-  [ -x "$root/usr/lib/sfxkit/sfx-arm64" ] || fail "/usr/lib/sfxkit/sfx-arm64 is not in the package"
+  [ -x "$root/usr/lib/sfxkit/sfx-arm64" ] || die "/usr/lib/sfxkit/sfx-arm64 is not in the package"
 fi
 
 # Every library a program needs comes from a package the package depends on.
@@ -90,17 +86,17 @@ owner() {  # the package of a shared library, by the name the program asks for
 for program in "$root"/usr/bin/* "$root"/usr/lib/sfxkit/sfx; do
   for lib in $(objdump -p "$program" | awk '/NEEDED/ { print $2 }'); do
     case "$lib" in ld-linux*) continue ;; esac
-    pkg=$(owner "$lib") || fail "no package holds $lib, which $(basename "$program") needs"
-    grep -qxF "$pkg" <<<"$depends_names" || fail "$(basename "$program") needs $lib from $pkg, not a dependency"
+    pkg=$(owner "$lib") || die "no package holds $lib, which $(basename "$program") needs"
+    grep -qxF "$pkg" <<<"$depends_names" || die "$(basename "$program") needs $lib from $pkg, not a dependency"
   done
 done
 
 # No installed file names the source or build folder.
-if grep -rlF "$source" "$root"; then fail "the files above carry a build path"; fi
+if grep -rlF "$source" "$root"; then die "the files above carry a build path"; fi
 # The shipped stubs carry no test hook (they link into test programs alone).
 for stub in "$root"/usr/lib/sfxkit/*; do
   hooks=$(strings -a "$stub" | grep -F SFX_TEST_ | head -3 | tr '\n' ' ') || true
-  [ -z "$hooks" ] || fail "$(basename "$stub") carries test hooks: $hooks"
+  [ -z "$hooks" ] || die "$(basename "$stub") carries test hooks: $hooks"
 done
 echo "package test: no test hook in the stubs ($(cd "$root/usr/lib/sfxkit" && echo *))"
 
@@ -113,18 +109,18 @@ for name in sfx sfx-arm64; do
   stub=$root/usr/lib/sfxkit/$name
   [ -e "$stub" ] || continue
   needed=$(readelf -d "$stub" 2>&1 | awk '/NEEDED/ { print $NF }' | tr '\n' ' ')
-  [ -z "$needed" ] || fail "$name needs shared libraries: $needed (is musl-tools installed?)"
-  readelf -l "$stub" | grep -q INTERP && fail "$name asks for a program interpreter"
-  file -b "$stub" | grep -q "statically linked" || fail "file does not call $name static: $(file -b "$stub")"
+  [ -z "$needed" ] || die "$name needs shared libraries: $needed (is musl-tools installed?)"
+  readelf -l "$stub" | grep -q INTERP && die "$name asks for a program interpreter"
+  file -b "$stub" | grep -q "statically linked" || die "file does not call $name static: $(file -b "$stub")"
   stub_size=$(stat -c %s "$stub")
-  [ "$stub_size" -le 500000 ] || fail "$name is $stub_size bytes, more than 500 KB"
+  [ "$stub_size" -le 500000 ] || die "$name is $stub_size bytes, more than 500 KB"
   debug=$build/shell/sfx.debug
   [ "$name" = sfx-arm64 ] && debug=$build/arm64/sfx-arm64.debug
   if [ -f "$debug" ]; then
     other=$(nm "$debug" | awk '{ print $NF }' |
             grep -xE 'reg(comp|exec)|tre_[a-z_]*|crypt(_r)?|__crypt_(des|blowfish)|(sin|cos|tan|a?sinh?|a?cosh?|a?tanh?|atan2|log1p|log10|expm1|erfc?|lgamma|tgamma|cbrt|fma|exp2)[fl]?|j[01n][fl]?|y[01n][fl]?|__(sin|cos|tan|rem_pio2)[fl]?' |
             sort -u | tr '\n' ' ') || true
-    [ -z "$other" ] || fail "$name carries musl functions under other licences than the notices: $other"
+    [ -z "$other" ] || die "$name carries musl functions under other licences than the notices: $other"
   fi
   echo "package test: $name is static, no NEEDED entry, $stub_size bytes ($(file -b "$stub" | cut -d, -f1-2))"
 done
@@ -135,27 +131,27 @@ done
 check_installed() {
   local prefix=$1 work=$2 out
   out=$("$prefix/bin/mksfx" --version)
-  [ "$out" = "mksfx $version" ] || fail "$prefix/bin/mksfx --version said '$out'"
+  [ "$out" = "mksfx $version" ] || die "$prefix/bin/mksfx --version said '$out'"
   mkdir -p "$work/src/nested" "$work/out"
   printf 'hello from the package\n' >"$work/src/hello.txt"
   head -c 70000 /dev/urandom >"$work/src/nested/random.bin"
   seq 1 20000 >"$work/src/nested/numbers.txt"
   "$prefix/bin/mksfx" -q --description "package test" -o "$work/archive" "$work/src" ||
-    fail "$prefix/bin/mksfx could not build an archive"
-  out=$(cd "$work/out" && "$work/archive" </dev/null 2>&1 | cat) || fail "the archive failed: $out"
-  grep -q "package test" <<<"$out" || fail "the archive did not show its description: $out"
-  diff -r "$work/src" "$work/out" || fail "the archive's files differ from what went in"
+    die "$prefix/bin/mksfx could not build an archive"
+  out=$(cd "$work/out" && "$work/archive" </dev/null 2>&1 | cat) || die "the archive failed: $out"
+  grep -q "package test" <<<"$out" || die "the archive did not show its description: $out"
+  diff -r "$work/src" "$work/out" || die "the archive's files differ from what went in"
   echo "package test: $prefix/bin/mksfx $version built an archive; it extracted $(find "$work/out" -type f | wc -l) files, the same bytes"
   if [ "$windows" = yes ]; then
-    "$prefix/bin/mksfx" -q --windows -o "$work/setup.exe" "$work/src" || fail "$prefix/bin/mksfx --windows failed"
-    [ "$(head -c 2 "$work/setup.exe")" = MZ ] || fail "mksfx --windows made no Windows program"
-    "$prefix/bin/mksfx" --test "$work/setup.exe" >/dev/null || fail "mksfx --test cannot read its Windows program"
+    "$prefix/bin/mksfx" -q --windows -o "$work/setup.exe" "$work/src" || die "$prefix/bin/mksfx --windows failed"
+    [ "$(head -c 2 "$work/setup.exe")" = MZ ] || die "mksfx --windows made no Windows program"
+    "$prefix/bin/mksfx" --test "$work/setup.exe" >/dev/null || die "mksfx --test cannot read its Windows program"
     echo "package test: $prefix/bin/mksfx --windows built a Windows program"
   fi
   if [ "$arm64" = yes ]; then
-    "$prefix/bin/mksfx" -q --arch arm64 -o "$work/arm64-setup" "$work/src" || fail "$prefix/bin/mksfx --arch arm64 failed"
-    file -b "$work/arm64-setup" | grep -q "ARM aarch64" || fail "mksfx --arch arm64 made no arm64 program"
-    "$prefix/bin/mksfx" --test "$work/arm64-setup" >/dev/null || fail "mksfx --test cannot read its arm64 program"
+    "$prefix/bin/mksfx" -q --arch arm64 -o "$work/arm64-setup" "$work/src" || die "$prefix/bin/mksfx --arch arm64 failed"
+    file -b "$work/arm64-setup" | grep -q "ARM aarch64" || die "mksfx --arch arm64 made no arm64 program"
+    "$prefix/bin/mksfx" --test "$work/arm64-setup" >/dev/null || die "mksfx --test cannot read its arm64 program"
     echo "package test: $prefix/bin/mksfx --arch arm64 built an arm64 program"
   fi
 }
@@ -163,7 +159,7 @@ check_installed "$root/usr" "$scratch/unpacked"
 
 # The plain install, as the README gives it, carries no build path either.
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-if grep -rlF "$source" "$scratch/prefix"; then fail "the files above carry a build path (cmake --install)"; fi
+if grep -rlF "$source" "$scratch/prefix"; then die "the files above carry a build path (cmake --install)"; fi
 check_installed "$scratch/prefix" "$scratch/prefix-run"
 
 # The real install, when that is safe here.
@@ -178,10 +174,10 @@ if dpkg -s sfxkit >/dev/null 2>&1; then
   exit 0
 fi
 installed=yes
-dpkg -i "$deb" >/dev/null || fail "dpkg -i failed"
-[ "$(command -v mksfx)" = /usr/bin/mksfx ] || fail "mksfx is not /usr/bin/mksfx after dpkg -i"
+dpkg -i "$deb" >/dev/null || die "dpkg -i failed"
+[ "$(command -v mksfx)" = /usr/bin/mksfx ] || die "mksfx is not /usr/bin/mksfx after dpkg -i"
 check_installed /usr "$scratch/installed"
-dpkg -r sfxkit >/dev/null || fail "dpkg -r failed"
+dpkg -r sfxkit >/dev/null || die "dpkg -r failed"
 installed=no
-[ ! -e /usr/bin/mksfx ] && [ ! -e /usr/lib/sfxkit ] || fail "dpkg -r left files behind"
+[ ! -e /usr/bin/mksfx ] && [ ! -e /usr/lib/sfxkit ] || die "dpkg -r left files behind"
 echo "package test: installed with dpkg -i, used, removed with dpkg -r"

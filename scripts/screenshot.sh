@@ -14,19 +14,17 @@ build=$(realpath -m "${1:-$(dirname "$0")/../build-shot}")
 output=$(realpath -m "${2:-$(dirname "$0")/../docs/screenshot.png}")
 cd "$(dirname "$0")/.."
 root=$(pwd)
-for tool in tmux python3 convert; do
-  command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
-done
-
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+source scripts/lib.sh
+die_prefix=screenshot
+need tmux python3 convert
+sfx_configure plain "$build"
 cmake --build "$build" --target sfx mksfx >/dev/null
 
 # The caption shows the program's own path: a plain one when it is free.
 work=${TMPDIR:-/tmp}/SFXDEMO
 mkdir -m 700 "$work" 2>/dev/null || work=$(mktemp -d)
-socket="sfxshot$$"
-t() { tmux -L "$socket" "$@"; }
-cleanup() { t kill-server 2>/dev/null || true; rm -rf "$work"; }
+t() { term "$@"; }  # the terminal of scripts/lib.sh
+cleanup() { term_cleanup; rm -rf "$work"; }
 trap cleanup EXIT
 
 # The archive: stored entries (the extractor's speed is then the disk's and

@@ -12,11 +12,10 @@ set -euo pipefail
 build=$(realpath -m "${1:-$(dirname "$0")/../build-shot}")
 output=$(realpath -m "${2:-$(dirname "$0")/../docs/screenshot-windows.png}")
 cd "$(dirname "$0")/.."
-for tool in wine Xvfb python3 /usr/bin/convert; do
-  command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
-done
-
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+source scripts/lib.sh
+die_prefix=screenshot
+need wine Xvfb python3 /usr/bin/convert
+sfx_configure plain "$build"
 cmake --build "$build" --target mksfx sfx_windows >/dev/null
 driver=$build/win32/bin/box_driver.exe
 

@@ -35,7 +35,7 @@ run_ctest() {
 }
 
 status=0
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON >/dev/null
+sfx_configure tests build
 cmake --build build -j "$jobs"
 run_ctest build -LE wine || status=1
 
@@ -60,15 +60,14 @@ else
   echo "test: Windows stage: $(($(date +%s) - windows_start)) s after the build (sfx.exe $(stat -c %s build/win32/bin/sfx.exe) bytes)"
 fi
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSFX_SANITIZE=ON -DSFX_WERROR=ON \
-  -DSFX_WINDOWS=OFF >/dev/null
+sfx_configure sanitize build-asan -DSFX_WINDOWS=OFF
 cmake --build build-asan -j "$jobs"
 run_ctest build-asan || status=1
 
 # The build a packager makes, with the other compiler: Release with clang,
 # the programs only, any warning an error.
-if CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Release -DSFX_TESTS=OFF \
-  -DSFX_WERROR=ON -DSFX_WINDOWS=OFF >/dev/null && cmake --build build-clang -j "$jobs"; then
+if CC=clang CXX=clang++ sfx_configure programs build-clang -DSFX_WERROR=ON -DSFX_WINDOWS=OFF &&
+  cmake --build build-clang -j "$jobs"; then
   passed=$((passed + 1))
 else
   echo "test: the clang Release build failed or warned"

@@ -12,18 +12,9 @@ sfx=$(realpath "$1")
 mksfx=$(realpath "$2")
 password=Tiger7
 
+source "$(dirname "$0")/../scripts/lib.sh"
 work=$(mktemp -d)
-socket="sfxopts$$"
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+trap 'term_cleanup; rm -rf "$work"' EXIT
 
 cd "$work"
 # The tree: a file, a nested one, and rec.sh, the auto-start command, which
@@ -277,12 +268,8 @@ cd ../run
 # --- --yes in a terminal (tmux, 80 x 24): it never waits -------------------------
 mkdir term
 echo "old" >term/readme.txt
-for try in 1 2 3; do
-  tmux -L "$socket" new-session -d -x 80 -y 24 -s opts \
-    "cd '$work/run' && SFX_MARK='$work/mark' ./inst --yes -d term -- 'in terminal'; echo \$? > '$work/rc'; sleep 60" && break
-  [ "$try" = 3 ] && fail "terminal: tmux did not start"
-  sleep 1
-done
+term_start opts 80 24 "cd '$work/run' && SFX_MARK='$work/mark' ./inst --yes -d term -- 'in terminal'; echo \$? > '$work/rc'" ||
+  fail "terminal: tmux did not start"
 for _ in $(seq 1 300); do
   [ -s "$work/rc" ] && break
   sleep 0.1
@@ -292,7 +279,7 @@ if [ -s "$work/rc" ]; then
   [ "$(cat term/readme.txt)" = "read me" ] || fail "terminal --yes: the file was not replaced"
   [ "$(recorded)" = "$(printf 'fixed\nin terminal')" ] || fail "terminal --yes: program arguments $(recorded)"
 else
-  tmux -L "$socket" capture-pane -p -t opts >&2
+  term_screen >&2
   fail "terminal --yes: the run waited"
 fi
 

@@ -35,13 +35,7 @@ if [ -z "${WINEPREFIX:-}" ] || [ -z "${DISPLAY:-}" ]; then
 else
   trap cleanup EXIT
 fi
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-ok() { echo "ok: $*"; }
+source "$root/scripts/lib.sh"  # fail (counted) and ok
 # expect WHAT COMMAND...: the command's success is the check WHAT.
 expect() {
   local what=$1

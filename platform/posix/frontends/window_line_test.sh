@@ -3,7 +3,7 @@
 # each kind of box.
 set -u
 demo="$1"
-fail=0
+source "$(dirname "$0")/../../../scripts/lib.sh"
 check() {  # name, input, args, expected substrings...
     local name="$1" input="$2" args="$3"
     shift 3
@@ -11,9 +11,8 @@ check() {  # name, input, args, expected substrings...
     out=$(printf "$input" | "$demo" $args 2>&1)
     for want in "$@"; do
         if [[ "$out" != *"$want"* ]]; then
-            echo "FAIL $name: missing [$want] in:"
+            fail "$name: missing [$want] in:"
             echo "$out"
-            fail=1
         fi
     done
 }
@@ -28,5 +27,5 @@ check "masked text shows asterisks" 'y\nsecret\n\n' "password" "[]: " "text=secr
 # The description is told once, not at every step.
 out=$(printf "y\n\n" | "$demo" 2>&1)
 count=$(grep -c "sfxkit demo archive" <<<"$out")
-[ "$count" = 1 ] || { echo "FAIL description told $count times"; fail=1; }
-exit $fail
+[ "$count" = 1 ] || fail "description told $count times"
+[ "$failures" -eq 0 ]
