@@ -35,16 +35,16 @@ bool SameDirectory(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && SameTime(a.st_ctim, b.st_ctim);
 }
 
-bool inRun = false;
-unsigned long runGeneration = 0;
+bool stateHeld = false;
+unsigned long holdGeneration = 0;
 
-// In a run the directory is looked at once: nothing in the run moves it.
+// While the state is held the directory is looked at once: nothing moves it.
 bool CurrentDirectory(std::string* out) {
     static std::string known;
     static int held = -1;
     static struct stat heldStat;
-    static unsigned long trusted = 0;  // the run in which `known` was last confirmed
-    if (inRun && held >= 0 && trusted == runGeneration) {
+    static unsigned long trusted = 0;  // the hold in which `known` was last confirmed
+    if (stateHeld && held >= 0 && trusted == holdGeneration) {
         *out = known;
         return true;
     }
@@ -52,7 +52,7 @@ bool CurrentDirectory(std::string* out) {
     bool canCheck = fstatat(AT_FDCWD, "", &now, AT_EMPTY_PATH) == 0;
     if (canCheck && held >= 0 && SameDirectory(now, heldStat)) {
         *out = known;
-        trusted = runGeneration;
+        trusted = holdGeneration;
         return true;
     }
     if (held >= 0) close(held);
@@ -76,7 +76,7 @@ bool CurrentDirectory(std::string* out) {
     held = fd;
     heldStat = opened;
     known = buffer;
-    trusted = runGeneration;
+    trusted = holdGeneration;
     return true;
 }
 
@@ -354,23 +354,23 @@ bool SetTarget(const std::string& hostPath) {
     return true;
 }
 
-void BeginRun() {
+void HoldProcessState() {
     ClearTarget();
-    inRun = true;
-    ++runGeneration;
+    stateHeld = true;
+    ++holdGeneration;
     Made().clear();
 }
 
-void EndRun() {
+void ReleaseProcessState() {
     ClearTarget();
-    inRun = false;
-    ++runGeneration;
+    stateHeld = false;
+    ++holdGeneration;
     Made().clear();
 }
 
-bool InRun() { return inRun; }
+bool ProcessStateHeld() { return stateHeld; }
 
-unsigned long RunGeneration() { return runGeneration; }
+unsigned long HoldGeneration() { return holdGeneration; }
 
 void NoteDirectoryMade(const std::string& hostPath) {
     NoteCreated(hostPath);

@@ -144,12 +144,12 @@ bool EndsInSeparator(const char* path) {
 namespace kernel {
 
 mode_t ProcessUmask() {
-    static unsigned long readIn = 0;  // the run it was read in
+    static unsigned long readIn = 0;  // the hold it was read in
     static mode_t mask = 0;
-    if (InRun() && readIn == RunGeneration()) return mask;
+    if (ProcessStateHeld() && readIn == HoldGeneration()) return mask;
     mask = umask(0);  // read without a getter: set and put back at once
     umask(mask);
-    readIn = InRun() ? RunGeneration() : 0;
+    readIn = ProcessStateHeld() ? HoldGeneration() : 0;
     return mask;
 }
 

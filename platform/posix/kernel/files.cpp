@@ -242,7 +242,7 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
 HFILE _lclose(HFILE file) {
     kernel::OpenFile* open = kernel::FindHandle(file);
     if (!open) return HFILE_ERROR;
-    if (open->runArchive) kernel::EndRun();
+    if (open->holdsState) kernel::ReleaseProcessState();
     Handles().erase(file);
     return close(file) == 0 ? 0 : HFILE_ERROR;
 }

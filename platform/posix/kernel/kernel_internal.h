@@ -77,20 +77,22 @@ struct OpenFile {
     off_t position = 0;
     std::string hostPath;
     bool throughLink = false;  // opened by a name that is a symbolic link
-    bool runArchive = false;   // the program's archive, opened for a run
+    bool holdsState = false;   // the program's archive: its close ends the hold
     bool modeKnown = false;    // `mode` is the file's, as last seen or set
     mode_t mode = 0;
 };
 int AdoptHandle(int fd, off_t position, const std::string& hostPath, bool throughLink = false);
-// A run: from the opening of the program's archive (AccessResource) to its
-// close. Within it what only the process itself could change is read once
-// (the current directory, the umask): the run does not change them.
-void BeginRun();
-void EndRun();
-bool InRun();
-// Counts runs begun and ended: a value read once holds while it is the same.
-unsigned long RunGeneration();
-// The process's umask; read once in a run.
+// The process state held while the program's archive is open (from
+// AccessResource to its _lclose): what only the process itself could change,
+// the current directory and the umask, is read once and held, since the
+// program does not change them meanwhile; the target and the folders made
+// are forgotten when the hold begins and ends.
+void HoldProcessState();
+void ReleaseProcessState();
+bool ProcessStateHeld();
+// Counts holds begun and ended: a value read once stays good while it is the same.
+unsigned long HoldGeneration();
+// The process's umask; read once while the state is held.
 mode_t ProcessUmask();
 bool IsHandle(int handle);
 OpenFile* FindHandle(int handle);

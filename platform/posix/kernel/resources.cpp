@@ -114,8 +114,8 @@ HFILE AccessResource(HINSTANCE, HRSRC resource) {
     if (fd < 0) return HFILE_ERROR;
     int handle = kernel::AdoptHandle(fd, static_cast<off_t>(e->offset), host);
     if (kernel::OpenFile* open = kernel::FindHandle(handle)) {
-        open->runArchive = true;
-        kernel::BeginRun();
+        open->holdsState = true;
+        kernel::HoldProcessState();
     }
     return handle;
 }
