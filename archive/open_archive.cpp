@@ -6,6 +6,7 @@
 #include "codec/inflate.h"
 #include "format/sfx_layout.h"
 #include "format/zip_end.h"
+#include "format/zip_rules.h"
 #include "run/extract_run.h"
 #include "ui/progress_dialog.h"
 #include "ui/resource_ids.h"
@@ -13,7 +14,6 @@
 #define CREDIT_TEXT "sfxkit self-extractor - Deflate, stored and encrypted ZIP entries"
 #define NO_DESCRIPTION "This self-extracting archive includes no description."
 #define CAPTION_PREFIX "Self-Extracting: "
-#define MAX_DESCRIPTION (DESCRIPTION_SIZE - 1)
 
 static void DressDialog(HWND dialog) {
     extractRun.savedDialogProc = (WNDPROC)GetWindowLongPtr(dialog, GWLP_WNDPROC);
@@ -80,7 +80,7 @@ static bool InsideResource(DWORD offset, DWORD length) {
 // The header's own numbers must point inside the resource.
 static bool HeaderInBounds(DWORD start) {
     const SfxHeader& h = extractRun.sfxHeader;
-    DWORD front = SFX_HEADER_SIZE + h.commandLength + ((h.options & OPT_PASSWORD) ? PASSWORD_CHECK_SIZE : 0);
+    DWORD front = SfxFrontSize(h);
     return InsideResource(start, front) && InsideResource(start, h.zipDataOffset) &&
            InsideResource(start + h.zipDataOffset, h.zipDataLength);
 }
@@ -174,7 +174,7 @@ static void CheckStructure() {
 // follows the end record directly.
 static void ReadDescription(HFILE file, HWND dialog) {
     UINT length = extractRun.endRecord.commentLength;
-    if (length > MAX_DESCRIPTION) length = MAX_DESCRIPTION;
+    if (length > kMaxDescription) length = (UINT)kMaxDescription;
     DWORD at = (DWORD)_llseek(file, 0, FILE_CURRENT);
     if (length > extractRun.resourceEnd - at) length = (UINT)(extractRun.resourceEnd - at);
     if (extractRun.endRecord.commentLength != 0) {

@@ -27,7 +27,6 @@
 #define MISSING_DIRECTORY "That directory does not exist. Create it?"
 #define NOT_MADE "Unable to create the directory. Please check your entry and try a new path."
 
-#define MAX_PASSWORD (PASSWORD_SIZE - 1)
 #define MAX_TARGET (TARGET_DIR_SIZE - 2)  // room for the appended backslash
 #define CURRENT_DIR_QUERY 128
 
@@ -50,7 +49,7 @@ static bool PasswordAccepted(HWND dialog) {
         Complain(dialog, EMPTY_PASSWORD, PASSWORD_CAPTION);
         return false;
     }
-    if (lstrlen(extractRun.scratchText) <= MAX_PASSWORD &&
+    if (lstrlen(extractRun.scratchText) <= (int)kMaxPassword &&
         PasswordPassesCheckBlock(extractRun.checkBlock, extractRun.scratchText,
                                  (std::size_t)lstrlen(extractRun.scratchText)))
         return true;
@@ -83,7 +82,7 @@ static void TakeGivenPassword(bool checked) {
     const char* fault = NULL;
     if (length == 0)
         fault = " is empty.";
-    else if (length > MAX_PASSWORD)
+    else if (length > (int)kMaxPassword)
         fault = " is longer than 127 characters.";
     else if (checked && !PasswordPassesCheckBlock(extractRun.checkBlock, password, (std::size_t)length))
         fault = " is wrong.";

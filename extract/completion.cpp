@@ -9,7 +9,7 @@
 #include "ui/console_text.h"
 #include "ui/progress_dialog.h"
 
-#define MAX_COMMAND_CHARS (AUTO_START_SIZE - 1)
+#define MAX_COMMAND_CHARS ((int)kMaxCommand)
 
 namespace {
 

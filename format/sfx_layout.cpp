@@ -128,6 +128,11 @@ void WriteLocalHeader(const LocalFileHeader& header, std::uint8_t* bytes) {
     Put16(bytes + 28, header.extraLength);
 }
 
+void SetSfxSignature(SfxHeader* header) {
+    Put16(header->signature, SFX_SIGNATURE_LOW);
+    Put16(header->signature + 2, SFX_SIGNATURE_HIGH);
+}
+
 bool SfxSignatureValid(const SfxHeader& header) {
     return Get16(header.signature) == SFX_SIGNATURE_LOW && Get16(header.signature + 2) == SFX_SIGNATURE_HIGH;
 }

@@ -7,7 +7,10 @@
 #include <cstdint>
 
 #define SFX_HEADER_SIZE 21
-#define PASSWORD_CHECK_SIZE 13
+// The traditional cipher's header in front of an entry's data, and the
+// archive's check block: one such header and its decrypted twelfth byte.
+#define ENCRYPTION_HEADER_SIZE 12
+#define PASSWORD_CHECK_SIZE (ENCRYPTION_HEADER_SIZE + 1)
 #define END_RECORD_SIZE 22
 #define CENTRAL_HEADER_SIZE 46
 #define LOCAL_HEADER_SIZE 30
@@ -37,11 +40,16 @@
 #define SFX_SIGNATURE_HIGH 0x4553  // "SE"
 #define END_SIGNATURE_LOW 0x4B50   // "PK"
 #define END_SIGNATURE_HIGH 0x0605  // 5, 6
+// The header's first four bytes as text, the words above in file order.
+inline constexpr char SFX_SIGNATURE_TEXT[5] = "MHSE";
+static_assert((SFX_SIGNATURE_TEXT[0] | SFX_SIGNATURE_TEXT[1] << 8) == SFX_SIGNATURE_LOW &&
+                  (SFX_SIGNATURE_TEXT[2] | SFX_SIGNATURE_TEXT[3] << 8) == SFX_SIGNATURE_HIGH,
+              "the signature text is the signature words");
 #define CENTRAL_SIGNATURE 0x02014B50u
 #define LOCAL_SIGNATURE 0x04034B50u
 
 struct SfxHeader {
-    std::uint8_t signature[4];  // "MHSE"
+    std::uint8_t signature[4];  // SFX_SIGNATURE_TEXT
     std::uint16_t zipDataOffset;
     std::uint16_t options;
     std::uint32_t zipDataLength;
@@ -51,7 +59,7 @@ struct SfxHeader {
 };
 
 struct PasswordCheckBlock {
-    std::uint8_t header[12];  // an encryption header made with the password
+    std::uint8_t header[ENCRYPTION_HEADER_SIZE];  // an encryption header made with the password
     std::uint8_t checkByte;   // its twelfth byte, decrypted
 };
 
@@ -100,6 +108,17 @@ struct LocalFileHeader {
     std::uint16_t extraLength;
 };
 
+// The bytes in front of the ZIP: the header, the command, and the check
+// block when the password option is set. A command is at most 255 bytes
+// (its length is a byte), so the front is never more than SFX_FRONT_MAX_SIZE.
+inline constexpr std::uint32_t SfxFrontSize(std::uint32_t commandLength, bool password) {
+    return SFX_HEADER_SIZE + commandLength + (password ? PASSWORD_CHECK_SIZE : 0);
+}
+inline constexpr std::uint32_t SfxFrontSize(const SfxHeader& header) {
+    return SfxFrontSize(header.commandLength, (header.options & OPT_PASSWORD) != 0);
+}
+inline constexpr std::uint32_t SFX_FRONT_MAX_SIZE = SfxFrontSize(0xFF, true);
+
 // Readers take exactly the record's size in bytes; writers produce it.
 void ReadSfxHeader(const std::uint8_t* bytes, SfxHeader* header);
 void WriteSfxHeader(const SfxHeader& header, std::uint8_t* bytes);
@@ -112,7 +131,9 @@ void WriteCentralHeader(const CentralFileHeader& header, std::uint8_t* bytes);
 void ReadLocalHeader(const std::uint8_t* bytes, LocalFileHeader* header);
 void WriteLocalHeader(const LocalFileHeader& header, std::uint8_t* bytes);
 
-// True when the header's first four bytes are "MHSE" (compared as words).
+// Puts SFX_SIGNATURE_TEXT in the header's first four bytes.
+void SetSfxSignature(SfxHeader* header);
+// True when the header's first four bytes are SFX_SIGNATURE_TEXT (compared as words).
 bool SfxSignatureValid(const SfxHeader& header);
 // True when the record's signature is "PK", 5, 6 (compared as words).
 bool EndSignatureValid(const EndOfCentralDirRecord& record);

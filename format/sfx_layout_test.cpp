@@ -43,6 +43,34 @@ TEST(SfxLayout, HeaderBytesAreLittleEndianFieldByField) {
     EXPECT_TRUE(SfxSignatureValid(back));
 }
 
+TEST(SfxLayout, SetSignatureWritesTheTextTheReaderTakes) {
+    SfxHeader h{};
+    SetSfxSignature(&h);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.signature), 4), "MHSE");
+    EXPECT_TRUE(SfxSignatureValid(h));
+}
+
+TEST(SfxLayout, FrontSizeCountsHeaderCommandAndCheckBlock) {
+    struct Case {
+        std::uint8_t commandLength;
+        std::uint16_t options;
+        std::uint32_t front;
+    } cases[] = {
+        {0, 0, 21},                               // the header alone
+        {9, 0, 30},                               // and the command
+        {0, OPT_PASSWORD, 34},                    // and the check block
+        {255, OPT_PASSWORD | OPT_ANNOUNCE, 289},  // the largest front there is
+        {3, OPT_ANNOUNCE, 24},                    // other options add nothing
+    };
+    for (const Case& c : cases) {
+        SfxHeader h{};
+        h.commandLength = c.commandLength;
+        h.options = c.options;
+        EXPECT_EQ(SfxFrontSize(h), c.front) << int(c.commandLength) << " " << c.options;
+    }
+    EXPECT_EQ(SFX_FRONT_MAX_SIZE, 289u);
+}
+
 TEST(SfxLayout, AnyWrongSignatureByteIsRefused) {
     for (int i = 0; i < 4; ++i) {
         SfxHeader h{{'M', 'H', 'S', 'E'}, 0, 0, 0, 0, 0, 0};

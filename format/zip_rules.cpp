@@ -146,7 +146,7 @@ bool PasswordPassesCheckBlock(const std::uint8_t block[PASSWORD_CHECK_SIZE], con
 
 std::string NameRuleBroken(const std::string& name) {
     if (name.empty()) return "empty name";
-    if (name.size() > kMaxNameLength) return "name longer than 255 bytes";
+    if (name.size() > kMaxNameLength) return "name longer than " + CountText(kMaxNameLength) + " bytes";
     char buffer[kMaxNameLength + 1];
     name.copy(buffer, name.size());
     switch (NormaliseEntryName(buffer, name.size())) {
@@ -177,6 +177,12 @@ std::string WindowsNameRuleBroken(const std::string& name) {
         case NAME_WINDOWS_CHARACTER: return "a character Windows forbids in names (< > \" | or a control character)";
         default: return "";
     }
+}
+
+std::string CountText(std::uint64_t count) {
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
 }
 
 std::string Quoted(const std::string& name) {

@@ -23,7 +23,6 @@ constexpr std::uint32_t kIoBufferSize = IO_BUFFER_SIZE;          // one input ch
 #define METHOD_DEFLATE 8
 #define FLAG_ENCRYPTED 0x0001
 #define FLAG_DATA_DESCRIPTOR 0x0008
-#define ENCRYPTION_HEADER_SIZE 12
 
 // What is wrong with an entry name, NAME_OK when nothing is.
 enum NameFault {
@@ -106,6 +105,9 @@ std::string NameRuleBroken(const std::string& name);
 // above, or "" when Windows can hold it. Judges only names that
 // NameRuleBroken lets through.
 std::string WindowsNameRuleBroken(const std::string& name);
+
+// A count for messages, its thousands marked: 2,047.
+std::string CountText(std::uint64_t count);
 
 // Quotes a name for messages: 'name', a control character (a zero byte
 // among them) shown as '?'.

@@ -218,6 +218,14 @@ TEST(ZipRules, PasswordCheckBlockPassesTheRightPasswordOnly) {
     EXPECT_FALSE(PasswordPassesCheckBlock(block, "secret", 5));
 }
 
+TEST(ZipRules, CountTextMarksThousands) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0"},        {127, "127"},      {999, "999"},           {1000, "1,000"},
+        {2047, "2,047"}, {65535, "65,535"}, {1234567, "1,234,567"}, {4294967295u, "4,294,967,295"},
+    };
+    for (const auto& [count, text] : cases) EXPECT_EQ(CountText(count), text) << count;
+}
+
 TEST(ZipRules, LittleEndianFields) {
     std::uint8_t b[8];
     le::Put64(b, 0x0102030405060708ull);

@@ -23,16 +23,17 @@ std::uint8_t NextRandom(std::uint32_t* seed) {
     return static_cast<std::uint8_t>(*seed >> 16);
 }
 
-// The 12-byte encryption header followed by the encrypted data.
+// The encryption header followed by the encrypted data.
 std::string Encrypt(const std::string& password, std::uint8_t checkByte, const std::string& data, std::uint32_t* seed) {
-    std::uint8_t header[12];
-    for (int i = 0; i < 11; ++i) header[i] = NextRandom(seed);
-    header[11] = checkByte;
+    std::uint8_t header[ENCRYPTION_HEADER_SIZE];
+    for (int i = 0; i < ENCRYPTION_HEADER_SIZE - 1; ++i) header[i] = NextRandom(seed);
+    header[ENCRYPTION_HEADER_SIZE - 1] = checkByte;
     CryptKeyState keys;
     CryptMakeHeader(&keys, static_cast<std::uint16_t>(password.size()),
                     reinterpret_cast<const std::uint8_t*>(password.data()), header);
-    std::string out = Bytes(header, 12) + data;
-    CryptEncrypt(&keys, static_cast<std::uint32_t>(data.size()), reinterpret_cast<std::uint8_t*>(&out[12]));
+    std::string out = Bytes(header, ENCRYPTION_HEADER_SIZE) + data;
+    CryptEncrypt(&keys, static_cast<std::uint32_t>(data.size()),
+                 reinterpret_cast<std::uint8_t*>(&out[ENCRYPTION_HEADER_SIZE]));
     return out;
 }
 
@@ -178,10 +179,10 @@ BuiltArchive BuildArchive(const TestArchive& archive) {
         }
     }
     SfxHeader h{};
-    const std::string sig = archive.signature ? *archive.signature : std::string("MHSE");
+    const std::string sig = archive.signature ? *archive.signature : std::string(SFX_SIGNATURE_TEXT);
     for (int i = 0; i < 4; ++i)
         h.signature[i] = static_cast<std::uint8_t>(i < static_cast<int>(sig.size()) ? sig[i] : 0);
-    built.zipBase = static_cast<std::uint32_t>(SFX_HEADER_SIZE + archive.command.size() + check.size());
+    built.zipBase = SfxFrontSize(static_cast<std::uint32_t>(archive.command.size()), !check.empty());
     h.zipDataOffset = archive.zipDataOffset ? *archive.zipDataOffset : static_cast<std::uint16_t>(built.zipBase);
     h.options = archive.options;
     h.zipDataLength = archive.zipDataLength ? *archive.zipDataLength : static_cast<std::uint32_t>(built.zip.size());

@@ -64,7 +64,7 @@ struct TestArchive {
     std::optional<std::size_t> trailingBytes;
 
     // Overrides for hostile archives.
-    std::optional<std::string> signature;  // 4 bytes, default "MHSE"
+    std::optional<std::string> signature;  // 4 bytes, default SFX_SIGNATURE_TEXT
     std::optional<std::uint16_t> zipDataOffset;
     std::optional<std::uint32_t> zipDataLength;
     std::optional<std::uint32_t> endRecordOffset;

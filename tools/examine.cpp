@@ -69,8 +69,9 @@ int ListArchive(const std::string& path, std::FILE* out, std::string* error) {
                 ? static_cast<unsigned>(
                       100 - std::min<std::uint64_t>(100, std::uint64_t(h.compressedSize) * 100 / h.uncompressedSize))
                 : 0;
-        std::fprintf(out, "%10u  %-8s %10u %4u%%  %s  %s%s\n", h.uncompressedSize, h.method == 8 ? "Deflate" : "Stored",
-                     h.compressedSize, ratio, DateText(h.dosDate, h.dosTime).c_str(), ShownName(e.name).c_str(),
+        std::fprintf(out, "%10u  %-8s %10u %4u%%  %s  %s%s\n", h.uncompressedSize,
+                     h.method == METHOD_DEFLATE ? "Deflate" : "Stored", h.compressedSize, ratio,
+                     DateText(h.dosDate, h.dosTime).c_str(), ShownName(e.name).c_str(),
                      e.Encrypted() ? "  (encrypted)" : "");
         length += h.uncompressedSize;
         size += h.compressedSize;

@@ -104,6 +104,7 @@ bool GetPassword(PasswordSource source, const std::string& file, bool confirm, s
     }
     if (!got || password->empty()) return Fail(error, "the password is empty");
     if (password->find('\0') != std::string::npos) return Fail(error, "the password holds a zero byte");
-    if (password->size() > kMaxPassword) return Fail(error, "the password is longer than 127 bytes");
+    if (password->size() > kMaxPassword)
+        return Fail(error, "the password is longer than " + CountText(kMaxPassword) + " bytes");
     return true;
 }

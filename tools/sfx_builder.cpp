@@ -69,20 +69,20 @@ int OpenCarriedZip(const BuildRequest& r, CarriedZip* carried, std::string* erro
             return *error = path + ": " + Quoted(e.name) +
                             " is encrypted: give its password (--password, --password-file F or --password-stdin)",
                    kExitUsage;
-        std::uint8_t header[12], plain[12];
+        std::uint8_t header[ENCRYPTION_HEADER_SIZE], plain[ENCRYPTION_HEADER_SIZE];
         if (!ReadEncryptionHeader(carried->zip, e, header))
             return *error = path + ": " + Quoted(e.name) + ": cannot read its encryption header", kExitBadData;
-        std::memcpy(plain, header, 12);
+        std::memcpy(plain, header, ENCRYPTION_HEADER_SIZE);
         CryptInitKeys(static_cast<std::uint16_t>(r.password.size()),
                       reinterpret_cast<const std::uint8_t*>(r.password.data()));
-        CryptDecrypt(12, plain);
-        if (!CheckByteMatches(e.header, plain[11]))
+        CryptDecrypt(ENCRYPTION_HEADER_SIZE, plain);
+        if (!CheckByteMatches(e.header, plain[ENCRYPTION_HEADER_SIZE - 1]))
             return *error = path + ": " + Quoted(e.name) + ": the password does not open it", kExitBadData;
         if (!first) {
             first = &e;
             carried->haveCheck = true;
-            std::memcpy(carried->check.header, header, 12);
-            carried->check.checkByte = plain[11];
+            std::memcpy(carried->check.header, header, ENCRYPTION_HEADER_SIZE);
+            carried->check.checkByte = plain[ENCRYPTION_HEADER_SIZE - 1];
         }
     }
     if (!r.password.empty() && !first)
@@ -113,13 +113,13 @@ bool CopyZip(const CarriedZip& carried, OutFile* out, bool progress, std::string
 
 // A check block for a password-protected archive without encrypted data.
 bool MakeCheckBlock(const std::string& password, PasswordCheckBlock* block) {
-    std::uint8_t plain[12];
-    if (!FillRandom(plain, 12)) return false;
-    std::memcpy(block->header, plain, 12);
+    std::uint8_t plain[ENCRYPTION_HEADER_SIZE];
+    if (!FillRandom(plain, ENCRYPTION_HEADER_SIZE)) return false;
+    std::memcpy(block->header, plain, ENCRYPTION_HEADER_SIZE);
     CryptKeyState keys;
     CryptMakeHeader(&keys, static_cast<std::uint16_t>(password.size()),
                     reinterpret_cast<const std::uint8_t*>(password.data()), block->header);
-    block->checkByte = plain[11];
+    block->checkByte = plain[ENCRYPTION_HEADER_SIZE - 1];
     return true;
 }
 
@@ -158,22 +158,27 @@ bool SourceIsZip(const std::vector<std::string>& sources) {
 
 std::uint32_t TotalCompressedOf(const ZipView& zip) {
     std::uint64_t total = 0;
-    for (const ZipEntryInfo& e : zip.entries) total += e.header.compressedSize - (e.Encrypted() ? 12 : 0);
+    for (const ZipEntryInfo& e : zip.entries)
+        total += e.header.compressedSize - (e.Encrypted() ? ENCRYPTION_HEADER_SIZE : 0);
     // A divisor for the extractor's percentage: never 0.
     return total == 0 ? 1 : static_cast<std::uint32_t>(total);
 }
 
 int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>* notes) {
     if (r.description.size() > kMaxDescription)
-        return *error = "the description is " + std::to_string(r.description.size()) + " bytes; at most 2,047 fit",
+        return *error = "the description is " + std::to_string(r.description.size()) + " bytes; at most " +
+                        CountText(kMaxDescription) + " fit",
                kExitBadData;
     if (r.description.find(std::string("PK\5\6", 4)) != std::string::npos)
         return *error = "the description holds the bytes of a ZIP end record's signature (PK\\5\\6), which other ZIP "
                         "readers would take for the archive's end",
                kExitBadData;
     if (r.command.size() > kMaxCommand)
-        return *error = "the command is " + std::to_string(r.command.size()) + " bytes; at most 255 fit", kExitBadData;
-    if (r.password.size() > kMaxPassword) return *error = "the password is longer than 127 bytes", kExitUsage;
+        return *error = "the command is " + std::to_string(r.command.size()) + " bytes; at most " +
+                        CountText(kMaxCommand) + " fit",
+               kExitBadData;
+    if (r.password.size() > kMaxPassword)
+        return *error = "the password is longer than " + CountText(kMaxPassword) + " bytes", kExitUsage;
 
     std::vector<std::uint8_t> stub;
     if (!ReadWholeFile(r.stubPath, &stub, error)) return kExitBadData;
@@ -239,13 +244,13 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
     if (!out.Write(stub.data(), stub.size())) return *error = out.Error(), kExitBadData;
 
     bool password = !r.password.empty();
-    std::size_t front = SFX_HEADER_SIZE + r.command.size() + (password ? PASSWORD_CHECK_SIZE : 0);
+    std::size_t front = SfxFrontSize(static_cast<std::uint32_t>(r.command.size()), password);
     std::vector<std::uint8_t> frontBytes(front, 0);
     std::uint64_t resourceStart = out.Position();
     if (!out.Write(frontBytes.data(), front)) return *error = out.Error(), kExitBadData;
 
     SfxHeader h{};
-    std::memcpy(h.signature, "MHSE", 4);
+    SetSfxSignature(&h);
     h.zipDataOffset = static_cast<std::uint16_t>(front);
     h.options = static_cast<std::uint16_t>(r.options | (password ? OPT_PASSWORD : 0));
     h.commandLength = static_cast<std::uint8_t>(r.command.size());
@@ -269,7 +274,8 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
         std::vector<ZipInput>().swap(inputs);  // the read-back below needs room of its own
         h.zipDataLength = summary.zipLength;
         h.endRecordOffset = summary.endRecordOffset;
-        std::uint64_t total = summary.compressedTotal - 12ull * summary.encryptedEntries;
+        std::uint64_t total =
+            summary.compressedTotal - std::uint64_t(ENCRYPTION_HEADER_SIZE) * summary.encryptedEntries;
         h.totalCompressed = total == 0 ? 1 : static_cast<std::uint32_t>(total);
         haveCheck = summary.haveCheck;
         check = summary.check;
@@ -353,13 +359,13 @@ bool OpenForInspection(const std::string& path, OpenedArchive* a, std::string* e
     a->isSfx = true;
     a->resourceOffset = entry->offset;
     a->resourceSize = entry->size;
-    std::uint8_t bytes[SFX_HEADER_SIZE + 255 + PASSWORD_CHECK_SIZE];
+    std::uint8_t bytes[SFX_FRONT_MAX_SIZE];
     if (entry->size < SFX_HEADER_SIZE || !ReadAt(a->fd, entry->offset, bytes, SFX_HEADER_SIZE))
         return *error = path + ": the archive resource is cut short", false;
     ReadSfxHeader(bytes, &a->header);
     if (!SfxSignatureValid(a->header)) return *error = path + ": the archive resource has no valid signature", false;
     std::uint64_t pos = SFX_HEADER_SIZE;
-    std::size_t more = a->header.commandLength + ((a->header.options & OPT_PASSWORD) ? PASSWORD_CHECK_SIZE : 0);
+    std::size_t more = SfxFrontSize(a->header) - SFX_HEADER_SIZE;
     if (entry->size < pos + more || !ReadAt(a->fd, entry->offset + pos, bytes + pos, more))
         return *error = path + ": the archive resource is cut short", false;
     a->command.assign(reinterpret_cast<const char*>(bytes + pos), a->header.commandLength);

@@ -53,14 +53,15 @@ std::string EntryRule(const ZipView& zip, std::uint32_t centralOffset, ZipEntryI
     if (h.diskStart == 0xFFFF) return "ZIP64 sizes are not supported";
     std::string rule = NameRuleBroken(e->name);
     if (!rule.empty()) return rule;
-    if (h.method != 0 && h.method != 8)
+    if (!MethodSupported(h.method))
         return "compression method " + std::to_string(h.method) + " is not supported (only 0, stored, and 8, Deflate)";
     if (h.flags & 0x2040) return "strong encryption is not supported (only the traditional cipher)";
-    if (e->comment.size() > kMaxEntryComment) return "comment longer than 2,047 bytes";
-    bool encrypted = h.flags & 1;
-    if (encrypted && h.compressedSize < 12) return "encrypted data shorter than its 12-byte header";
-    std::uint32_t header = encrypted ? 12 : 0;
-    if (h.method == 0 && h.compressedSize - header != h.uncompressedSize)
+    if (e->comment.size() > kMaxEntryComment) return "comment longer than " + CountText(kMaxEntryComment) + " bytes";
+    bool encrypted = h.flags & FLAG_ENCRYPTED;
+    if (encrypted && h.compressedSize < ENCRYPTION_HEADER_SIZE)
+        return "encrypted data shorter than its " + std::to_string(ENCRYPTION_HEADER_SIZE) + "-byte header";
+    std::uint32_t header = encrypted ? ENCRYPTION_HEADER_SIZE : 0;
+    if (h.method == METHOD_STORED && h.compressedSize - header != h.uncompressedSize)
         return "stored entry whose sizes differ (" + std::to_string(h.compressedSize - header) + " and " +
                std::to_string(h.uncompressedSize) + ")";
     // The local header and the data lie before the central directory.
@@ -240,7 +241,8 @@ bool OpenZip(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t 
         return Fail(error, "ZIP64 archives are not supported");
     if (end.diskNumber != 0 || end.centralDisk != 0 || end.diskEntries != end.totalEntries)
         return Fail(error, "archives on several disks are not supported");
-    if (end.commentLength > kMaxDescription) return Fail(error, "archive comment longer than 2,047 bytes");
+    if (end.commentLength > kMaxDescription)
+        return Fail(error, "archive comment longer than " + CountText(kMaxDescription) + " bytes");
     if (std::uint64_t(endOffset) + END_RECORD_SIZE + end.commentLength > available)
         return Fail(error, "the archive comment runs past the end of the file");
     zip->comment.resize(end.commentLength);
@@ -283,8 +285,8 @@ bool OpenZip(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t 
     return ExtractorAccepts(*zip, anyCase, error);
 }
 
-bool ReadEncryptionHeader(const ZipView& zip, const ZipEntryInfo& entry, std::uint8_t header[12]) {
-    return zip.Read(entry.dataOffset, header, 12);
+bool ReadEncryptionHeader(const ZipView& zip, const ZipEntryInfo& entry, std::uint8_t header[ENCRYPTION_HEADER_SIZE]) {
+    return zip.Read(entry.dataOffset, header, ENCRYPTION_HEADER_SIZE);
 }
 
 bool TestEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string& password, std::string* error) {
@@ -292,14 +294,14 @@ bool TestEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string&
     std::uint64_t pos = entry.dataOffset;
     std::uint32_t left = h.compressedSize;
     if (entry.Encrypted()) {
-        std::uint8_t header[12];
-        if (!zip.Read(pos, header, 12)) return Fail(error, "cannot read its data");
+        std::uint8_t header[ENCRYPTION_HEADER_SIZE];
+        if (!zip.Read(pos, header, ENCRYPTION_HEADER_SIZE)) return Fail(error, "cannot read its data");
         CryptInitKeys(static_cast<std::uint16_t>(password.size()),
                       reinterpret_cast<const std::uint8_t*>(password.data()));
-        CryptDecrypt(12, header);
-        if (!CheckByteMatches(entry.header, header[11])) return Fail(error, "wrong password");
-        pos += 12;
-        left -= 12;
+        CryptDecrypt(ENCRYPTION_HEADER_SIZE, header);
+        if (!CheckByteMatches(entry.header, header[ENCRYPTION_HEADER_SIZE - 1])) return Fail(error, "wrong password");
+        pos += ENCRYPTION_HEADER_SIZE;
+        left -= ENCRYPTION_HEADER_SIZE;
     }
     std::vector<std::uint8_t> input(kChunk), output(kChunk);
     std::unique_ptr<std::uint8_t[]> work;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format/sfx_layout.h"
+#include "format/zip_rules.h"
 
 struct ZipEntryInfo {
     CentralFileHeader header{};
@@ -17,7 +18,7 @@ struct ZipEntryInfo {
     std::string comment;
     std::uint64_t dataOffset = 0;  // from the ZIP's first byte: after the local header
 
-    bool Encrypted() const { return header.flags & 1; }
+    bool Encrypted() const { return header.flags & FLAG_ENCRYPTED; }
 };
 
 struct ZipView {
@@ -71,8 +72,8 @@ bool NoEndRecordFollows(const ZipView& zip, std::uint64_t fileSize, std::string*
 // in any case, as on Windows. False with `error` naming the later entry.
 bool NoNamesMeet(const ZipView& zip, bool anyCase, std::string* error);
 
-// Reads an encrypted entry's 12-byte encryption header.
-bool ReadEncryptionHeader(const ZipView& zip, const ZipEntryInfo& entry, std::uint8_t header[12]);
+// Reads an encrypted entry's encryption header.
+bool ReadEncryptionHeader(const ZipView& zip, const ZipEntryInfo& entry, std::uint8_t header[ENCRYPTION_HEADER_SIZE]);
 
 // Decodes one entry with the system's own decoder and cipher and checks its
 // size and CRC-32. `password` is used for encrypted entries.

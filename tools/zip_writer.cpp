@@ -75,17 +75,18 @@ struct Writer {
     std::uint64_t Here() const { return out->Position() - base; }
 
     // The encryption header for an entry with this CRC; keys ready for its data.
-    bool MakeHeader(std::uint32_t crc, std::uint8_t plain[12], CryptKeyState* keys, std::uint8_t header[12]) {
-        if (!FillRandom(plain, 11)) return Fail("the system gave no random bytes");
-        plain[11] = static_cast<std::uint8_t>(crc >> 24);
-        std::memcpy(header, plain, 12);
+    bool MakeHeader(std::uint32_t crc, std::uint8_t plain[ENCRYPTION_HEADER_SIZE], CryptKeyState* keys,
+                    std::uint8_t header[ENCRYPTION_HEADER_SIZE]) {
+        if (!FillRandom(plain, ENCRYPTION_HEADER_SIZE - 1)) return Fail("the system gave no random bytes");
+        plain[ENCRYPTION_HEADER_SIZE - 1] = static_cast<std::uint8_t>(crc >> 24);  // the check byte
+        std::memcpy(header, plain, ENCRYPTION_HEADER_SIZE);
         const std::string& pw = settings.password;
         CryptMakeHeader(keys, static_cast<std::uint16_t>(pw.size()), reinterpret_cast<const std::uint8_t*>(pw.data()),
                         header);
         if (!summary->haveCheck) {
             summary->haveCheck = true;
-            std::memcpy(summary->check.header, header, 12);
-            summary->check.checkByte = plain[11];
+            std::memcpy(summary->check.header, header, ENCRYPTION_HEADER_SIZE);
+            summary->check.checkByte = plain[ENCRYPTION_HEADER_SIZE - 1];
         }
         return true;
     }
@@ -111,7 +112,7 @@ struct Writer {
         h.externalAttributes = ((in.mode & 0xFFFFu) << 16) | dosAttributes;
         h.localHeaderOffset = static_cast<std::uint32_t>(Here());
         bool encrypt = !settings.password.empty() && !in.directory;
-        if (encrypt) h.flags |= 0x0001;
+        if (encrypt) h.flags |= FLAG_ENCRYPTED;
 
         std::uint64_t localPos = out->Position();
         std::uint8_t local[LOCAL_HEADER_SIZE] = {};
@@ -119,7 +120,7 @@ struct Writer {
         std::uint64_t dataStart = out->Position();
 
         std::uint32_t crc = 0;
-        std::uint8_t plain[12], header[12];
+        std::uint8_t plain[ENCRYPTION_HEADER_SIZE], header[ENCRYPTION_HEADER_SIZE];
         CryptKeyState keys{};
         bool deflated = false;
         if (in.size > 0) {
@@ -136,7 +137,7 @@ struct Writer {
                     return false;
                 }
                 if (!MakeHeader(expected, plain, &keys, header)) return false;
-                if (!out->Write(header, 12)) return Io();
+                if (!out->Write(header, ENCRYPTION_HEADER_SIZE)) return Io();
             }
             uLong c = crc32(0, nullptr, 0);
             for (std::size_t k = first; k < first + count; ++k) {
@@ -151,16 +152,16 @@ struct Writer {
             }
             crc = static_cast<std::uint32_t>(c);
             if (encrypt && crc != expected) return Fail(Quoted(in.name) + ": it changed while being zipped");
-            std::uint64_t packed = out->Position() - dataStart - (encrypt ? 12 : 0);
+            std::uint64_t packed = out->Position() - dataStart - (encrypt ? ENCRYPTION_HEADER_SIZE : 0);
             if (deflated && packed >= in.size) {
                 // Deflate did not shrink this large file: store it instead.
                 if (!out->Rewind(dataStart)) return Io();
                 if (encrypt) {
-                    std::memcpy(header, plain, 12);
+                    std::memcpy(header, plain, ENCRYPTION_HEADER_SIZE);
                     const std::string& pw = settings.password;
                     CryptMakeHeader(&keys, static_cast<std::uint16_t>(pw.size()),
                                     reinterpret_cast<const std::uint8_t*>(pw.data()), header);
-                    if (!out->Write(header, 12)) return Io();
+                    if (!out->Write(header, ENCRYPTION_HEADER_SIZE)) return Io();
                 }
                 std::uint32_t again = 0;
                 if (!StoreFromDisk(in, encrypt ? &keys : nullptr, &again)) return false;
@@ -169,12 +170,12 @@ struct Writer {
             }
         } else if (encrypt) {
             if (!MakeHeader(0, plain, &keys, header)) return false;
-            if (!out->Write(header, 12)) return Io();
+            if (!out->Write(header, ENCRYPTION_HEADER_SIZE)) return Io();
         }
         std::uint64_t compressed = out->Position() - dataStart;
         if (compressed > 0xFFFFFFFFu || Here() > 0xFFFFFFFFu)
             return Fail(Quoted(in.name) + ": the archive passes 4 GiB (ZIP64 is not supported)");
-        h.method = deflated ? 8 : 0;
+        h.method = deflated ? METHOD_DEFLATE : METHOD_STORED;
         h.versionNeeded = (deflated || encrypt || in.directory) ? 20 : 10;
         h.crc32 = crc;
         h.compressedSize = static_cast<std::uint32_t>(compressed);

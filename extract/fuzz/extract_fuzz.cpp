@@ -104,7 +104,7 @@ std::map<std::string, std::uint32_t> DeclaredSizes(const std::string& resource) 
     if (resource.size() < SFX_HEADER_SIZE) return sizes;
     SfxHeader h;
     ReadSfxHeader(r, &h);
-    std::uint64_t zipBase = SFX_HEADER_SIZE + h.commandLength + ((h.options & OPT_PASSWORD) ? PASSWORD_CHECK_SIZE : 0);
+    std::uint64_t zipBase = SfxFrontSize(h);
     std::uint64_t endAt = zipBase + h.endRecordOffset;
     if (endAt + END_RECORD_SIZE > resource.size()) return sizes;
     EndOfCentralDirRecord end;
