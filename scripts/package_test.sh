@@ -131,7 +131,7 @@ done
 check_installed() {
   local prefix=$1 work=$2 out
   out=$("$prefix/bin/mksfx" --version)
-  [ "$out" = "mksfx $version" ] || die "$prefix/bin/mksfx --version said '$out'"
+  [ "$(head -1 <<<"$out")" = "mksfx $version" ] || die "$prefix/bin/mksfx --version said '$out'"
   mkdir -p "$work/src/nested" "$work/out"
   printf 'hello from the package\n' >"$work/src/hello.txt"
   head -c 70000 /dev/urandom >"$work/src/nested/random.bin"

@@ -309,6 +309,14 @@ static const char helpOptions[] =
     "  64   wrong usage: an unknown option, a missing or wrong value\n"
     "  any other: the started program's own exit status, once it has run\n";
 
+// What --version prints: the version and the licence, then the notices of
+// the third-party code this stub carries, which goes out inside every
+// installer made with it.
+static const char versionText[] =
+    "sfxkit self-extractor " SFXKIT_VERSION "\n"
+    "Copyright (C) 2026 the sfxkit developers\n"
+    "Licence: zlib (see LICENSE)\n" SFXKIT_NOTICES;
+
 int PrintCommandAnswer(const CommandOptions& options, const char* program) {
     char text[sizeof helpOptions + COMMAND_ERROR_SIZE + 3 * COMMAND_PATH_SIZE];
     switch (options.action) {
@@ -318,7 +326,7 @@ int PrintCommandAnswer(const CommandOptions& options, const char* program) {
             lstrcat(text, helpOptions);
             Print(text);
             return 0;
-        case ACTION_VERSION: Print("sfxkit self-extractor " SFXKIT_VERSION "\n" SFXKIT_NOTICES); return 0;
+        case ACTION_VERSION: Print(versionText); return 0;
         case ACTION_USAGE_ERROR:
             text[0] = '\0';
             Append(text, program, COMMAND_PATH_SIZE);

@@ -83,6 +83,7 @@ run ./inst -h
 
 run ./inst --version
 [ "$rc" -eq 0 ] && grep -q "^sfxkit self-extractor [0-9]" <<<"$out" || fail "--version: $rc $out"
+grep -qxF "Licence: zlib (see LICENSE)" <<<"$out" || fail "--version does not name the licence: $out"
 untouched --version
 
 # Each wrong command line: exit 64, one line on standard error that says

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+#ifndef SFXKIT_VERSION
+#define SFXKIT_VERSION "0"
+#endif
+
 const char kMksfxUsage[] =
     "Usage: mksfx [OPTIONS] -o OUTPUT SOURCE...\n"
-    "       mksfx --list FILE\n"
-    "       mksfx --test FILE [PASSWORD OPTION]\n"
-    "       mksfx --extract-zip FILE -o OUT.zip\n";
+    "  or:  mksfx --list FILE\n"
+    "  or:  mksfx --test FILE [PASSWORD OPTION]\n"
+    "  or:  mksfx --extract-zip FILE -o OUT.zip\n";
 
 const char kMksfxHelp[] =
     "Builds a self-extracting archive: the extractor program with a ZIP archive\n"
@@ -28,7 +32,8 @@ const char kMksfxHelp[] =
     "  -q, --quiet              no progress bar\n"
     "What the extractor does:\n"
     "      --description TEXT   the text shown in the dialog (at most 2,047 bytes)\n"
-    "      --description-file F the same, read from a file\n"
+    "      --description-file F\n"
+    "                           the same, read from a file\n"
     "      --confirm            show the description and ask before extracting\n"
     "      --ask-dir            ask for the target directory\n"
     "      --overwrite MODE     existing files: ask (default), replace, never, in-place\n"
@@ -46,7 +51,16 @@ const char kMksfxHelp[] =
     "  -h, --help               this text\n"
     "  -V, --version            the version\n"
     "\n"
-    "Exit status: 0 success, 1 usage error, 2 bad data (nothing is written).\n";
+    "Exit status:\n"
+    "  0    success\n"
+    "  1    usage error\n"
+    "  2    bad data (nothing is written)\n";
+
+// What --version prints.
+const char kMksfxVersion[] =
+    "mksfx " SFXKIT_VERSION "\n"
+    "Copyright (C) 2026 the sfxkit developers\n"
+    "Licence: zlib (see LICENSE)\n";
 
 namespace {
 

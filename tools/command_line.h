@@ -31,6 +31,7 @@ struct CommandLine {
 // The usage lines and the help text.
 extern const char kMksfxUsage[];
 extern const char kMksfxHelp[];
+extern const char kMksfxVersion[];
 
 // Parses the arguments and checks that they go together. False with a
 // one-line `error` on a usage error; a password given as a value is refused

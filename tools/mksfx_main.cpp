@@ -13,10 +13,6 @@
 #include "tools/password.h"
 #include "tools/sfx_builder.h"
 
-#ifndef SFXKIT_VERSION
-#define SFXKIT_VERSION "0"
-#endif
-
 namespace {
 
 int UsageError(const std::string& text) {
@@ -106,7 +102,7 @@ int main(int argc, char** argv) {
     if (!ParseCommandLine(argc, argv, &line, &error)) return UsageError(error);
     switch (line.command) {
         case MksfxCommand::Help: std::printf("%s\n%s", kMksfxUsage, kMksfxHelp); return kExitOk;
-        case MksfxCommand::Version: std::printf("mksfx %s\n", SFXKIT_VERSION); return kExitOk;
+        case MksfxCommand::Version: std::fputs(kMksfxVersion, stdout); return kExitOk;
         case MksfxCommand::List: {
             int rc = ListArchive(line.input, stdout, &error);
             return Finish(rc, error);

@@ -846,6 +846,7 @@ TEST(MksfxCommandLine, UsageErrorsAndThePasswordNeverAsAValue) {
     Result version = Sh(Q(kMksfx) + " --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("mksfx ", 0), 0u);
+    EXPECT_NE(version.output.find("\nLicence: zlib (see LICENSE)\n"), std::string::npos) << version.output;
     Result notArchive = Sh(Q(kMksfx) + " --list " + Q(t / "a.txt"));
     EXPECT_EQ(notArchive.status, 2) << notArchive.output;
 }
