@@ -40,6 +40,7 @@ if(SFX_TESTS AND TARGET sfx_windows)
 endif()
 
 # The installed package carries both stubs, where the installed mksfx looks.
+# sfx.exe is data here (mksfx copies it; nothing runs it): mode 0644.
 if(TARGET sfx_windows)
-  install(PROGRAMS ${SFX_WINDOWS_STUB} DESTINATION ${SFX_INSTALL_STUBDIR})
+  install(FILES ${SFX_WINDOWS_STUB} DESTINATION ${SFX_INSTALL_STUBDIR})
 endif()

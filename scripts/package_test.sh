@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package (Release, the programs only, warnings as errors)
 # and checks it:
-# its name, version and dependencies; that no installed file carries a path
+# its name, version and dependencies; lintian's verdict (when lintian is
+# installed) and the documents Debian asks for; that no installed file carries a path
 # of the build and the stubs no test hook; and that the installed mksfx, run from the unpacked package,
 # finds its stub, builds an archive and that archive extracts the same bytes
 # in line mode. As root, when sfxkit is not installed already and
@@ -23,7 +24,7 @@ version=$(sed -nE 's/^project\(sfxkit VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 # build warns where the others do not.
 sfx_configure programs "$build" -DSFX_WERROR=ON
 # With mingw-w64 the package carries the Windows stub too.
-targets=(sfx mksfx sfx_resources)
+targets=(sfx mksfx sfx_resources sfx_package_documents)
 windows=no
 if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v x86_64-w64-mingw32-windres >/dev/null; then
   targets+=(sfx_windows)
@@ -60,7 +61,7 @@ depends_names=$(sed -E 's/ *\([^)]*\)//g; s/ *[,|] */\n/g' <<<"$depends")
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
-for f in usr/bin/mksfx usr/bin/sfx_resources usr/lib/sfxkit/sfx; do
+for f in usr/bin/mksfx usr/lib/sfxkit/sfx_resources usr/lib/sfxkit/sfx; do
   [ -x "$root/$f" ] || die "/$f is not in the package"
 done
 if [ "$windows" = yes ]; then
@@ -83,13 +84,57 @@ owner() {  # the package of a shared library, by the name the program asks for
   done
   return 1
 }
-for program in "$root"/usr/bin/* "$root"/usr/lib/sfxkit/sfx; do
+for program in "$root"/usr/bin/* "$root"/usr/lib/sfxkit/sfx "$root"/usr/lib/sfxkit/sfx_resources; do
   for lib in $(objdump -p "$program" | awk '/NEEDED/ { print $2 }'); do
     case "$lib" in ld-linux*) continue ;; esac
     pkg=$(owner "$lib") || die "no package holds $lib, which $(basename "$program") needs"
     grep -qxF "$pkg" <<<"$depends_names" || die "$(basename "$program") needs $lib from $pkg, not a dependency"
   done
 done
+
+# --- The documents Debian asks for, and lintian ---
+doc="$root/usr/share/doc/sfxkit"
+# The copyright file: machine-readable, sfxkit's licence the LICENSE text.
+head -1 "$doc/copyright" | grep -qF "copyright-format/1.0" || die "the copyright file is not machine-readable"
+zlib_text=$(awk 'prev == "" && $0 == "License: Zlib" { on = 1; next } on && $0 == "" { exit } on { print } { prev = $0 }' \
+              "$doc/copyright" | sed -E 's/^ //; s/^\.$//')
+[ "$zlib_text" = "$(tail -n +3 LICENSE)" ] || die "the copyright file's Zlib licence is not the LICENSE text"
+for component in musl mingw-w64 "GCC Runtime Library Exception"; do
+  grep -qF "$component" "$doc/copyright" || die "the copyright file does not name $component"
+done
+# The changelog, its newest entry this version, gzip -9n (no name, no time).
+[ "$(zcat "$doc/changelog.gz" | head -1 | sed -E 's/^sfxkit \(([^)]*)\).*/\1/')" = "$version" ] ||
+  die "the changelog's newest entry is not $version"
+# The manual pages, written from the programs' own --help: every option of
+# each --help is in its page.
+check_manual() {  # page program
+  local page=$1 program=$2 option text
+  [ -f "$root/$page" ] || die "/$page is not in the package"
+  text=$(zcat "$root/$page" | sed 's/\\-/-/g')
+  for option in $("$program" --help | grep -oE -- '--[a-z][a-z-]+' | sort -u); do
+    grep -qF -- "$option" <<<"$text" || die "/$page does not have $option"
+  done
+}
+check_manual usr/share/man/man1/mksfx.1.gz "$root/usr/bin/mksfx"
+check_manual usr/share/man/man7/sfxkit-installer.7.gz "$root/usr/lib/sfxkit/sfx"
+zcat "$root/usr/share/man/man7/sfxkit-installer.7.gz" | grep -q "another copy of this program is running" ||
+  die "sfxkit-installer(7) does not give the exit statuses"
+for gz in "$doc/changelog.gz" "$root"/usr/share/man/man*/*.gz; do
+  [ "$(od -An -tu1 -j3 -N5 "$gz" | tr -s ' ')" = " 0 0 0 0 0" ] || die "$gz carries a name or a time (not gzip -n)"
+done
+# Owners and modes: root's, programs 0755, the rest 0644, folders 0755.
+odd=$(dpkg-deb -c "$deb" | awk '$2 != "root/root" ||
+        ($1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/) { print }')
+[ -z "$odd" ] || die "owners or modes out of rule: $odd"
+# lintian: no error and no warning (overrides: cmake/debian/lintian-overrides).
+if command -v lintian >/dev/null; then
+  lintian_out=$(lintian --fail-on none "$deb" 2>&1) || die "lintian could not run: $lintian_out"
+  if grep -E '^[EW]: ' <<<"$lintian_out"; then die "lintian reports the errors or warnings above"; fi
+  echo "package test: lintian: no error, no warning ($(grep -c '^[IP]: ' <<<"$lintian_out" || true) notes)"
+else
+  echo "package test: lintian left out (not installed; scripts/setup.sh installs it)"
+fi
+# --- end of the documents and lintian ---
 
 # No installed file names the source or build folder.
 if grep -rlF "$source" "$root"; then die "the files above carry a build path"; fi

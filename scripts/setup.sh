@@ -7,14 +7,14 @@ set -euo pipefail
 # and its run-time libraries (the clang build, fuzzing); tic (terminfo entries
 # for the terminal tests);
 # musl (the portable Linux stub, linked statically against it); the package
-# (dpkg-shlibdeps, file); the screenshot (imagemagick); the benchmarks
+# (dpkg-shlibdeps, file, help2man for its manual pages, lintian to check it); the screenshot (imagemagick); the benchmarks
 # (ISA-L, strace); the Windows extractor (the mingw-w64 cross compiler; Wine
 # and Xvfb to run its tests headless, fonts-wine for the symbols of its
 # captions' buttons; osslsigncode and openssl for the signed-output test).
 packages=(cmake g++ ninja-build zlib1g-dev libdeflate-dev ncurses-bin musl-tools
           libgtest-dev zip unzip p7zip-full libarchive-tools python3 tmux
           clang libclang-rt-14-dev
-          dpkg-dev file
+          dpkg-dev file help2man lintian
           imagemagick
           libisal-dev strace
           g++-mingw-w64-x86-64-win32 wine64 wine fonts-wine xvfb osslsigncode openssl)
