@@ -59,11 +59,20 @@ else()
 endif()
 add_custom_target(sfx_package_documents ALL DEPENDS ${sfx_package_dir}/changelog.gz ${sfx_manuals})
 install(FILES ${sfx_package_dir}/copyright ${sfx_package_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# What lintian is told to let pass, each with the reason beside it (the
-# static stub's, so only when the stub is the static one).
-if(SFX_PORTABLE_STUB_BUILT)
-  install(FILES ${sfx_debian_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-          RENAME sfxkit)
+# What lintian is told to let pass, each with the reason beside it: one
+# file of cmake/debian/lintian-overrides for each stub this build makes
+# (an override of a file not in the package would go unused).
+set(sfx_overrides "")
+foreach(stub sfx sfx-arm64)
+  if((stub STREQUAL sfx AND SFX_PORTABLE_STUB_BUILT) OR (stub STREQUAL sfx-arm64 AND SFX_STUB_ARM64))
+    file(READ ${sfx_debian_dir}/lintian-overrides/${stub} sfx_stub_overrides)
+    string(APPEND sfx_overrides "${sfx_stub_overrides}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sfx_debian_dir}/lintian-overrides/${stub})
+  endif()
+endforeach()
+if(sfx_overrides)
+  file(WRITE ${sfx_package_dir}/lintian-overrides/sfxkit "${sfx_overrides}")
+  install(FILES ${sfx_package_dir}/lintian-overrides/sfxkit DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 endif()
 
 # Every file root's, 0644 or 0755 (programs), folders 0755.

@@ -99,6 +99,12 @@ head -1 "$doc/copyright" | grep -qF "copyright-format/1.0" || die "the copyright
 zlib_text=$(awk 'prev == "" && $0 == "License: Zlib" { on = 1; next } on && $0 == "" { exit } on { print } { prev = $0 }' \
               "$doc/copyright" | sed -E 's/^ //; s/^\.$//')
 [ "$zlib_text" = "$(tail -n +3 LICENSE)" ] || die "the copyright file's Zlib licence is not the LICENSE text"
+# Each stub the package carries has its paragraph (what is linked into it).
+for stub in "$root"/usr/lib/sfxkit/*; do
+  [ "$(basename "$stub")" = sfx_resources ] && continue
+  grep -qE "^(Files:)? +usr/lib/sfxkit/$(basename "$stub")\$" "$doc/copyright" ||
+    die "the copyright file has no paragraph for /usr/lib/sfxkit/$(basename "$stub")"
+done
 for component in musl mingw-w64 "GCC Runtime Library Exception"; do
   grep -qF "$component" "$doc/copyright" || die "the copyright file does not name $component"
 done
