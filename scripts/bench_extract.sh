@@ -9,7 +9,9 @@
 # The tools take turns in every round; medians of ROUNDS rounds (default 5)
 # of wall time, the largest peak resident size, and, when strace is there,
 # the system calls per entry of one more run under `strace -c -f`. The
-# stub's output must equal unzip's. The last line holds the ratios.
+# stub's output must equal unzip's. Before them, the start-up of
+# `--version` (mean of 200 runs, peak resident size, the stub's size and
+# whether it is static). The last line holds the ratios.
 # With REV (any git revision), that revision's stub runs beside the current
 # one in the same rounds ("baseline"). Not a test.
 #
@@ -30,6 +32,23 @@ if [ -n "$baseline_build" ]; then
   baseStub=$baseline_build/shell/sfx
   echo "baseline: the stub of $short"
 fi
+
+# Start-up: the mean wall time of one `--version` (of 200 in a row), its
+# peak resident size, and the stub's size; the baseline's beside it.
+startup() {  # startup NAME STUB
+  local n=200 start end
+  start=$(date +%s%N)
+  for _ in $(seq "$n"); do "$2" --version >/dev/null; done
+  end=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$work/time.txt" "$2" --version >/dev/null
+  startup_ms[$1]=$(awk -v a="$start" -v b="$end" -v n="$n" 'BEGIN{printf "%.3f", (b-a)/n/1e6}')
+  printf '%-8s --version %s ms   peak %s KiB   stub %s bytes (%s)\n' "$1" "${startup_ms[$1]}" "$(cat "$work/time.txt")" \
+    "$(stat -c %s "$2")" "$(readelf -d "$2" 2>/dev/null | grep -q NEEDED && echo dynamic || echo static)"
+}
+declare -A startup_ms
+echo
+startup sfx "$stub"
+[ -n "$baseStub" ] && startup baseline "$baseStub"
 
 # The two archives.
 many=$work/many.zip
@@ -144,6 +163,7 @@ for shape in many large; do
   line+=" memory/unzip $(ratio "${peak[$shape-sfx]}" "${peak[$shape-unzip]}");"
 done
 line+=" calls per entry ${calls[many-sfx]} (unzip ${calls[many-unzip]})"
+[ -n "$baseStub" ] && line+="; start-up sfx/baseline $(ratio "${startup_ms[sfx]}" "${startup_ms[baseline]}")"
 line+=" [goals: many <= 0.55, large <= 0.40, calls <= 12]"
 echo
 echo "$line"
