@@ -307,7 +307,8 @@ static const char helpOptions[] =
     "       --password-stdin, or --yes without either)\n"
     "  13   nothing extracted: not one file could be created in the target\n"
     "  64   wrong usage: an unknown option, a missing or wrong value\n"
-    "  any other: the started program's own exit status, once it has run\n";
+    "  any other: the started program's own exit status, once it has run and\n"
+    "       failed (one that succeeds leaves 0, or 10 after a warning)\n";
 
 // What --version prints: the version and the licence, then the notices of
 // the third-party code this stub carries, which goes out inside every

@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
     LayerUiShutdown();
     LayerReleaseInstance();
 
+    // A failing program's status is the process's; one that succeeded
+    // leaves the run's own (10 when an entry was skipped on the way).
     int started = LayerWaitStartedProgram();
-    return started >= 0 ? started : result & 0xFF;
+    return started > 0 ? started : result & 0xFF;
 }

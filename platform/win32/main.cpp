@@ -1,6 +1,6 @@
 // The process start-up of the Windows build: libraries from the system
 // folder only, the single-instance rule, WinMain, then the program that
-// WinExec made, whose exit status becomes the process's.
+// WinExec made, whose failing exit status becomes the process's.
 #include "platform/win32/layer.h"
 
 namespace {
@@ -29,6 +29,8 @@ int main() {
     HINSTANCE previous = Win32AcquireInstance();
     int result = WinMain(GetModuleHandleW(NULL), previous, CommandTail(), ShowCommand());
     Win32ReleaseInstance();
+    // A failing program's status is the process's; one that succeeded
+    // leaves the run's own (10 when an entry was skipped on the way).
     int started = Win32RunStartedProgram();
-    return started >= 0 ? started : result;
+    return started > 0 ? started : result;
 }

@@ -114,6 +114,13 @@ TEST_F(Program, WinMainsResultAndAStartedProgramsStatusBecomeTheExitStatus) {
     unsetenv("SFX_EXIT_STATUS");
     EXPECT_EQ(r.status, 17) << r.out;
     EXPECT_NE(r.out.find("winexec 33"), std::string::npos) << r.out;
+    // A program that succeeds leaves WinMain's result (the probe's 9): a
+    // run's warning is not lost behind it.
+    setenv("SFX_EXIT_STATUS", "0", 1);
+    Result clean = RunProgram(probe, {"exec", std::string("C:") + SFX_ARG_RECORDER}, root);
+    unsetenv("SFX_EXIT_STATUS");
+    EXPECT_EQ(clean.status, 9) << clean.out;
+    EXPECT_NE(clean.out.find("winexec 33"), std::string::npos) << clean.out;
     Result failed = RunProgram(probe, {"exec", "C:\\no\\such\\program"}, root);
     EXPECT_EQ(failed.status, 9) << failed.out;
     EXPECT_NE(failed.out.find("winexec 2"), std::string::npos) << failed.out;
@@ -129,7 +136,7 @@ TEST_F(Program, ArgumentsPassedOnThroughTheCommandLineArriveExactly) {
     setenv("SFX_RECORD", record.c_str(), 1);
     Result r = RunProgram(probe, args, root);
     unsetenv("SFX_RECORD");
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.status, 9) << r.out;  // the recorder succeeded: the probe's own result
     std::string bytes = Read(record);
     std::vector<std::string> got;
     std::size_t start = 0;
