@@ -140,10 +140,15 @@ TEST(MessageBoxTest, DisablesItsOwnerWhileUp) {
 INT_PTR CALLBACK OrderProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG: PostMessageA(dialog, WM_USER, 0, 0); return TRUE;
-        case WM_USER:
+        case WM_USER: {
             events.push_back("step");
-            if (events.size() < 3) PostMessageA(dialog, WM_USER, 0, 0);
+            // As a program's step does, let the user's input through, then
+            // post the next step (at most ten), unless Cancel ended the dialog.
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+            if (events.back() != "command 2" && events.size() < 10) PostMessageA(dialog, WM_USER, 0, 0);
             return TRUE;
+        }
         case WM_COMMAND:
             events.push_back("command " + std::to_string(LOWORD(wParam)));
             EndDialog(dialog, LOWORD(wParam));
@@ -169,8 +174,9 @@ TEST(ModalLoopTest, CancelAfterStepsCountsTheSteps) {
     events.clear();
     ScriptCancelAfterSteps(IDD_PROGRESS, 2);
     EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCE(101), nullptr, OrderProc, 0), IDCANCEL);
-    // Two steps, then the press; the third step was already posted by then.
-    std::vector<std::string> expected{"step", "step", "step", "command 2"};
+    // Pressed once the second step was dispatched: that step's drain lets it
+    // through (uncounted steps would run all ten before a press).
+    std::vector<std::string> expected{"step", "step", "command 2"};
     EXPECT_EQ(events, expected);
     EXPECT_TRUE(ScriptUnscripted().empty());  // the script pressed Cancel, not the fallback
 }
