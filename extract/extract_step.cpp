@@ -7,10 +7,8 @@
 
 #include <cstdint>
 
-#include "codec/crc32.h"
-#include "codec/crypt.h"
-#include "codec/inflate.h"
 #include "extract/path_helpers.h"
+#include "format/entry_decoder.h"
 #include "format/entry_name.h"
 #include "format/sfx_layout.h"
 #include "format/zip_rules.h"
@@ -266,7 +264,7 @@ EntryStart OpenEntryData(HWND dialog, StepMarks* marks) {
     ExtractRun& run = extractRun;
     const CentralFileHeader& central = run.centralHeader;
     DWORD want = (DWORD)LOCAL_HEADER_SIZE + central.nameLength + central.extraLength + LOCAL_SLACK +
-                 (run.entryEncrypted ? ENCRYPTION_HEADER_SIZE : 0);
+                 (run.entryDecoder.encrypted ? ENCRYPTION_HEADER_SIZE : 0);
     want = central.compressedSize < IO_BUFFER_SIZE - (want < IO_BUFFER_SIZE ? want : IO_BUFFER_SIZE)
                ? want + central.compressedSize
                : IO_BUFFER_SIZE;
@@ -287,8 +285,7 @@ EntryStart OpenEntryData(HWND dialog, StepMarks* marks) {
         used = got;
     }
 
-    if (run.entryEncrypted && !marks->broken) {
-        CryptInitKeys((std::uint16_t)lstrlen(run.password), (const std::uint8_t*)run.password);
+    if (run.entryDecoder.encrypted && !marks->broken) {
         if (TakeRead(run.checkBlock, ENCRYPTION_HEADER_SIZE, got, &used) != ENCRYPTION_HEADER_SIZE) {
             marks->broken = true;
             return START_WRITE;
@@ -305,11 +302,10 @@ EntryStart OpenEntryData(HWND dialog, StepMarks* marks) {
             SeekArchive(run.archivePosition - (got - used - held));  // past the data only
         }
     }
-    if (!run.entryEncrypted || marks->broken) {
+    if (!run.entryDecoder.encrypted || marks->broken) {
         return START_WRITE;
     }
-    CryptDecrypt(ENCRYPTION_HEADER_SIZE, run.checkBlock);
-    if (CheckByteMatches(run.centralHeader, run.checkBlock[ENCRYPTION_HEADER_SIZE - 1])) {
+    if (OpenEncryptionHeader(run.centralHeader, run.password, (std::size_t)lstrlen(run.password), run.checkBlock)) {
         return START_WRITE;
     }
     if (Testing()) {
@@ -418,9 +414,6 @@ EntryStart CreateOutputFile(HWND dialog) {
     KnowDirectory(ParentLength());
     run.entryCompressed = run.centralHeader.compressedSize;
     run.entryUncompressed = run.centralHeader.uncompressedSize;
-    if (run.centralHeader.method == METHOD_DEFLATE) {
-        InflateReset(run.inflateWork);
-    }
     return START_WRITE;
 }
 
@@ -439,8 +432,8 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
         return START_STOP;
     }
     CentralFileHeader& header = run.centralHeader;
-    run.entryEncrypted = (header.flags & FLAG_ENCRYPTED) ? 1 : 0;
-    if (run.entryEncrypted) {
+    StartEntryDecoder(&run.entryDecoder, header, run.inflateWork);
+    if (run.entryDecoder.encrypted) {
         if (header.compressedSize < ENCRYPTION_HEADER_SIZE) {
             header.compressedSize = 0;  // not even the encryption header is there
             marks->broken = true;
@@ -500,7 +493,6 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
     if (start != START_WRITE) {
         return start;
     }
-    run.runningCrc = 0xFFFFFFFFu;
     if (directory) {
         marks->broken = false;  // nothing of a directory is read
         if (testing) {
@@ -512,9 +504,6 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
     if (testing) {
         run.entryCompressed = header.compressedSize;
         run.entryUncompressed = header.uncompressedSize;
-        if (header.method == METHOD_DEFLATE) {
-            InflateReset(run.inflateWork);
-        }
         return START_WRITE;
     }
     return CreateOutputFile(dialog);
@@ -557,9 +546,7 @@ bool TransferChunk(StepMarks* marks) {
             chunkLength = got;  // the archive ends inside this entry
             marks->broken = true;
         }
-        if (run.entryEncrypted) {
-            CryptDecrypt(chunkLength, run.inputBuffer);
-        }
+        DecryptEntryInput(run.entryDecoder, run.inputBuffer, chunkLength);
         run.entryRead += chunkLength;
     }
     run.totalRead += chunkLength;
@@ -567,7 +554,7 @@ bool TransferChunk(StepMarks* marks) {
     if (run.entryWritten == run.entryUncompressed || (marks->broken && chunkLength == 0)) {
         return true;
     }
-    bool deflate = run.centralHeader.method == METHOD_DEFLATE;
+    bool deflate = run.entryDecoder.deflate;
     bool testing = Testing();  // decoded and checked, not written
     bool finalInput = run.entryRead == run.entryCompressed || marks->broken;
     DWORD chunkConsumed = 0;
@@ -576,17 +563,14 @@ bool TransferChunk(StepMarks* marks) {
     std::uint32_t outLength = 0;
     bool streamOver = false;
     do {
-        outLength = IO_BUFFER_SIZE;
+        EntryPiece piece = DecodeEntryPiece(&run.entryDecoder, run.inputBuffer + chunkConsumed, chunkLeft,
+                                            run.outputBuffer, finalInput);
+        outLength = piece.produced;
+        chunkConsumed += piece.consumed;
+        chunkLeft = chunkLength - chunkConsumed;
         if (deflate) {
-            std::uint32_t consumed = chunkLeft;
-            std::int16_t result = InflateChunk(run.inputBuffer, chunkConsumed, &consumed, run.outputBuffer, 0,
-                                               &outLength, run.inflateWork, finalInput ? 1 : 0);
-            consumed &= 0xFFFF;
-            outLength &= 0xFFFF;
-            chunkConsumed += consumed;
-            chunkLeft = chunkLength - chunkConsumed;
             // A stream that ended, or a call that moved nothing, cannot go on.
-            streamOver = result != 0 || (consumed == 0 && outLength == 0);
+            streamOver = piece.ended || (piece.consumed == 0 && outLength == 0);
             // Nor can a decoder that gives more than any stream could from
             // the input it took (it goes round without input).
             std::uint64_t taken = (std::uint64_t)(run.entryRead - chunkLength + chunkConsumed);
@@ -594,10 +578,6 @@ bool TransferChunk(StepMarks* marks) {
                 marks->broken = true;
                 return true;
             }
-        } else {
-            CopyMemory(run.outputBuffer, run.inputBuffer, chunkLeft);
-            outLength = chunkLeft;
-            chunkLeft = 0;
         }
         // Never more than the entry declares: output beyond it ends the entry.
         if (outLength > run.entryUncompressed - run.entryWritten) {
@@ -606,8 +586,8 @@ bool TransferChunk(StepMarks* marks) {
             streamOver = true;
         }
         if (outLength != 0) {
-            run.runningCrc = Crc32Update(run.runningCrc, outLength, run.outputBuffer);
-            if (!testing && _lwrite(run.outFile, (LPCSTR)run.outputBuffer, (UINT)outLength) != outLength) {
+            TakeEntryOutput(&run.entryDecoder, piece.data, outLength);
+            if (!testing && _lwrite(run.outFile, (LPCSTR)piece.data, (UINT)outLength) != outLength) {
                 run.status = DiskFull;
                 return false;
             }
@@ -649,7 +629,7 @@ void FinishEntry(HWND dialog, const StepMarks& marks) {
     const CentralFileHeader& header = run.centralHeader;
     run.filePercent = 100;
     if (Testing()) {
-        if (marks.broken || ~run.runningCrc != header.crc32) {
+        if (marks.broken || !EntryCrcMatches(run.entryDecoder, header)) {
             TellTestFault("corrupt (its data does not decode to what the archive says)");
         }
         ForgetEntry();
@@ -686,7 +666,7 @@ void FinishEntry(HWND dialog, const StepMarks& marks) {
         }
 #endif
     }
-    bool sound = !marks.broken && ~run.runningCrc == header.crc32;
+    bool sound = !marks.broken && EntryCrcMatches(run.entryDecoder, header);
     if (!sound) {
         Compose3(run.scratchText, "The file '", run.outputPath, "' is corrupt.\n\nWould you like to delete it?");
         int answer = MessageBox(dialog, run.scratchText, "Bad File CRC", MB_ICONERROR | MB_YESNOCANCEL);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "format/buffer_sizes.h"
+#include "format/entry_decoder.h"
 #include "format/sfx_layout.h"
 #include "format/zip_scan.h"
 #include "platform/winapi.h"
@@ -91,7 +92,6 @@ struct ExtractRun {
     WORD entryCount;
     WORD entriesStarted;
     DWORD nextCentralPos;
-    WORD entryEncrypted;
     DWORD entryRead;
     DWORD entryWritten;
     DWORD entryCompressed;
@@ -101,7 +101,8 @@ struct ExtractRun {
     // just past them.
     DWORD inputHeld;
     DWORD totalRead;
-    DWORD runningCrc;
+    // The current entry's decoder: its method, cipher and running CRC-32.
+    EntryDecoder entryDecoder;
     short filePercent;
     short totalPercent;
     // The exit code WinMain returns: the status that EndRun reported, 0 after

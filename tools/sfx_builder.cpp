@@ -8,6 +8,7 @@
 
 #include "codec/crypt.h"
 #include "codec/encrypt.h"
+#include "format/entry_decoder.h"
 #include "format/pe_certificates.h"
 #include "format/resource_file.h"
 #include "tools/file_io.h"
@@ -73,10 +74,7 @@ int OpenCarriedZip(const BuildRequest& r, CarriedZip* carried, std::string* erro
         if (!ReadEncryptionHeader(carried->zip, e, header))
             return *error = path + ": " + Quoted(e.name) + ": cannot read its encryption header", kExitBadData;
         std::memcpy(plain, header, ENCRYPTION_HEADER_SIZE);
-        CryptInitKeys(static_cast<std::uint16_t>(r.password.size()),
-                      reinterpret_cast<const std::uint8_t*>(r.password.data()));
-        CryptDecrypt(ENCRYPTION_HEADER_SIZE, plain);
-        if (!CheckByteMatches(e.header, plain[ENCRYPTION_HEADER_SIZE - 1]))
+        if (!OpenEncryptionHeader(e.header, r.password.data(), r.password.size(), plain))
             return *error = path + ": " + Quoted(e.name) + ": the password does not open it", kExitBadData;
         if (!first) {
             first = &e;
@@ -170,8 +168,9 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
                         CountText(kMaxDescription) + " fit",
                kExitBadData;
     if (r.description.find(std::string("PK\5\6", 4)) != std::string::npos)
-        return *error = "the description holds the bytes of a ZIP end record's signature (PK\\5\\6), which other ZIP "
-                        "readers would take for the archive's end",
+        return *error =
+                   "the description holds the bytes of a ZIP end record's signature (PK\\5\\6), which other ZIP "
+                   "readers would take for the archive's end",
                kExitBadData;
     if (r.command.size() > kMaxCommand)
         return *error = "the command is " + std::to_string(r.command.size()) + " bytes; at most " +

@@ -4,9 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "codec/crc32.h"
-#include "codec/crypt.h"
 #include "codec/inflate.h"
+#include "format/entry_decoder.h"
 #include "format/entry_name.h"
 #include "format/le.h"
 #include "format/zip_end.h"
@@ -15,8 +14,6 @@
 #include "tools/file_io.h"
 
 namespace {
-
-constexpr std::uint32_t kChunk = kIoBufferSize;  // as the extractor reads and writes
 
 using le::Get16;
 using le::Get32;
@@ -158,7 +155,8 @@ bool ZipView::Read(std::uint64_t offset, void* buffer, std::size_t count) const 
     std::uint8_t* out = static_cast<std::uint8_t*>(buffer);
     std::uint64_t stand = rewrittenStart, standEnd = stand + rewritten.size();
     // The file's bytes before the rewritten ones, the rewritten, the file's after.
-    if (rewritten.empty() || offset + count <= stand || offset >= standEnd) return ReadAt(fd, base + offset, out, count);
+    if (rewritten.empty() || offset + count <= stand || offset >= standEnd)
+        return ReadAt(fd, base + offset, out, count);
     if (offset < stand) {
         std::size_t n = static_cast<std::size_t>(stand - offset);
         if (!ReadAt(fd, base + offset, out, n)) return false;
@@ -296,57 +294,41 @@ bool TestEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string&
     if (entry.Encrypted()) {
         std::uint8_t header[ENCRYPTION_HEADER_SIZE];
         if (!zip.Read(pos, header, ENCRYPTION_HEADER_SIZE)) return Fail(error, "cannot read its data");
-        CryptInitKeys(static_cast<std::uint16_t>(password.size()),
-                      reinterpret_cast<const std::uint8_t*>(password.data()));
-        CryptDecrypt(ENCRYPTION_HEADER_SIZE, header);
-        if (!CheckByteMatches(entry.header, header[ENCRYPTION_HEADER_SIZE - 1])) return Fail(error, "wrong password");
+        if (!OpenEncryptionHeader(h, password.data(), password.size(), header)) return Fail(error, "wrong password");
         pos += ENCRYPTION_HEADER_SIZE;
         left -= ENCRYPTION_HEADER_SIZE;
     }
-    std::vector<std::uint8_t> input(kChunk), output(kChunk);
+    std::vector<std::uint8_t> input(ENTRY_PIECE_SIZE), output(ENTRY_PIECE_SIZE);
     std::unique_ptr<std::uint8_t[]> work;
-    if (h.method == 8) {
-        work.reset(new std::uint8_t[InflateStateSize()]);
-        InflateReset(work.get());
-    }
-    std::uint32_t crc = 0xFFFFFFFFu;
+    if (h.method == METHOD_DEFLATE) work.reset(new std::uint8_t[InflateStateSize()]);
+    EntryDecoder decoder;
+    StartEntryDecoder(&decoder, h, work.get());
     std::uint64_t written = 0;
-    bool over = false;
     std::uint32_t have = 0, at = 0;  // input bytes buffered, and the first unused one
-    while (!over) {
+    for (;;) {
         if (have == 0 && left > 0) {
-            std::uint32_t n = std::min(left, kChunk);
+            std::uint32_t n = std::min(left, ENTRY_PIECE_SIZE);
             if (!zip.Read(pos, input.data(), n)) return Fail(error, "cannot read its data");
-            if (entry.Encrypted()) CryptDecrypt(n, input.data());
+            DecryptEntryInput(decoder, input.data(), n);
             pos += n;
             left -= n;
             have = n;
             at = 0;
         }
-        if (h.method != 8) {
-            if (have == 0) break;
-            crc = Crc32Update(crc, have, input.data() + at);
-            written += have;
-            have = 0;
-            continue;
-        }
-        std::uint32_t inCount = have, outCount = kChunk;
-        std::int16_t rc =
-            InflateChunk(input.data(), at, &inCount, output.data(), 0, &outCount, work.get(), left == 0 ? 1 : 0);
-        inCount &= 0xFFFF;
-        outCount &= 0xFFFF;
-        at += inCount;
-        have -= inCount;
-        crc = Crc32Update(crc, outCount, output.data());
-        written += outCount;
-        if (rc != 0) over = true;
-        if (written > h.uncompressedSize) break;
-        if (rc == 0 && inCount == 0 && outCount == 0 && have == 0 && left == 0)
+        EntryPiece piece = DecodeEntryPiece(&decoder, input.data() + at, have, output.data(), left == 0);
+        at += piece.consumed;
+        have -= piece.consumed;
+        TakeEntryOutput(&decoder, piece.data, piece.produced);
+        written += piece.produced;
+        if (piece.ended || written > h.uncompressedSize) break;
+        if (piece.consumed == 0 && piece.produced == 0 && have == 0 && left == 0) {
+            if (!decoder.deflate) break;  // every stored byte taken
             return Fail(error, "Deflate data cut short");
+        }
     }
     if (written != h.uncompressedSize)
         return Fail(error,
                     "decodes to " + std::to_string(written) + " bytes, not " + std::to_string(h.uncompressedSize));
-    if ((crc ^ 0xFFFFFFFFu) != h.crc32) return Fail(error, "CRC-32 mismatch");
+    if (!EntryCrcMatches(decoder, h)) return Fail(error, "CRC-32 mismatch");
     return true;
 }
