@@ -51,8 +51,18 @@ head -c 400M /dev/urandom >"$work/large/big.bin"
 echo after >"$work/large/z-after.txt"
 "$MKSFX" -q --windows --store -o "$work/large.exe" "$work/large" >/dev/null
 wine_start "$work/cancel" "$work/large.exe"
-if wine_drive "$work/large.exe" wait "Self-Extracting: *" filled 1003 1 95 press 2 wait "Critical Error" \
-    text "User aborted." press 1; then
+# The bar read back from the screen can be caught mid-paint: Cancel is
+# pressed once big.bin also holds bytes on the disk.
+big_started() {
+    for _ in $(seq 300); do
+        [ "$(stat -c %s "$work/cancel/big.bin" 2>/dev/null || echo 0)" -gt 0 ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+if wine_drive "$work/large.exe" wait "Self-Extracting: *" filled 1003 1 95 && big_started &&
+    wine_drive "$work/large.exe" wait "Self-Extracting: *" press 2 wait "Critical Error" \
+        text "User aborted." press 1; then
     ok "Cancel inside a file: pressed while big.bin was being written"
 else
     fail "Cancel inside a file: the boxes were not as expected"
