@@ -40,21 +40,8 @@ bool Cp437ToUtf8(const std::uint8_t* text, std::size_t length, char* out, std::s
     bool fits = true;
     for (std::size_t i = 0; i < length; ++i) {
         char32_t c = text[i] < 0x80 ? char32_t(text[i]) : char32_t(kCp437[text[i] - 0x80]);
-        char bytes[3];
-        std::size_t n;
-        if (c < 0x80) {
-            bytes[0] = static_cast<char>(c);
-            n = 1;
-        } else if (c < 0x800) {
-            bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-            bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-            n = 2;
-        } else {
-            bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-            bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-            n = 3;
-        }
+        char bytes[4];
+        std::size_t n = PutUtf8(c, bytes);
         if (size - 1 - at < n) {
             fits = false;
             break;
@@ -71,6 +58,29 @@ std::uint32_t NameCrc(const std::uint8_t* bytes, std::size_t length) {
 }
 
 }  // namespace
+
+std::size_t PutUtf8(char32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = (char)c;
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = (char)(0xC0 | (c >> 6));
+        out[1] = (char)(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = (char)(0xE0 | (c >> 12));
+        out[1] = (char)(0x80 | ((c >> 6) & 0x3F));
+        out[2] = (char)(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = (char)(0xF0 | (c >> 18));
+    out[1] = (char)(0x80 | ((c >> 12) & 0x3F));
+    out[2] = (char)(0x80 | ((c >> 6) & 0x3F));
+    out[3] = (char)(0x80 | (c & 0x3F));
+    return 4;
+}
 
 bool InCodePage437(char32_t c) {
     if (c < 0x80) return true;

@@ -28,6 +28,15 @@ bool FindUnicodePathField(const std::uint8_t* extra, std::size_t length, Unicode
 // U+10FFFF. A zero byte is a character like any other here.
 bool IsUtf8Text(const std::uint8_t* text, std::size_t length);
 
+// The UTF-8 rules of the system, in one place: the encoder, and the length
+// of a sequence by its lead byte (in text that IsUtf8Text accepts; 1 for
+// an ASCII byte).
+// Writes a character in UTF-8 into `out` (room for 4); returns its bytes.
+std::size_t PutUtf8(char32_t c, char* out);
+inline std::size_t Utf8SequenceLength(std::uint8_t lead) {
+    return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
 // Whether code page 437 has the character (every ASCII one is there).
 bool InCodePage437(char32_t c);
 

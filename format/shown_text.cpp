@@ -18,7 +18,7 @@ char32_t NextShownCharacter(const std::uint8_t* text, std::size_t length, bool u
     std::size_t n = 1;
     if (b >= 0x80 && utf8) {
         // Well-formed, so the lead byte gives the length and no check is left.
-        n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        n = Utf8SequenceLength(b);
         c = b & (0x7F >> n);
         for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (text[i + k] & 0x3F);
     } else if (b >= 0x80) {
@@ -32,29 +32,6 @@ char32_t NextShownCharacter(const std::uint8_t* text, std::size_t length, bool u
     if (c == '\n' || c == '\t') return c;
     if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return SHOWN_INSTEAD;
     return c;
-}
-
-std::size_t PutUtf8(char32_t c, char* out) {
-    if (c < 0x80) {
-        out[0] = (char)c;
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = (char)(0xC0 | (c >> 6));
-        out[1] = (char)(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = (char)(0xE0 | (c >> 12));
-        out[1] = (char)(0x80 | ((c >> 6) & 0x3F));
-        out[2] = (char)(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = (char)(0xF0 | (c >> 18));
-    out[1] = (char)(0x80 | ((c >> 12) & 0x3F));
-    out[2] = (char)(0x80 | ((c >> 6) & 0x3F));
-    out[3] = (char)(0x80 | (c & 0x3F));
-    return 4;
 }
 
 bool ShownTextPiece(const char* text, std::size_t length, bool utf8, std::size_t* at, char* out, std::size_t size) {

@@ -25,9 +25,6 @@ char32_t Windows1252Character(std::uint8_t byte);
 // `*at` past it. `utf8` is IsUtf8Text of the whole text.
 char32_t NextShownCharacter(const std::uint8_t* text, std::size_t length, bool utf8, std::size_t* at);
 
-// Writes a character in UTF-8 into `out` (room for 4); returns its bytes.
-std::size_t PutUtf8(char32_t c, char* out);
-
 // The whole of `text` as shown, in UTF-8, into `out` (`size` bytes,
 // zero-terminated), starting at `*at` and moving it; true when all of it
 // fitted, else call again with the same `*at` for the rest. Nothing is

@@ -132,14 +132,13 @@ bool IsUtf8(const std::string& text) {
     return IsUtf8Text(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-std::size_t SequenceLength(unsigned char lead) { return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
 
 // The byte where character `index` starts (the end past the last).
 std::size_t ByteOf(const std::string& text, int index) {
     bool utf8 = IsUtf8(text);
     std::size_t at = 0;
     for (int i = 0; i < index && at < text.size(); ++i)
-        at += utf8 ? SequenceLength(static_cast<unsigned char>(text[at])) : 1;
+        at += utf8 ? Utf8SequenceLength(static_cast<unsigned char>(text[at])) : 1;
     return std::min(at, text.size());
 }
 
@@ -148,7 +147,7 @@ int CharactersBefore(const std::string& text, std::size_t at) {
     bool utf8 = IsUtf8(text);
     int count = 0;
     for (std::size_t i = 0; i < at && i < text.size(); ++count)
-        i += utf8 ? SequenceLength(static_cast<unsigned char>(text[i])) : 1;
+        i += utf8 ? Utf8SequenceLength(static_cast<unsigned char>(text[i])) : 1;
     return count;
 }
 
@@ -275,7 +274,7 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                     partial.assign(1, static_cast<char>(c));
                 } else if (c < 0xC0 && !partial.empty()) {
                     partial += static_cast<char>(c);
-                    if (partial.size() == SequenceLength(static_cast<unsigned char>(partial[0]))) {
+                    if (partial.size() == Utf8SequenceLength(static_cast<unsigned char>(partial[0]))) {
                         std::string character;
                         character.swap(partial);
                         if (IsUtf8(character)) InsertCharacter(w, character);
