@@ -6,7 +6,8 @@
 # terminal (tmux, TERM=xterm-256color) the dialog is drawn with the built-in
 # description, and with a terminfo entry copied into the chroot (one of 8
 # colours, so the screen shows it was read); a terminal that is neither gets
-# line mode and one line saying why. Needs root (chroot); skipped with a line
+# line mode and one line saying why; DOS attributes are kept on folders as
+# on files. Needs root (chroot); skipped with a line
 # where chroot is refused, or where the stub is not the portable one.
 source "$(dirname "$0")/lib.sh"
 
@@ -76,6 +77,30 @@ expect_files() {
 in_chroot /installer --yes --target /out --no-run </dev/null >"$work/run" 2>&1
 expect_status "chroot --yes --target /out" "$?" 0
 expect_files "chroot --yes --target /out" "$root/out"
+
+# DOS attributes (kept as user.DOSATTRIB) on a hidden folder and a hidden
+# file, which the layer sets without /proc too.
+python3 - "$work/hidden.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for name, attributes, data in (("hid/", 0x12, b""), ("hid/f.txt", 0x22, b"hidden file\n")):
+        info = zipfile.ZipInfo(name, (2020, 1, 2, 3, 4, 6))
+        info.create_system = 0
+        info.external_attr = attributes
+        z.writestr(info, data)
+PY
+"$MKSFX" -q -o "$root/hidden" "$work/hidden.zip" >/dev/null
+in_chroot /hidden --yes --target /attributes --no-run </dev/null >"$work/hidden.out" 2>&1
+expect_status "chroot: hidden entries" "$?" 0
+for pair in "hid 0x12" "hid/f.txt 0x22"; do
+    set -- $pair
+    got=$(python3 -c 'import os, sys; print(os.getxattr(sys.argv[1], "user.DOSATTRIB").decode())' \
+          "$root/attributes/$1" 2>/dev/null || echo none)
+    if [ "$got" = "$2" ]; then ok "chroot: $1 keeps its DOS attributes ($got)"; else
+        fail "chroot: $1 has DOS attributes [$got], not $2"
+    fi
+done
+rm -f "$root/hidden"
 
 # in_chroot_terminal NAME TERM ARGS...: the installer in an 80 x 24 tmux
 # terminal, inside the chroot, with TERM and nothing else in its environment.

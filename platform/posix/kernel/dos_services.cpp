@@ -39,13 +39,42 @@ unsigned ErrnoToDos(int e) {
     }
 }
 
+// The file or folder `place` names inside the target, opened for its
+// attributes (never through a link: only a plain file or a folder, the one
+// looked at); -1 for anything else (no user attribute is kept there), or
+// when it cannot be opened.
+int OpenForAttributes(const kernel::Place& place) {
+    struct stat before, after;
+    if (fstatat(place.dir, place.leaf, &before, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (!S_ISREG(before.st_mode) && !S_ISDIR(before.st_mode)) return -1;
+    int fd = openat(place.dir, place.leaf,
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (S_ISDIR(before.st_mode) ? O_DIRECTORY : 0));
+    if (fd < 0) return -1;
+    if (fstat(fd, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// An attribute of a name inside the target with no open handle: through a
+// handle of its own (OpenForAttributes), else by the kept folder's path
+// under /proc (a folder that cannot be read; none where there is no /proc).
+ssize_t GetPlaceAttribute(const kernel::Place& place, char* text, std::size_t size) {
+    int own = OpenForAttributes(place);
+    if (own < 0) return lgetxattr(kernel::PathThrough(place).c_str(), kDosAttributeName, text, size);
+    ssize_t n = fgetxattr(own, kDosAttributeName, text, size);
+    close(own);
+    return n;
+}
+
 // Reads "0x.." from user.DOSATTRIB; -1 when absent or in another form.
 // Inside the target (`place`) the name's own, never through a link.
 long ReadStoredAttributes(int fd, const std::string& path, const kernel::Place* place = nullptr) {
     char text[32];
     ssize_t n = fd >= 0 ? fgetxattr(fd, kDosAttributeName, text, sizeof text - 1)
                 : place && place->confined
-                    ? lgetxattr(kernel::PathThrough(*place).c_str(), kDosAttributeName, text, sizeof text - 1)
+                    ? GetPlaceAttribute(*place, text, sizeof text - 1)
                     : getxattr(path.c_str(), kDosAttributeName, text, sizeof text - 1);
     if (n < 3) return -1;
     text[n] = '\0';
@@ -215,8 +244,15 @@ void StoreDosAttributes(int fd, const std::string& hostPath, unsigned attributes
     // File systems without user extended attributes keep only read-only.
     if (fd >= 0)
         fsetxattr(fd, kDosAttributeName, text, static_cast<size_t>(n), 0);
-    else if (place && place->confined)
-        lsetxattr(PathThrough(*place).c_str(), kDosAttributeName, text, static_cast<size_t>(n), 0);
+    else if (place && place->confined) {
+        int own = OpenForAttributes(*place);
+        if (own >= 0) {
+            fsetxattr(own, kDosAttributeName, text, static_cast<size_t>(n), 0);
+            close(own);
+        } else {
+            lsetxattr(PathThrough(*place).c_str(), kDosAttributeName, text, static_cast<size_t>(n), 0);
+        }
+    }
     else
         setxattr(hostPath.c_str(), kDosAttributeName, text, static_cast<size_t>(n), 0);
 }
