@@ -3,6 +3,7 @@
 #
 # The programs come from the environment that journeys/CMakeLists.txt sets:
 #   SFX, MKSFX, SFX_RESOURCES    the Linux stub and the tools
+#   SFX_MANUALS                  the folder of the manual pages the build writes
 #   SFX_EXE, BOX_DRIVER          sfx.exe and the box driver (Wine journeys)
 # A journey runs as a person would: in tmux (term_*), through a pipe, or
 # under Wine; each prints ok/FAIL lines and ends with journey_end.
