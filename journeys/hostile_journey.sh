@@ -172,4 +172,14 @@ c1-description           0  0  0  0
 no-entries               0  0  0  0
 EOF
 
+# Enter to every question in a terminal: the box of the skipped name, then
+# the program, which succeeds; the status still says an entry was skipped.
+plant skip-then-start
+in_terminal skip-then-start "$box/t" "$work/skip-then-start"
+term_wait "Unsafe File Name" && term_keys Enter
+expect_status "skip-then-start, Enter in a terminal" "$(terminal_status)" 10
+expect_text "skip-then-start, Enter in a terminal: the program ran in the target" ran "$box/t/ran"
+expect_absent "skip-then-start, Enter in a terminal" "$box/evil.txt"
+term_stop
+
 journey_end
