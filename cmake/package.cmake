@@ -11,7 +11,7 @@ install(FILES README.md docs/mksfx.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(sfx_package_dir ${CMAKE_BINARY_DIR}/package)
 set(sfx_debian_dir ${CMAKE_SOURCE_DIR}/cmake/debian)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${CMAKE_SOURCE_DIR}/LICENSE ${sfx_debian_dir}/copyright.in)
+             ${CMAKE_SOURCE_DIR}/LICENSE ${sfx_debian_dir}/copyright.in ${sfx_debian_dir}/changelog)
 file(READ ${CMAKE_SOURCE_DIR}/LICENSE sfx_license_text)
 # Without the copyright line (it is in the Files paragraph), each line
 # indented one space, an empty one written " .".
@@ -36,20 +36,26 @@ add_custom_command(OUTPUT ${sfx_package_dir}/changelog.gz
 find_program(SFX_HELP2MAN help2man)
 set(sfx_manuals "")
 if(SFX_HELP2MAN)
-  set(sfx_man_page ${CMAKE_COMMAND} -DHELP2MAN=${SFX_HELP2MAN} -DGZIP=${SFX_GZIP}
+  # The pages are dated by the changelog's newest entry, not by the build.
+  file(STRINGS ${sfx_debian_dir}/changelog sfx_release_line REGEX "^ -- " LIMIT_COUNT 1)
+  string(REGEX REPLACE "^ -- .*>  " "" sfx_release_date "${sfx_release_line}")
+  execute_process(COMMAND date -u -d "${sfx_release_date}" +%s
+                  OUTPUT_VARIABLE sfx_release_epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(sfx_man_page ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${sfx_release_epoch}
+                   ${CMAKE_COMMAND} -DHELP2MAN=${SFX_HELP2MAN} -DGZIP=${SFX_GZIP}
                    "-DSOURCE=sfxkit ${PROJECT_VERSION}")
   add_custom_command(OUTPUT ${sfx_package_dir}/mksfx.1.gz
     COMMAND ${sfx_man_page} -DPROGRAM=$<TARGET_FILE:mksfx> -DPAGE=mksfx -DSECTION=1
             "-DSUMMARY=build self-extracting ZIP archives"
             -DOUTPUT=${sfx_package_dir}/mksfx.1.gz -P ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
-    DEPENDS mksfx ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
+    DEPENDS mksfx ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake ${sfx_debian_dir}/changelog
     VERBATIM)
   add_custom_command(OUTPUT ${sfx_package_dir}/sfxkit-installer.7.gz
     COMMAND ${CMAKE_COMMAND} -E copy ${SFX_STUB} ${sfx_package_dir}/installer
     COMMAND ${sfx_man_page} -DPROGRAM=${sfx_package_dir}/installer -DPAGE=sfxkit-installer -DSECTION=7
             "-DSUMMARY=the options and exit statuses of an installer made by mksfx"
             -DOUTPUT=${sfx_package_dir}/sfxkit-installer.7.gz -P ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
-    DEPENDS sfx ${SFX_STUB} ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
+    DEPENDS sfx ${SFX_STUB} ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake ${sfx_debian_dir}/changelog
     VERBATIM)
   list(APPEND sfx_manuals ${sfx_package_dir}/mksfx.1.gz ${sfx_package_dir}/sfxkit-installer.7.gz)
   install(FILES ${sfx_package_dir}/mksfx.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
