@@ -103,6 +103,8 @@ const char* EntryMark(const CentralFileHeader& header, WORD index) {
     if (fault != NAME_OK) return "  (not extracted: no valid file name)";
     if (run.entryNames != NULL && (run.entryNames[index].mark & NAME_MARK_DUPLICATE) != 0)
         return "  (not extracted: an earlier entry has this name)";
+    if (run.entryNames != NULL && (run.entryNames[index].mark & NAME_MARK_FILE_FOLDER) != 0)
+        return "  (not extracted: an earlier entry is a file where it needs a folder, or the reverse)";
     if (!directory && !MethodSupported(header.method)) return "  (not extracted: compression method not supported)";
     return "";
 }

@@ -479,6 +479,15 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
                             "extraction?",
                             "Duplicate File Name");
     }
+    if (run.entryNames != NULL && (run.entryNames[index].mark & NAME_MARK_FILE_FOLDER) != 0) {
+        if (testing) {
+            return TellTestFault("not extracted, an earlier entry is a file where it needs a folder, or the reverse");
+        }
+        return AskSkipNamed(dialog, "The name '",
+                            "' meets an earlier entry of the archive: one of them is a file where the other needs "
+                            "a folder.\n\nSkip this file and continue with extraction?",
+                            "Duplicate File Name");
+    }
     if (!directory && !MethodSupported(header.method)) {
         if (testing) {
             return TellTestFault("not tested, its compression method is not supported");

@@ -110,6 +110,58 @@ std::uint32_t HashName(const char* text, std::uint32_t length) {
     return hash;
 }
 
+// A file and a folder of one name, in names sorted by `byHashes`: every
+// folder part of each name is looked up among the files. First the files
+// that an earlier entry needs as a folder are marked (the file a after
+// a/b), then the entries whose folder part is an earlier file still
+// written (a/b after the file a). Returns how many were marked.
+template <typename Order>
+std::uint32_t MarkFilesAndFolders(CentralWindow& window, std::uint32_t centralEnd, const NameRoom& room, bool anyCase,
+                                  EntryName* names, std::uint32_t count, Order byHashes) {
+    const std::uint16_t notWritten = NAME_MARK_UNJUDGED | NAME_MARK_DUPLICATE | NAME_MARK_FILE_FOLDER;
+    std::uint32_t marked = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (names[i].mark & notWritten) continue;
+            std::uint32_t la = 0, lb = 0;
+            bool directory = false;
+            if (!NameAsWritten(window, names[i].centralOffset, centralEnd, room.first, room.size, anyCase, &la,
+                               &directory))
+                continue;
+            std::uint32_t hash = 2166136261u, check = 0xFFFFFFFFu;
+            bool blocked = false;
+            for (std::uint32_t p = 0; p < la && !blocked; ++p) {
+                const std::uint8_t byte = static_cast<std::uint8_t>(room.first[p]);
+                if (byte == '\\' && p > 0) {
+                    const EntryName key{hash, check, 0, 0, 0};
+                    for (EntryName* x = std::lower_bound(names, names + count, key, byHashes);
+                         x < names + count && x->hash == hash && x->check == check && !(x->mark & NAME_MARK_UNJUDGED);
+                         ++x) {
+                        if (x == names + i || (x->mark & (notWritten | NAME_MARK_DIRECTORY))) continue;
+                        NameAsWritten(window, x->centralOffset, centralEnd, room.second, room.size, anyCase, &lb,
+                                      &directory);
+                        bool same = lb == p;
+                        for (std::uint32_t k = 0; same && k < p; ++k) same = room.first[k] == room.second[k];
+                        if (!same) continue;
+                        if (pass == 0 && names[i].entry < x->entry) {
+                            x->mark |= NAME_MARK_FILE_FOLDER;  // a file where an earlier entry needs a folder
+                            ++marked;
+                        } else if (pass == 1 && x->entry < names[i].entry) {
+                            names[i].mark |= NAME_MARK_FILE_FOLDER;  // its folder is an earlier file
+                            ++marked;
+                            blocked = true;
+                            break;
+                        }
+                    }
+                }
+                hash = (hash ^ byte) * 16777619u;
+                check = Crc32Update(check, 1, &byte);
+            }
+        }
+    }
+    return marked;
+}
+
 }  // namespace
 
 bool EndRecordIsZip64(const EndOfCentralDirRecord& end, std::uint32_t endOffset, const ZipSource& source) {
@@ -275,6 +327,7 @@ std::uint32_t FindDuplicateNames(const EndOfCentralDirRecord& end, const ZipSour
         }
         start = stop;
     }
+    marked += MarkFilesAndFolders(window, centralEnd, room, anyCase, names, count, byHashes);
     std::sort(names, names + count, [](const EntryName& a, const EntryName& b) { return a.entry < b.entry; });
     return marked;
 }

@@ -100,6 +100,7 @@ struct EntryName {
 #define NAME_MARK_DIRECTORY 1  // a directory entry
 #define NAME_MARK_UNJUDGED 2   // unsafe, empty or too long a name: refused or skipped as such, never met
 #define NAME_MARK_DUPLICATE 4  // an earlier entry comes out under the same name
+#define NAME_MARK_FILE_FOLDER 8  // an earlier entry is a file where this one needs a folder, or the reverse
 
 // Room for two decoded names (`size` bytes each; a name that does not fit
 // is too long for any target and is not judged here).
@@ -111,7 +112,9 @@ struct NameRoom {
 
 // For an archive that passed ScanZipStructure: fills `names` (room for
 // end.totalEntries), in central-directory order on return, and marks every
-// entry that an earlier one meets. Returns how many were marked. Reads each
+// entry that an earlier one meets: one of the same name (a duplicate), or
+// a file and a folder of one name (a/b after the file a, the file a after
+// a/b), where the later cannot be made. Returns how many were marked. Reads each
 // central record through `source`'s window; the names of equal hashes are
 // compared in full with the first of them, in the order they lie, and only
 // names that differ under equal hashes (made so on purpose) are sorted by

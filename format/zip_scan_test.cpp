@@ -214,7 +214,8 @@ TEST(ZipScan, ASoundArchiveCountsItsEncryptedEntries) {
 // --- Names that meet ----------------------------------------------------------
 
 // The entries marked as duplicates, read through a window of `windowSize`.
-std::vector<int> Duplicates(const TestArchive& archive, bool anyCase, std::uint32_t windowSize = 100) {
+std::vector<int> Duplicates(const TestArchive& archive, bool anyCase, std::uint32_t windowSize = 100,
+                            std::uint16_t mark = NAME_MARK_DUPLICATE) {
     sfxtest::BuiltArchive built = sfxtest::BuildArchive(archive);
     Memory memory{built.zip};
     EndOfCentralDirRecord end;
@@ -231,9 +232,11 @@ std::vector<int> Duplicates(const TestArchive& archive, bool anyCase, std::uint3
     std::vector<int> found;
     for (int i = 0; i < end.totalEntries; ++i) {
         EXPECT_EQ(names[i].entry, i);  // in central-directory order again
-        if (names[i].mark & NAME_MARK_DUPLICATE) found.push_back(i);
+        if (names[i].mark & mark) found.push_back(i);
     }
-    EXPECT_EQ(marked, found.size());
+    if (mark == NAME_MARK_DUPLICATE) {
+        EXPECT_EQ(marked, found.size());
+    }
     return found;
 }
 
@@ -281,6 +284,30 @@ TEST(ZipScan, NamesThatMeetAreFoundAndTheLaterOnesMarked) {
     TestArchive twins = Named({"\x8E.txt", "\xC3\x84.txt"});  // "Ä.txt" both
     twins.entries[1].flags |= 0x0800;
     EXPECT_EQ(Duplicates(twins, false), std::vector<int>{1});
+}
+
+// A file and a folder of one name: the later of the two cannot be made.
+TEST(ZipScan, AFileWhereAFolderIsNeededIsFoundAndTheLaterMarked) {
+    struct Case {
+        TestArchive archive;
+        std::vector<int> exact;    // Linux
+        std::vector<int> anyCase;  // Windows
+    } cases[] = {
+        {Named({"a", "a/b", "c", "a/c/d"}), {1, 3}, {1, 3}},  // under the file a
+        {Named({"a/b", "a", "a/c"}), {1}, {1}},               // the file a after its folder is needed
+        {Named({"a", "a/b/c", "a/b", "a/d/"}), {1, 2, 3}, {1, 2, 3}},
+        {Named({"a/", "a/b", "a/b/c"}), {2}, {2}},            // a folder entry is a folder
+        {Named({"A", "a/b"}), {}, {1}},
+        {Named({"a", "a", "a/b"}), {2}, {2}},                 // the first a is written
+        {Named({"ab", "a/b", "a.b/c"}), {}, {}},
+    };
+    for (Case& c : cases) {
+        for (std::uint32_t window : {46u, 100u, 65000u}) {
+            SCOPED_TRACE(testing::Message() << c.archive.entries[1].name << ", window " << window);
+            EXPECT_EQ(Duplicates(c.archive, false, window, NAME_MARK_FILE_FOLDER), c.exact);
+            EXPECT_EQ(Duplicates(c.archive, true, window, NAME_MARK_FILE_FOLDER), c.anyCase);
+        }
+    }
 }
 
 // Many names, some met many times: every later one is found, in any order.

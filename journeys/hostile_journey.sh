@@ -35,6 +35,7 @@ cases = {
     # Names that meet another entry's once read as the extractor reads them.
     "file-then-folder": ([f(b"a", b"file a\n"), d(b"a/"), f(b"a/b")], 0, b""),
     "folder-then-file": ([d(b"a/"), f(b"a", b"file a\n")], 0, b""),
+    "under-a-file": ([f(b"a/b"), f(b"a", b"file a\n"), f(b"c", b"file c\n"), f(b"c/d/e")], 0, b""),
     "trailing-slash-with-data": ([f(b"b/", b"data\n"), f(b"b", b"b\n")], 0, b""),
     "dot-and-double-slash": ([f(b"a/./b", b"one\n"), f(b"a//b"), f(b"a/c/../b")], 0, b""),
     "unicode-path-of-other": ([f(b"a.txt", b"one\n"), f(b"b.txt", extra=unicode_path(b"a.txt", b"b.txt"))], 0, b""),
@@ -164,7 +165,8 @@ unicode-path-zero        6  10 10 10
 backslash-parent         6  10 10 10
 overlong-slash           0  0  0  0
 folder-outside           6  10 10 10
-link-then-through        6  10 10 0
+link-then-through        6  10 10 10
+under-a-file             6  10 10 10
 declares-small           6  10 10 10
 sequence-description     6  0  0  0
 sequence-names           6  10 10 10

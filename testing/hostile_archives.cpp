@@ -173,6 +173,9 @@ std::vector<HostileArchive> HostileArchives() {
                          "an earlier entry has the same name"});
         a.entries[1] = DirectoryEntry("NEXT.TXT/");
         cases.push_back({"a directory of a file's name", a, "Duplicate File Name", "an earlier entry has the same name"});
+        a.entries[1] = FileEntry("NEXT.TXT/IN.TXT", "inside a file");
+        cases.push_back({"a file where a folder is needed", a, "Duplicate File Name",
+                         "an earlier entry is a file where it needs a folder"});
     }
     // Methods.
     cases.push_back({"method 12, stored bytes with their CRC", ThenNext(FileEntry("M12.BIN", Noise(1234, 1), 12)),

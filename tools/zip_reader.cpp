@@ -147,6 +147,11 @@ bool NoNamesMeet(const ZipView& zip, bool anyCase, std::string* error) {
             return Fail(error, Quoted(zip.entries[i].name) + ": an earlier entry has the same name" +
                                    (anyCase ? " (on Windows, where names meet in any case)" : "") +
                                    ": the extractor would skip it");
+        if (names[i].mark & NAME_MARK_FILE_FOLDER)
+            return Fail(error, Quoted(zip.entries[i].name) +
+                                   ": an earlier entry is a file where it needs a folder, or the reverse" +
+                                   (anyCase ? " (on Windows, where names meet in any case)" : "") +
+                                   ": the extractor would skip it");
     }
     return true;
 }
