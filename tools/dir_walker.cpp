@@ -122,8 +122,8 @@ bool CollectInputs(const std::vector<std::string>& sources, std::vector<ZipInput
     std::set<std::string> seen;
     for (const std::string& source : sources) {
         std::string name = LastName(source);
-        if (name.empty()) return *error = Quoted(source) + ": has no name to keep in the archive", false;
-        if (!seen.insert(name).second) return *error = Quoted(name) + ": two sources have this name", false;
+        if (name.empty()) return Fail(error, Quoted(source) + ": has no name to keep in the archive");
+        if (!seen.insert(name).second) return Fail(error, Quoted(name) + ": two sources have this name");
         if (!w.One(source, name)) return false;
     }
     return true;

@@ -140,11 +140,11 @@ int ExtractZip(const std::string& path, const std::string& outputPath, std::stri
     std::uint32_t length = a.zip.Length();
     for (std::uint32_t off = 0; off < length;) {
         std::uint32_t n = std::min<std::uint32_t>(length - off, static_cast<std::uint32_t>(buf.size()));
-        if (!a.zip.Read(off, buf.data(), n)) return *error = "cannot read the ZIP", kExitBadData;
-        if (!out.Write(buf.data(), n)) return *error = out.Error(), kExitBadData;
+        if (!a.zip.Read(off, buf.data(), n)) return Failed(error, "cannot read the ZIP", kExitBadData);
+        if (!out.Write(buf.data(), n)) return Failed(error, out.Error(), kExitBadData);
         off += n;
     }
-    if (!out.Flush()) return *error = out.Error(), kExitBadData;
+    if (!out.Flush()) return Failed(error, out.Error(), kExitBadData);
     if (!temp.Commit(false, error)) return kExitBadData;
     return kExitOk;
 }

@@ -51,6 +51,16 @@ bool WriteAll(int fd, std::uint64_t position, const std::uint8_t* data, std::siz
 
 }  // namespace
 
+bool Fail(std::string* error, const std::string& text) {
+    *error = text;
+    return false;
+}
+
+int Failed(std::string* error, const std::string& text, int status) {
+    *error = text;
+    return status;
+}
+
 std::string ErrnoText(const std::string& text) { return text + ": " + std::strerror(errno); }
 
 bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size) {

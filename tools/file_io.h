@@ -17,6 +17,10 @@ bool ReadResourceDirectoryOfFile(int fd, ResourceDirectory* directory, ResourceF
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error);
 // "text: strerror(errno)".
 std::string ErrnoText(const std::string& text);
+// A step that fails puts one line in `error` and answers with Fail (false)
+// or Failed (the exit status given).
+bool Fail(std::string* error, const std::string& text);
+int Failed(std::string* error, const std::string& text, int status);
 
 // Sequential writes through a buffer, plus patches of bytes already written.
 class OutFile {

@@ -67,11 +67,6 @@ bool Prompt(int tty, const char* text, std::string* line) {
     return ok;
 }
 
-bool Fail(std::string* error, const std::string& text) {
-    *error = text;
-    return false;
-}
-
 }  // namespace
 
 bool GetPassword(PasswordSource source, const std::string& file, bool confirm, std::string* password,

@@ -49,33 +49,35 @@ struct CarriedZip {
 int OpenCarriedZip(const BuildRequest& r, CarriedZip* carried, std::string* error) {
     const std::string& path = r.sources[0];
     carried->file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (carried->file.fd < 0) return *error = ErrnoText("cannot open '" + path + "'"), kExitBadData;
+    if (carried->file.fd < 0) return Failed(error, ErrnoText("cannot open '" + path + "'"), kExitBadData);
     struct stat st;
-    if (fstat(carried->file.fd, &st) != 0) return *error = ErrnoText("cannot read '" + path + "'"), kExitBadData;
+    if (fstat(carried->file.fd, &st) != 0) return Failed(error, ErrnoText("cannot read '" + path + "'"), kExitBadData);
     std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     std::uint32_t endOffset = 0;
     std::string why;
     if (!FindEndRecord(carried->file.fd, 0, size, &endOffset, &why) ||
         !OpenZip(carried->file.fd, 0, size, endOffset, &carried->zip, &why, true) ||
         !NoEndRecordFollows(carried->zip, size, &why))
-        return *error = path + ": " + why, kExitBadData;
+        return Failed(error, path + ": " + why, kExitBadData);
     if (carried->zip.Length() != size)
-        return *error = path + ": " + std::to_string(size - carried->zip.Length()) +
-                        " bytes follow the end record and comment",
-               kExitBadData;
+        return Failed(
+            error,
+            path + ": " + std::to_string(size - carried->zip.Length()) + " bytes follow the end record and comment",
+            kExitBadData);
     const ZipEntryInfo* first = nullptr;
     for (const ZipEntryInfo& e : carried->zip.entries) {
         if (!e.Encrypted()) continue;
         if (r.password.empty())
-            return *error = path + ": " + Quoted(e.name) +
-                            " is encrypted: give its password (--password, --password-file F or --password-stdin)",
-                   kExitUsage;
+            return Failed(error,
+                          path + ": " + Quoted(e.name) +
+                              " is encrypted: give its password (--password, --password-file F or --password-stdin)",
+                          kExitUsage);
         std::uint8_t header[ENCRYPTION_HEADER_SIZE], plain[ENCRYPTION_HEADER_SIZE];
         if (!ReadEncryptionHeader(carried->zip, e, header))
-            return *error = path + ": " + Quoted(e.name) + ": cannot read its encryption header", kExitBadData;
+            return Failed(error, path + ": " + Quoted(e.name) + ": cannot read its encryption header", kExitBadData);
         std::memcpy(plain, header, ENCRYPTION_HEADER_SIZE);
         if (!OpenEncryptionHeader(e.header, r.password.data(), r.password.size(), plain))
-            return *error = path + ": " + Quoted(e.name) + ": the password does not open it", kExitBadData;
+            return Failed(error, path + ": " + Quoted(e.name) + ": the password does not open it", kExitBadData);
         if (!first) {
             first = &e;
             carried->haveCheck = true;
@@ -84,12 +86,12 @@ int OpenCarriedZip(const BuildRequest& r, CarriedZip* carried, std::string* erro
         }
     }
     if (!r.password.empty() && !first)
-        return *error = path + ": holds no encrypted entry; leave out the password", kExitUsage;
+        return Failed(error, path + ": holds no encrypted entry; leave out the password", kExitUsage);
     // Every entry must decode to its declared size and CRC, as the
     // extractor will check them.
     for (const ZipEntryInfo& e : carried->zip.entries) {
         if (!TestEntry(carried->zip, e, r.password, &why))
-            return *error = path + ": " + Quoted(e.name) + ": " + why, kExitBadData;
+            return Failed(error, path + ": " + Quoted(e.name) + ": " + why, kExitBadData);
     }
     return kExitOk;
 }
@@ -101,8 +103,8 @@ bool CopyZip(const CarriedZip& carried, OutFile* out, bool progress, std::string
     std::vector<std::uint8_t> buf(1u << 20);
     for (std::uint32_t off = 0; off < length;) {
         std::uint32_t n = std::min<std::uint32_t>(length - off, static_cast<std::uint32_t>(buf.size()));
-        if (!carried.zip.Read(off, buf.data(), n)) return *error = "cannot read the ZIP", false;
-        if (!out->Write(buf.data(), n)) return *error = out->Error(), false;
+        if (!carried.zip.Read(off, buf.data(), n)) return Fail(error, "cannot read the ZIP");
+        if (!out->Write(buf.data(), n)) return Fail(error, out->Error());
         off += n;
         bar.Advance(n);
     }
@@ -132,8 +134,7 @@ bool ProgramTail(std::uint64_t stubSize, std::uint64_t resourceStart, std::uint6
         entries[0].name = SFX_RESOURCE_NAME;
         entries[0].offset = resourceStart;
         entries[0].size = resourceSize + extra;
-        if (resourceStart + resourceSize + extra > 0xFFFFFFFFu)
-            return *error = "the program file would pass 4 GiB", false;
+        if (resourceStart + resourceSize + extra > 0xFFFFFFFFu) return Fail(error, "the program file would pass 4 GiB");
         if (!ResourceTail(stubSize, entries, tail, error, alignment)) return false;
         // The ZIP's last bytes, the slack, the tail: as the file will hold them.
         std::vector<std::uint8_t> after(last, last + 3);
@@ -145,7 +146,7 @@ bool ProgramTail(std::uint64_t stubSize, std::uint64_t resourceStart, std::uint6
             return true;
         }
     }
-    return *error = "the resource directory would hold a ZIP end record's signature", false;
+    return Fail(error, "the resource directory would hold a ZIP end record's signature");
 }
 
 bool SourceIsZip(const std::vector<std::string>& sources) {
@@ -162,106 +163,143 @@ std::uint32_t TotalCompressedOf(const ZipView& zip) {
     return total == 0 ? 1 : static_cast<std::uint32_t>(total);
 }
 
-int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>* notes) {
-    if (r.description.size() > kMaxDescription)
-        return *error = "the description is " + std::to_string(r.description.size()) + " bytes; at most " +
-                        CountText(kMaxDescription) + " fit",
-               kExitBadData;
-    if (r.description.find(std::string("PK\5\6", 4)) != std::string::npos)
-        return *error =
-                   "the description holds the bytes of a ZIP end record's signature (PK\\5\\6), which other ZIP "
-                   "readers would take for the archive's end",
-               kExitBadData;
-    if (r.command.size() > kMaxCommand)
-        return *error = "the command is " + std::to_string(r.command.size()) + " bytes; at most " +
-                        CountText(kMaxCommand) + " fit",
-               kExitBadData;
-    if (r.password.size() > kMaxPassword)
-        return *error = "the password is longer than " + CountText(kMaxPassword) + " bytes", kExitUsage;
+namespace {
 
-    std::vector<std::uint8_t> stub;
-    if (!ReadWholeFile(r.stubPath, &stub, error)) return kExitBadData;
-    // A signed Windows stub's certificate table would not match the output.
-    StripCertificateTable(stub);
-    ResourceDirectory existing;
-    if (ReadResourceDirectoryFromImage(stub.data(), stub.size(), &existing)) stub.resize(existing.stubSize);
-    if (stub.empty()) return *error = "the stub '" + r.stubPath + "' is empty", kExitBadData;
-
-    // Everything is checked before the output is created.
-    bool carry = SourceIsZip(r.sources);
+// What the build works from, gathered before the output is created.
+struct BuildInputs {
+    std::vector<std::uint8_t> stub;  // the extractor, without a certificate table or archive
+    bool windows = false;            // a Windows program: its names are judged by Windows' rules
+    bool carry = false;              // one .zip carried unchanged
     CarriedZip carried;
-    std::vector<ZipInput> inputs;
-    if (carry) {
-        if (r.haveDescription)
-            return *error = "a carried .zip keeps its own comment as the description; leave out --description",
-                   kExitUsage;
-        int rc = OpenCarriedZip(r, &carried, error);
-        if (rc != kExitOk) return rc;
-        if (carried.zip.prefix)
-            notes->push_back(r.sources[0] + ": " + std::to_string(carried.zip.prefix) +
-                             " bytes in front of the entries were not counted in its offsets; carried with them "
-                             "adjusted (as zip -A does)");
-    } else {
-        std::vector<std::string> warnings;
-        if (!CollectInputs(r.sources, &inputs, &warnings, error)) return kExitBadData;
-        for (const std::string& w : warnings) notes->push_back(w);
-    }
-    // A Windows program (--windows, or a Windows stub) carries only names
-    // Windows can hold; each one it cannot is named.
-    if (r.windows || (stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z')) {
-        std::string refused;
-        auto judge = [&refused](const std::string& name) {
-            std::string rule = WindowsNameRuleBroken(name);
-            if (!rule.empty()) refused += (refused.empty() ? "" : "; ") + Quoted(name) + ": " + rule;
-        };
-        if (carry) {
-            for (const ZipEntryInfo& e : carried.zip.entries) judge(e.name);
-        } else {
-            for (const ZipInput& in : inputs) judge(in.name);
-        }
-        if (!refused.empty()) return *error = "names Windows cannot hold: " + refused, kExitBadData;
-    }
-    if ((r.options & OPT_PREFIX_COMMAND) && !r.command.empty()) {
-        std::string program = ProgramEntryName(r.command);
-        if (program.empty())
-            return *error = "--run-in-target: the program of " + Quoted(r.command) +
-                            " is not a plain entry name inside the archive (no '..', no absolute path, no drive)",
-                   kExitBadData;
+    std::vector<ZipInput> inputs;  // else the files and folders to zip
+
+    std::vector<std::string> Names() const {
         std::vector<std::string> names;
         if (carry) {
             for (const ZipEntryInfo& e : carried.zip.entries) names.push_back(e.name);
         } else {
             for (const ZipInput& in : inputs) names.push_back(in.name);
         }
-        std::string missing = MissingProgram(program, names);
-        if (!missing.empty()) return *error = missing, kExitUsage;
+        return names;
     }
+};
 
-    TempOutput temp(r.outputPath);
-    if (!temp.Create(error)) return kExitBadData;
-    OutFile out(temp.Fd());
-    if (!out.Write(stub.data(), stub.size())) return *error = out.Error(), kExitBadData;
+// Where the archive resource went in the output, and its header.
+struct WrittenResource {
+    std::uint64_t start = 0;  // the resource's first byte in the file
+    std::uint64_t size = 0;   // through the ZIP (the slack and tail come after)
+    std::size_t front = 0;    // header, command and check block
+    SfxHeader header{};
+};
 
+// The request's own texts against the extractor's limits.
+int CheckRequest(const BuildRequest& r, std::string* error) {
+    if (r.description.size() > kMaxDescription)
+        return Failed(error,
+                      "the description is " + std::to_string(r.description.size()) + " bytes; at most " +
+                          CountText(kMaxDescription) + " fit",
+                      kExitBadData);
+    if (r.description.find(std::string("PK\5\6", 4)) != std::string::npos)
+        return Failed(error,
+                      "the description holds the bytes of a ZIP end record's signature (PK\\5\\6), which other ZIP "
+                      "readers would take for the archive's end",
+                      kExitBadData);
+    if (r.command.size() > kMaxCommand)
+        return Failed(
+            error,
+            "the command is " + std::to_string(r.command.size()) + " bytes; at most " + CountText(kMaxCommand) + " fit",
+            kExitBadData);
+    if (r.password.size() > kMaxPassword)
+        return Failed(error, "the password is longer than " + CountText(kMaxPassword) + " bytes", kExitUsage);
+    return kExitOk;
+}
+
+// The stub, with what a signed or an already built program carries after
+// the image taken off.
+int ReadStub(const BuildRequest& r, BuildInputs* in, std::string* error) {
+    std::vector<std::uint8_t>& stub = in->stub;
+    if (!ReadWholeFile(r.stubPath, &stub, error)) return kExitBadData;
+    // A signed Windows stub's certificate table would not match the output.
+    StripCertificateTable(stub);
+    ResourceDirectory existing;
+    if (ReadResourceDirectoryFromImage(stub.data(), stub.size(), &existing)) stub.resize(existing.stubSize);
+    if (stub.empty()) return Failed(error, "the stub '" + r.stubPath + "' is empty", kExitBadData);
+    // A Windows program (--windows, or a Windows stub).
+    in->windows = r.windows || (stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z');
+    return kExitOk;
+}
+
+// The carried ZIP checked, or the files and folders collected.
+int GatherSources(const BuildRequest& r, BuildInputs* in, std::string* error, std::vector<std::string>* notes) {
+    in->carry = SourceIsZip(r.sources);
+    if (!in->carry) {
+        std::vector<std::string> warnings;
+        if (!CollectInputs(r.sources, &in->inputs, &warnings, error)) return kExitBadData;
+        for (const std::string& w : warnings) notes->push_back(w);
+        return kExitOk;
+    }
+    if (r.haveDescription)
+        return Failed(error, "a carried .zip keeps its own comment as the description; leave out --description",
+                      kExitUsage);
+    int rc = OpenCarriedZip(r, &in->carried, error);
+    if (rc != kExitOk) return rc;
+    if (in->carried.zip.prefix)
+        notes->push_back(r.sources[0] + ": " + std::to_string(in->carried.zip.prefix) +
+                         " bytes in front of the entries were not counted in its offsets; carried with them "
+                         "adjusted (as zip -A does)");
+    return kExitOk;
+}
+
+// What the entries' names must allow: a Windows program carries only names
+// Windows can hold (each one it cannot is named), and a command run in the
+// target names an entry of the archive.
+int CheckNames(const BuildRequest& r, const BuildInputs& in, std::string* error) {
+    std::vector<std::string> names = in.Names();
+    if (in.windows) {
+        std::string refused;
+        for (const std::string& name : names) {
+            std::string rule = WindowsNameRuleBroken(name);
+            if (!rule.empty()) refused += (refused.empty() ? "" : "; ") + Quoted(name) + ": " + rule;
+        }
+        if (!refused.empty()) return Failed(error, "names Windows cannot hold: " + refused, kExitBadData);
+    }
+    if ((r.options & OPT_PREFIX_COMMAND) && !r.command.empty()) {
+        std::string program = ProgramEntryName(r.command);
+        if (program.empty())
+            return Failed(error,
+                          "--run-in-target: the program of " + Quoted(r.command) +
+                              " is not a plain entry name inside the archive (no '..', no absolute path, no drive)",
+                          kExitBadData);
+        std::string missing = MissingProgram(program, names);
+        if (!missing.empty()) return Failed(error, missing, kExitUsage);
+    }
+    return kExitOk;
+}
+
+// The stub, then the archive resource: its front part held open while the
+// ZIP is copied or written, then filled in with the ZIP's numbers.
+int WriteResource(const BuildRequest& r, BuildInputs* in, OutFile* out, WrittenResource* written, std::string* error) {
+    if (!out->Write(in->stub.data(), in->stub.size())) return Failed(error, out->Error(), kExitBadData);
     bool password = !r.password.empty();
-    std::size_t front = SfxFrontSize(static_cast<std::uint32_t>(r.command.size()), password);
-    std::vector<std::uint8_t> frontBytes(front, 0);
-    std::uint64_t resourceStart = out.Position();
-    if (!out.Write(frontBytes.data(), front)) return *error = out.Error(), kExitBadData;
+    written->front = SfxFrontSize(static_cast<std::uint32_t>(r.command.size()), password);
+    std::vector<std::uint8_t> frontBytes(written->front, 0);
+    written->start = out->Position();
+    if (!out->Write(frontBytes.data(), written->front)) return Failed(error, out->Error(), kExitBadData);
 
-    SfxHeader h{};
+    SfxHeader& h = written->header;
     SetSfxSignature(&h);
-    h.zipDataOffset = static_cast<std::uint16_t>(front);
+    h.zipDataOffset = static_cast<std::uint16_t>(written->front);
     h.options = static_cast<std::uint16_t>(r.options | (password ? OPT_PASSWORD : 0));
     h.commandLength = static_cast<std::uint8_t>(r.command.size());
     PasswordCheckBlock check{};
     bool haveCheck = false;
-    if (carry) {
-        if (!CopyZip(carried, &out, r.progress, error)) return kExitBadData;
-        h.zipDataLength = carried.zip.Length();
-        h.endRecordOffset = carried.zip.endOffset;
-        h.totalCompressed = TotalCompressedOf(carried.zip);
-        haveCheck = carried.haveCheck;
-        check = carried.check;
+    if (in->carry) {
+        if (!CopyZip(in->carried, out, r.progress, error)) return kExitBadData;
+        h.zipDataLength = in->carried.zip.Length();
+        h.endRecordOffset = in->carried.zip.endOffset;
+        h.totalCompressed = TotalCompressedOf(in->carried.zip);
+        haveCheck = in->carried.haveCheck;
+        check = in->carried.check;
     } else {
         ZipSettings settings;
         settings.level = r.level;
@@ -269,8 +307,8 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
         settings.comment = r.description;
         settings.progress = r.progress;
         ZipSummary summary;
-        if (!WriteZip(&out, inputs, settings, &summary, error)) return kExitBadData;
-        std::vector<ZipInput>().swap(inputs);  // the read-back below needs room of its own
+        if (!WriteZip(out, in->inputs, settings, &summary, error)) return kExitBadData;
+        std::vector<ZipInput>().swap(in->inputs);  // the read-back needs room of its own
         h.zipDataLength = summary.zipLength;
         h.endRecordOffset = summary.endRecordOffset;
         std::uint64_t total =
@@ -280,51 +318,83 @@ int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>
         check = summary.check;
     }
     if (password && !haveCheck && !MakeCheckBlock(r.password, &check))
-        return *error = "the system gave no random bytes", kExitBadData;
+        return Failed(error, "the system gave no random bytes", kExitBadData);
 
     WriteSfxHeader(h, frontBytes.data());
     std::memcpy(frontBytes.data() + SFX_HEADER_SIZE, r.command.data(), r.command.size());
     if (password) WritePasswordCheckBlock(check, frontBytes.data() + SFX_HEADER_SIZE + r.command.size());
-    if (!out.WriteAt(resourceStart, frontBytes.data(), front)) return *error = out.Error(), kExitBadData;
+    if (!out->WriteAt(written->start, frontBytes.data(), written->front))
+        return Failed(error, out->Error(), kExitBadData);
+    written->size = out->Position() - written->start;
+    return kExitOk;
+}
 
-    // The directory and trailer, by the resource format's own writer. They
-    // depend only on the resource's place and size, not on its bytes.
-    std::uint64_t resourceSize = out.Position() - resourceStart;
-    if (out.Position() > 0xFFFFFFFFu) return *error = "the program file would pass 4 GiB", kExitBadData;
+// The directory and trailer, by the resource format's own writer. They
+// depend only on the resource's place and size, not on its bytes.
+int WriteTail(const BuildInputs& in, int fd, OutFile* out, WrittenResource* written, std::string* error) {
+    if (out->Position() > 0xFFFFFFFFu) return Failed(error, "the program file would pass 4 GiB", kExitBadData);
     std::uint8_t last[3];
-    if (!out.Flush() || !ReadAt(temp.Fd(), out.Position() - 3, last, 3))
-        return *error = out.Error().empty() ? "cannot read the output back" : out.Error(), kExitBadData;
+    if (!out->Flush() || !ReadAt(fd, out->Position() - 3, last, 3))
+        return Failed(error, out->Error().empty() ? "cannot read the output back" : out->Error(), kExitBadData);
     std::vector<unsigned char> tail;
     std::size_t slack = 0;
     // A Windows program ends aligned, ready for signing.
-    std::size_t alignment = IsPeImage(stub) ? kCertificateAlignment : 1;
-    if (!ProgramTail(stub.size(), resourceStart, resourceSize, last, alignment, &slack, &tail, error))
+    std::size_t alignment = IsPeImage(in.stub) ? kCertificateAlignment : 1;
+    if (!ProgramTail(in.stub.size(), written->start, written->size, last, alignment, &slack, &tail, error))
         return kExitBadData;
     std::vector<std::uint8_t> zeros(slack, 0);
-    resourceSize += slack;
-    if (!out.Write(zeros.data(), zeros.size()) || !out.Write(tail.data(), tail.size()) || !out.Flush())
-        return *error = out.Error(), kExitBadData;
+    written->size += slack;
+    if (!out->Write(zeros.data(), zeros.size()) || !out->Write(tail.data(), tail.size()) || !out->Flush())
+        return Failed(error, out->Error(), kExitBadData);
+    return kExitOk;
+}
 
-    // Read back what was written, as the extractor will find it.
+// Reads back what was written, as the extractor and other ZIP readers will
+// find it.
+int ReadBack(const BuildInputs& in, int fd, std::uint64_t fileSize, const WrittenResource& written,
+             std::string* error) {
     ResourceDirectory dir;
     const ResourceEntry* entry = nullptr;
-    if (!ReadResourceDirectoryOfFile(temp.Fd(), &dir) ||
-        !(entry = FindResourceEntry(dir, SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME)) || entry->offset != resourceStart ||
-        entry->size != resourceSize)
-        return *error = "the written file does not read back", kExitBadData;
-    ZipView written;
+    if (!ReadResourceDirectoryOfFile(fd, &dir) ||
+        !(entry = FindResourceEntry(dir, SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME)) || entry->offset != written.start ||
+        entry->size != written.size)
+        return Failed(error, "the written file does not read back", kExitBadData);
+    ZipView zip;
     std::string why;
-    if (!OpenZip(temp.Fd(), resourceStart + front, resourceSize - front, h.endRecordOffset, &written, &why))
-        return *error = "the written archive does not read back: " + why, kExitBadData;
+    if (!OpenZip(fd, written.start + written.front, written.size - written.front, written.header.endRecordOffset, &zip,
+                 &why))
+        return Failed(error, "the written archive does not read back: " + why, kExitBadData);
     // On Windows names that differ only in case meet.
-    if ((r.windows || (stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z')) && !NoNamesMeet(written, true, error))
-        return kExitBadData;
+    if (in.windows && !NoNamesMeet(zip, true, error)) return kExitBadData;
     // The end record's own numbers and the description are the archive's.
-    if (!NoEndRecordFollows(written, out.Position(), &why))
-        return *error = "cannot build it: " + why +
-                        " (the end record's numbers or the description hold its signature, PK\\5\\6)",
-               kExitBadData;
+    if (!NoEndRecordFollows(zip, fileSize, &why))
+        return Failed(
+            error,
+            "cannot build it: " + why + " (the end record's numbers or the description hold its signature, PK\\5\\6)",
+            kExitBadData);
+    return kExitOk;
+}
 
+}  // namespace
+
+// Everything is checked before the output is created; the output is
+// renamed into place only once it reads back.
+int BuildSfx(const BuildRequest& r, std::string* error, std::vector<std::string>* notes) {
+    BuildInputs in;
+    int rc = CheckRequest(r, error);
+    if (rc == kExitOk) rc = ReadStub(r, &in, error);
+    if (rc == kExitOk) rc = GatherSources(r, &in, error, notes);
+    if (rc == kExitOk) rc = CheckNames(r, in, error);
+    if (rc != kExitOk) return rc;
+
+    TempOutput temp(r.outputPath);
+    if (!temp.Create(error)) return kExitBadData;
+    OutFile out(temp.Fd());
+    WrittenResource written;
+    rc = WriteResource(r, &in, &out, &written, error);
+    if (rc == kExitOk) rc = WriteTail(in, temp.Fd(), &out, &written, error);
+    if (rc == kExitOk) rc = ReadBack(in, temp.Fd(), out.Position(), written, error);
+    if (rc != kExitOk) return rc;
     if (!temp.Commit(true, error)) return kExitBadData;
     return kExitOk;
 }
@@ -335,9 +405,9 @@ OpenedArchive::~OpenedArchive() {
 
 bool OpenForInspection(const std::string& path, OpenedArchive* a, std::string* error) {
     a->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (a->fd < 0) return *error = ErrnoText("cannot open '" + path + "'"), false;
+    if (a->fd < 0) return Fail(error, ErrnoText("cannot open '" + path + "'"));
     struct stat st;
-    if (fstat(a->fd, &st) != 0 || !S_ISREG(st.st_mode)) return *error = "'" + path + "' is not a regular file", false;
+    if (fstat(a->fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(error, "'" + path + "' is not a regular file");
     a->fileSize = static_cast<std::uint64_t>(st.st_size);
     ResourceDirectory dir;
     ResourceFault fault = RESOURCE_NONE;
@@ -345,14 +415,14 @@ bool OpenForInspection(const std::string& path, OpenedArchive* a, std::string* e
     if (ReadResourceDirectoryOfFile(a->fd, &dir, &fault))
         entry = FindResourceEntry(dir, SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME);
     else if (fault != RESOURCE_NONE)
-        return *error = path + ": " + ResourceFaultText(fault) + " (the extractor finds no archive in it)", false;
+        return Fail(error, path + ": " + ResourceFaultText(fault) + " (the extractor finds no archive in it)");
     std::string why;
     if (!entry) {
         std::uint32_t endOffset = 0;
         if (!FindEndRecord(a->fd, 0, a->fileSize, &endOffset, &why) ||
             !OpenZip(a->fd, 0, a->fileSize, endOffset, &a->zip, &why))
-            return *error = path + ": neither a self-extracting archive nor a ZIP (" + why + ")", false;
-        if (!NoEndRecordFollows(a->zip, a->fileSize, &why)) return *error = path + ": " + why, false;
+            return Fail(error, path + ": neither a self-extracting archive nor a ZIP (" + why + ")");
+        if (!NoEndRecordFollows(a->zip, a->fileSize, &why)) return Fail(error, path + ": " + why);
         return true;
     }
     a->isSfx = true;
@@ -360,13 +430,13 @@ bool OpenForInspection(const std::string& path, OpenedArchive* a, std::string* e
     a->resourceSize = entry->size;
     std::uint8_t bytes[SFX_FRONT_MAX_SIZE];
     if (entry->size < SFX_HEADER_SIZE || !ReadAt(a->fd, entry->offset, bytes, SFX_HEADER_SIZE))
-        return *error = path + ": the archive resource is cut short", false;
+        return Fail(error, path + ": the archive resource is cut short");
     ReadSfxHeader(bytes, &a->header);
-    if (!SfxSignatureValid(a->header)) return *error = path + ": the archive resource has no valid signature", false;
+    if (!SfxSignatureValid(a->header)) return Fail(error, path + ": the archive resource has no valid signature");
     std::uint64_t pos = SFX_HEADER_SIZE;
     std::size_t more = SfxFrontSize(a->header) - SFX_HEADER_SIZE;
     if (entry->size < pos + more || !ReadAt(a->fd, entry->offset + pos, bytes + pos, more))
-        return *error = path + ": the archive resource is cut short", false;
+        return Fail(error, path + ": the archive resource is cut short");
     a->command.assign(reinterpret_cast<const char*>(bytes + pos), a->header.commandLength);
     pos += a->header.commandLength;
     if (a->header.options & OPT_PASSWORD) {
@@ -380,6 +450,6 @@ bool OpenForInspection(const std::string& path, OpenedArchive* a, std::string* e
     if (!OpenZip(a->fd, entry->offset + pos, entry->size - pos, a->header.endRecordOffset, &a->zip, &why, false,
                  windows) ||
         !NoEndRecordFollows(a->zip, a->fileSize, &why))
-        return *error = path + ": " + why, false;
+        return Fail(error, path + ": " + why);
     return true;
 }

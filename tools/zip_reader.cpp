@@ -18,11 +18,6 @@ namespace {
 using le::Get16;
 using le::Get32;
 
-bool Fail(std::string* error, const std::string& text) {
-    *error = text;
-    return false;
-}
-
 bool HasZip64Extra(const std::uint8_t* extra, std::size_t size) {
     std::size_t pos = 0;
     while (pos + 4 <= size) {
