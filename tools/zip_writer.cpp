@@ -99,90 +99,87 @@ struct Writer {
         });
     }
 
-    bool Entry(std::size_t i, Compressor& comp) {
-        const ZipInput& in = inputs[i];
-        if (Here() > 0xFFFFFFFFu) return Fail(Quoted(in.name) + ": the archive passes 4 GiB (ZIP64 is not supported)");
+    // The central record's fields known before the data: name, time,
+    // attributes, the entry's place.
+    CentralFileHeader StartRecord(const ZipInput& in, bool encrypt) {
         CentralFileHeader h{};
         h.signature = CENTRAL_SIGNATURE;
         h.versionMadeBy = (3 << 8) | 20;                  // Unix, format 2.0
         h.flags = IsAscii(in.name) ? 0 : FLAG_UTF8_NAME;  // CollectInputs let only UTF-8 through
+        if (encrypt) h.flags |= FLAG_ENCRYPTED;
         DosDateTime(in.mtime, &h.dosDate, &h.dosTime);
         h.nameLength = static_cast<std::uint16_t>(in.name.size());
         std::uint8_t dosAttributes = (in.directory ? 0x10 : 0) | ((in.mode & S_IWUSR) ? 0 : 0x01);
         h.externalAttributes = ((in.mode & 0xFFFFu) << 16) | dosAttributes;
         h.localHeaderOffset = static_cast<std::uint32_t>(Here());
-        bool encrypt = !settings.password.empty() && !in.directory;
-        if (encrypt) h.flags |= FLAG_ENCRYPTED;
+        return h;
+    }
 
-        std::uint64_t localPos = out->Position();
-        std::uint8_t local[LOCAL_HEADER_SIZE] = {};
-        if (!out->Write(local, sizeof local) || !out->Write(in.name.data(), in.name.size())) return Io();
-        std::uint64_t dataStart = out->Position();
-
+    // What the data step leaves for the record.
+    struct EntryData {
         std::uint32_t crc = 0;
-        std::uint8_t plain[ENCRYPTION_HEADER_SIZE], header[ENCRYPTION_HEADER_SIZE];
-        CryptKeyState keys{};
         bool deflated = false;
-        if (in.size > 0) {
-            std::size_t first = comp.FirstPiece(i);
-            std::size_t count = comp.PieceCount(i);
-            std::uint32_t expected = 0;
-            if (encrypt) {
-                // The header's check byte is the CRC's high byte: known before the data.
-                if (count == 1) {
-                    Piece& p = comp.Wait(first);
-                    if (!p.error.empty()) return Fail(p.error);
-                    expected = p.crc;
-                } else if (!ReadPieces(in, &expected, error, [](std::uint8_t*, std::uint32_t) { return true; })) {
-                    return false;
-                }
-                if (!MakeHeader(expected, plain, &keys, header)) return false;
-                if (!out->Write(header, ENCRYPTION_HEADER_SIZE)) return Io();
-            }
-            uLong c = crc32(0, nullptr, 0);
-            for (std::size_t k = first; k < first + count; ++k) {
-                Piece& p = comp.Wait(k);
+        std::uint8_t plain[ENCRYPTION_HEADER_SIZE];  // the encryption header before encryption
+        CryptKeyState keys{};
+    };
+
+    // The compressor's pieces of input `i`, after the encryption header when
+    // `encrypt` (its check byte is the CRC's high byte: known before the
+    // data, from the one piece or from a read of the file).
+    bool WritePieces(std::size_t i, Compressor& comp, bool encrypt, EntryData* d) {
+        const ZipInput& in = inputs[i];
+        std::size_t first = comp.FirstPiece(i);
+        std::size_t count = comp.PieceCount(i);
+        std::uint32_t expected = 0;
+        if (encrypt) {
+            if (count == 1) {
+                Piece& p = comp.Wait(first);
                 if (!p.error.empty()) return Fail(p.error);
-                c = crc32_combine(c, p.crc, p.length);
-                deflated = !p.stored;
-                if (encrypt) CryptEncrypt(&keys, static_cast<std::uint32_t>(p.data.size()), p.data.data());
-                if (!out->Write(p.data.data(), p.data.size())) return Io();
-                bar->Advance(p.length);
-                comp.Release(k);
+                expected = p.crc;
+            } else if (!ReadPieces(in, &expected, error, [](std::uint8_t*, std::uint32_t) { return true; })) {
+                return false;
             }
-            crc = static_cast<std::uint32_t>(c);
-            if (encrypt && crc != expected) return Fail(Quoted(in.name) + ": it changed while being zipped");
-            std::uint64_t packed = out->Position() - dataStart - (encrypt ? ENCRYPTION_HEADER_SIZE : 0);
-            if (deflated && packed >= in.size) {
-                // Deflate did not shrink this large file: store it instead.
-                if (!out->Rewind(dataStart)) return Io();
-                if (encrypt) {
-                    std::memcpy(header, plain, ENCRYPTION_HEADER_SIZE);
-                    const std::string& pw = settings.password;
-                    CryptMakeHeader(&keys, static_cast<std::uint16_t>(pw.size()),
-                                    reinterpret_cast<const std::uint8_t*>(pw.data()), header);
-                    if (!out->Write(header, ENCRYPTION_HEADER_SIZE)) return Io();
-                }
-                std::uint32_t again = 0;
-                if (!StoreFromDisk(in, encrypt ? &keys : nullptr, &again)) return false;
-                if (again != crc) return Fail(Quoted(in.name) + ": it changed while being zipped");
-                deflated = false;
-            }
-        } else if (encrypt) {
-            if (!MakeHeader(0, plain, &keys, header)) return false;
+            std::uint8_t header[ENCRYPTION_HEADER_SIZE];
+            if (!MakeHeader(expected, d->plain, &d->keys, header)) return false;
             if (!out->Write(header, ENCRYPTION_HEADER_SIZE)) return Io();
         }
-        std::uint64_t compressed = out->Position() - dataStart;
-        if (compressed > 0xFFFFFFFFu || Here() > 0xFFFFFFFFu)
-            return Fail(Quoted(in.name) + ": the archive passes 4 GiB (ZIP64 is not supported)");
-        h.method = deflated ? METHOD_DEFLATE : METHOD_STORED;
-        h.versionNeeded = (deflated || encrypt || in.directory) ? 20 : 10;
-        h.crc32 = crc;
-        h.compressedSize = static_cast<std::uint32_t>(compressed);
-        h.uncompressedSize = static_cast<std::uint32_t>(in.size);
-        if (encrypt) summary->encryptedEntries++;
-        summary->compressedTotal += compressed;
+        uLong c = crc32(0, nullptr, 0);
+        for (std::size_t k = first; k < first + count; ++k) {
+            Piece& p = comp.Wait(k);
+            if (!p.error.empty()) return Fail(p.error);
+            c = crc32_combine(c, p.crc, p.length);
+            d->deflated = !p.stored;
+            if (encrypt) CryptEncrypt(&d->keys, static_cast<std::uint32_t>(p.data.size()), p.data.data());
+            if (!out->Write(p.data.data(), p.data.size())) return Io();
+            bar->Advance(p.length);
+            comp.Release(k);
+        }
+        d->crc = static_cast<std::uint32_t>(c);
+        if (encrypt && d->crc != expected) return Fail(Quoted(in.name) + ": it changed while being zipped");
+        return true;
+    }
 
+    // Deflate did not shrink this large file: it is stored instead, from
+    // `dataStart` on, under the same encryption header.
+    bool StoreInstead(const ZipInput& in, std::uint64_t dataStart, bool encrypt, EntryData* d) {
+        if (!out->Rewind(dataStart)) return Io();
+        if (encrypt) {
+            std::uint8_t header[ENCRYPTION_HEADER_SIZE];
+            std::memcpy(header, d->plain, ENCRYPTION_HEADER_SIZE);
+            const std::string& pw = settings.password;
+            CryptMakeHeader(&d->keys, static_cast<std::uint16_t>(pw.size()),
+                            reinterpret_cast<const std::uint8_t*>(pw.data()), header);
+            if (!out->Write(header, ENCRYPTION_HEADER_SIZE)) return Io();
+        }
+        std::uint32_t again = 0;
+        if (!StoreFromDisk(in, encrypt ? &d->keys : nullptr, &again)) return false;
+        if (again != d->crc) return Fail(Quoted(in.name) + ": it changed while being zipped");
+        d->deflated = false;
+        return true;
+    }
+
+    // The local header, written over the zeros that held its place.
+    bool PatchLocalHeader(const CentralFileHeader& h, std::uint64_t localPos) {
         LocalFileHeader l{};
         l.signature = LOCAL_SIGNATURE;
         l.versionNeeded = h.versionNeeded;
@@ -194,8 +191,45 @@ struct Writer {
         l.compressedSize = h.compressedSize;
         l.uncompressedSize = h.uncompressedSize;
         l.nameLength = h.nameLength;
+        std::uint8_t local[LOCAL_HEADER_SIZE];
         WriteLocalHeader(l, local);
-        if (!out->WriteAt(localPos, local, sizeof local)) return Io();
+        return out->WriteAt(localPos, local, sizeof local) || Io();
+    }
+
+    // One entry: a place for its local header and its name, its data, then
+    // its sizes in the local header and the central record.
+    bool Entry(std::size_t i, Compressor& comp) {
+        const ZipInput& in = inputs[i];
+        if (Here() > 0xFFFFFFFFu) return Fail(Quoted(in.name) + ": the archive passes 4 GiB (ZIP64 is not supported)");
+        bool encrypt = !settings.password.empty() && !in.directory;
+        CentralFileHeader h = StartRecord(in, encrypt);
+
+        std::uint64_t localPos = out->Position();
+        std::uint8_t local[LOCAL_HEADER_SIZE] = {};
+        if (!out->Write(local, sizeof local) || !out->Write(in.name.data(), in.name.size())) return Io();
+        std::uint64_t dataStart = out->Position();
+
+        EntryData d;
+        if (in.size > 0) {
+            if (!WritePieces(i, comp, encrypt, &d)) return false;
+            std::uint64_t packed = out->Position() - dataStart - (encrypt ? ENCRYPTION_HEADER_SIZE : 0);
+            if (d.deflated && packed >= in.size && !StoreInstead(in, dataStart, encrypt, &d)) return false;
+        } else if (encrypt) {
+            std::uint8_t header[ENCRYPTION_HEADER_SIZE];
+            if (!MakeHeader(0, d.plain, &d.keys, header)) return false;
+            if (!out->Write(header, ENCRYPTION_HEADER_SIZE)) return Io();
+        }
+        std::uint64_t compressed = out->Position() - dataStart;
+        if (compressed > 0xFFFFFFFFu || Here() > 0xFFFFFFFFu)
+            return Fail(Quoted(in.name) + ": the archive passes 4 GiB (ZIP64 is not supported)");
+        h.method = d.deflated ? METHOD_DEFLATE : METHOD_STORED;
+        h.versionNeeded = (d.deflated || encrypt || in.directory) ? 20 : 10;
+        h.crc32 = d.crc;
+        h.compressedSize = static_cast<std::uint32_t>(compressed);
+        h.uncompressedSize = static_cast<std::uint32_t>(in.size);
+        if (encrypt) summary->encryptedEntries++;
+        summary->compressedTotal += compressed;
+        if (!PatchLocalHeader(h, localPos)) return false;
         central.push_back(h);
         return true;
     }
