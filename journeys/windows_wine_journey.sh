@@ -165,4 +165,11 @@ expect_text "--help" "the console the program was started from" "$work/program.l
 expect_no_text "--help: no terminal" "terminal" "$work/program.log"
 expect_no_text "--help: no pipe" "pipe" "$work/program.log"
 
+# --version names the licence and carries the run time's notice: it goes
+# out inside every installer.
+wine_run "$work/help" "$SFX_EXE" --version
+expect_status "--version" "$wine_status" 0
+expect_text "--version" "Licence: zlib (see LICENSE)" "$work/program.log"
+expect_text "--version" "Copyright (c) 2009-2016 the mingw-w64 project" "$work/program.log"
+
 journey_end
