@@ -99,26 +99,7 @@ void SecureZeroMemory(void* to, std::size_t count);
 #define _A_SUBDIR 0x10
 #define _A_ARCH 0x20
 
-#pragma pack(push, 1)
-// The 43-byte find record of DOS function 4Eh.
-struct find_t {
-    char reserved[21];
-    char attrib;  // offset 21
-    WORD wr_time;
-    WORD wr_date;
-    DWORD size;
-    char name[13];
-};
-#pragma pack(pop)
-static_assert(sizeof(find_t) == 43, "DOS find record is 43 bytes");
-
-unsigned _dos_findfirst(const char* path, unsigned attributes, find_t* record);
-unsigned _dos_setfileattr(const char* path, unsigned attributes);
-unsigned _dos_getfileattr(const char* path, unsigned* attributes);
-unsigned _dos_setftime(HFILE file, unsigned date, unsigned time);
-unsigned _dos_getftime(HFILE file, unsigned* date, unsigned* time);
-void _dos_getdrive(unsigned* drive);
-void _dos_setdrive(unsigned drive, unsigned* driveCount);
+#include "platform/dos_services.h"
 char* _getdcwd(int drive, char* buffer, int size);
 int _mkdir(const char* path);
 int _rmdir(const char* path);
