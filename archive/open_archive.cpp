@@ -257,5 +257,5 @@ void OpenArchive(HWND dialog) {
     if (extractRun.status != Running) return;
 
     ShowWindow(dialog, SW_SHOW);
-    DrainMessages();
+    DrainMessages(dialog);
 }

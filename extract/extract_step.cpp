@@ -749,7 +749,7 @@ void ExtractStep(HWND dialog) {
         CompleteRun(dialog);
         return;
     }
-    DrainMessages();
+    DrainMessages(dialog);
     if (run.status == Running) {
         PostMessage(dialog, WM_EXTRACT_STEP, 0, 0);
     }

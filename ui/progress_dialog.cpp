@@ -100,9 +100,12 @@ void CenterWindow(HWND window) {
     MoveWindow(window, x, y, w, h, FALSE);
 }
 
-void DrainMessages() {
+void DrainMessages(HWND dialog) {
     MSG msg;
     while (PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) {
+        // The dialog manager's keys first (Esc, Enter on the focused button),
+        // as the modal loop would: this loop stands in for it between steps.
+        if (IsDialogMessage(dialog, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessage(&msg);
     }

@@ -8,4 +8,6 @@ LRESULT CALLBACK DialogColourProc(HWND window, UINT message, WPARAM wParam, LPAR
 void PaintExtractDialog(HWND dialog);
 void PaintProgressBar(HWND bar, short percent);
 void CenterWindow(HWND window);
-void DrainMessages();
+// Handles what waits in the queue between extraction steps; the dialog
+// manager takes its keys for `dialog` first.
+void DrainMessages(HWND dialog);

@@ -31,7 +31,7 @@ INT_PTR CALLBACK LookProc(HWND dialog, UINT message, WPARAM, LPARAM) {
     extractRun.totalBar = GetDlgItem(dialog, IDC_TOTAL_BAR);
     ShowWindow(dialog, SW_SHOW);
     UpdateWindow(dialog);
-    DrainMessages();
+    DrainMessages(dialog);
     look(dialog);
     SetWindowLongPtr(dialog, GWLP_WNDPROC, (LONG_PTR)extractRun.savedDialogProc);
     EndDialog(dialog, 1);
@@ -148,7 +148,7 @@ TEST(ProgressDialog, StaticTextsAreColouredByControl) {
         for (const Expect& e : expects)
             if (e.id != IDC_PROCESSING_LABEL && e.id != IDC_PERCENT_LABEL) SetDlgItemText(dialog, e.id, e.text);
         UpdateWindow(dialog);
-        DrainMessages();
+        DrainMessages(dialog);
         for (const Expect& e : expects) {
             Cells c = CellsOf(GetDlgItem(dialog, e.id));
             bool found = false;

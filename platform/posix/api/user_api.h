@@ -46,6 +46,10 @@ BOOL UpdateWindow(HWND window);
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param);
 #define DialogBoxA(instance, templateName, owner, proc) DialogBoxParamA(instance, templateName, owner, proc, 0)
 BOOL EndDialog(HWND dialog, INT_PTR result);
+// The dialog manager's keys (Tab, arrows, Enter, Escape) for a key message
+// aimed at the dialog or one of its controls: TRUE when it used the message,
+// which is then not to be dispatched.
+BOOL IsDialogMessageA(HWND dialog, MSG* msg);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
 
 // Hooks (WH_CBT for the calling thread only).
@@ -87,6 +91,7 @@ int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format);
 #define GetDlgItemText GetDlgItemTextA
 #define SendDlgItemMessage SendDlgItemMessageA
 #define DialogBox DialogBoxA
+#define IsDialogMessage IsDialogMessageA
 #define DialogBoxParam DialogBoxParamA
 #define MessageBox MessageBoxA
 #define DrawText DrawTextA

@@ -50,7 +50,8 @@ bool IsPushButton(Window* c) {
     return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
 }
 
-// The dialog manager's keyboard handling for the keys of `dialog`.
+// The dialog manager's keyboard handling for the keys of `dialog`. True when
+// it used the key; when false it has changed nothing.
 bool DialogKeyboard(Window* dialog, const MSG& m) {
     Window* target = Find(m.hwnd);
     if (!target || !IsDescendant(target, dialog)) return false;
@@ -276,6 +277,14 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
     DestroyWindowInternal(dialog);
     if (IsWindow(previousFocus)) SetFocus(previousFocus);
     return result;
+}
+
+// The same keys as at dispatch, for the dialog named. A key it leaves is
+// left untouched, so the dispatch that follows cannot act on it a second time.
+BOOL IsDialogMessageA(HWND dialog, MSG* msg) {
+    Window* w = Find(dialog);
+    if (!w || w->ended || !msg || (msg->message != WM_KEYDOWN && msg->message != WM_CHAR)) return FALSE;
+    return DialogKeyboard(w, *msg) ? TRUE : FALSE;
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {

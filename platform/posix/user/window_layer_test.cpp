@@ -181,6 +181,67 @@ TEST(ModalLoopTest, CancelAfterStepsCountsTheSteps) {
     EXPECT_TRUE(ScriptUnscripted().empty());  // the script pressed Cancel, not the fallback
 }
 
+// A loop of the program's own that asks IsDialogMessage first, as the
+// extraction's draining does: the dialog manager's keys act once, whether
+// IsDialogMessage takes them or, with no dialog named, the dispatch does.
+struct DialogMessageCase {
+    const char* name;
+    int focus;  // the control focused before the key
+    UINT message;
+    WPARAM key;
+    bool named;  // the loop names the dialog
+    BOOL taken;
+    std::vector<std::string> commands;
+};
+const DialogMessageCase dialogMessageCases[] = {
+    {"Escape", IDCANCEL, WM_KEYDOWN, VK_ESCAPE, true, TRUE, {"command 2"}},
+    {"Enter on the focused Cancel", IDCANCEL, WM_KEYDOWN, VK_RETURN, true, TRUE, {"command 2"}},
+    {"Enter in the field: the default button", IDC_INPUT_EDIT, WM_KEYDOWN, VK_RETURN, true, TRUE, {"command 1"}},
+    {"Tab", IDOK, WM_KEYDOWN, VK_TAB, true, TRUE, {}},
+    {"Escape's character", IDCANCEL, WM_CHAR, 27, true, TRUE, {}},
+    {"a letter", IDCANCEL, WM_KEYDOWN, 'X', true, FALSE, {}},
+    {"a key's release", IDCANCEL, WM_KEYUP, VK_ESCAPE, true, FALSE, {}},
+    {"Escape, no dialog named", IDCANCEL, WM_KEYDOWN, VK_ESCAPE, false, FALSE, {"command 2"}},
+};
+std::vector<std::string> dialogMessageFaults;
+
+INT_PTR CALLBACK DialogMessageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG: PostMessageA(dialog, WM_USER, 0, 0); return TRUE;
+        case WM_USER:
+            for (const DialogMessageCase& c : dialogMessageCases) {
+                events.clear();
+                HWND focus = GetDlgItem(dialog, c.focus);
+                SetFocus(focus);
+                PostMessageA(focus, c.message, c.key, 0);
+                BOOL taken = -1;
+                MSG m;
+                while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+                    BOOL t = IsDialogMessageA(c.named ? dialog : nullptr, &m);
+                    if (m.message == c.message && m.wParam == c.key) taken = t;
+                    if (t) continue;
+                    TranslateMessage(&m);
+                    DispatchMessageA(&m);
+                }
+                if (taken != c.taken) dialogMessageFaults.push_back(std::string(c.name) + ": taken " + std::to_string(taken));
+                if (events != c.commands)
+                    dialogMessageFaults.push_back(std::string(c.name) + ": " + std::to_string(events.size()) + " commands");
+                if (c.key == VK_TAB && GetFocus() == focus) dialogMessageFaults.push_back("Tab kept the focus");
+            }
+            EndDialog(dialog, 9);
+            return TRUE;
+        case WM_COMMAND: events.push_back("command " + std::to_string(LOWORD(wParam))); return TRUE;
+    }
+    return FALSE;
+}
+
+TEST(ModalLoopTest, IsDialogMessageTakesTheDialogKeysAndEachActsOnce) {
+    ScriptReset();
+    dialogMessageFaults.clear();
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCE(IDD_TEXT_INPUT), nullptr, DialogMessageProc, 0), 9);
+    EXPECT_EQ(dialogMessageFaults, std::vector<std::string>{});
+}
+
 INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_USER: events.push_back("user " + std::to_string(wParam) + " " + std::to_string(lParam)); return TRUE;

@@ -80,8 +80,9 @@ Window* WindowAtCell(int column, int row);  // deepest visible window there
 Window* ActiveModal();                      // innermost running modal window
 // The dialog manager's keys (Tab, arrows, Enter, Escape) for the innermost
 // running modal window, taken on their way to dispatch: they act in the
-// modal loop and in any loop of the program's own that dispatches (the
-// extraction's draining between steps). True when the key was used.
+// modal loop and in any loop of the program's own that dispatches, whether
+// or not it asks IsDialogMessage first (the extraction's draining between
+// steps does, as Windows needs). True when the key was used.
 bool DialogKeys(const MSG& m);
 HWND FocusWindow();
 const std::vector<Window*>& TopLevelWindows();  // bottom to top

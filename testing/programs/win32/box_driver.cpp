@@ -15,6 +15,11 @@
 //   press ID         presses the current box's button ID (1 OK, 2 Cancel,
 //                    6 Yes, 7 No); the next wait passes over this box
 //                    while it closes
+//   focused ID       waits until the current box's focused control is ID
+//   key NAME         a key (escape, enter or space) pressed and released on
+//                    the current box's focused control: WM_KEYDOWN and
+//                    WM_KEYUP posted to it, as a typed key arrives in the
+//                    program's queue
 //   gone             waits until the current box has closed
 //   disabled CAPTION the window with this caption is disabled (an owner
 //                    while its box is up)
@@ -168,6 +173,23 @@ int FilledPercent(HWND control) {
     return blue * 100 / (right - left);
 }
 
+// The focused window of the thread that owns `box`, when it is the box or
+// one of its controls.
+HWND FocusIn(HWND box) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(box, NULL), &info)) return NULL;
+    HWND focus = info.hwndFocus;
+    return focus && (focus == box || IsChild(box, focus)) ? focus : NULL;
+}
+
+UINT KeyCode(const std::string& name) {
+    if (name == "escape") return VK_ESCAPE;
+    if (name == "enter") return VK_RETURN;
+    if (name == "space") return VK_SPACE;
+    return 0;
+}
+
 bool Capture(HWND box, const char* path) {
     RECT r;
     GetWindowRect(box, &r);
@@ -260,6 +282,24 @@ bool RunSteps(int count, const std::string* steps) {
             if (!button) return Fail("no button", id);
             PostMessageA(box, WM_COMMAND, MAKEWPARAM(number, BN_CLICKED), reinterpret_cast<LPARAM>(button));
             pressed = box;
+        } else if (step == "focused") {
+            const char* id = argument("ID");
+            if (!id || !box) return id && Fail("no current box for", step);
+            HWND focus = NULL;
+            if (!WaitFor([&] { return (focus = FocusIn(box)) != NULL && GetDlgCtrlID(focus) == std::atoi(id); }))
+                return Fail("not focused", std::string(id) + " (focused: " +
+                                               (focus ? std::to_string(GetDlgCtrlID(focus)) : std::string("none")) + ")");
+        } else if (step == "key") {
+            const char* name = argument("NAME");
+            if (!name || !box) return name && Fail("no current box for", step);
+            UINT code = KeyCode(name);
+            if (!code) return Fail("unknown key", name);
+            HWND focus = FocusIn(box);
+            if (!focus) return Fail("nothing focused in", WindowText(box));
+            LPARAM down = 1 | static_cast<LPARAM>(MapVirtualKeyW(code, MAPVK_VK_TO_VSC)) << 16;
+            PostMessageW(focus, WM_KEYDOWN, code, down);
+            PostMessageW(focus, WM_KEYUP, code, down | static_cast<LPARAM>(0xC0000000u));
+            std::printf("box_driver: key %s to control %d\n", name, GetDlgCtrlID(focus));
         } else if (step == "filled") {
             const char* id = argument("ID");
             const char* low = id ? argument("LOW") : nullptr;
