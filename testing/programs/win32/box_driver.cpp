@@ -19,7 +19,8 @@
 //   key NAME         a key (escape, enter or space) pressed and released on
 //                    the current box's focused control: WM_KEYDOWN and
 //                    WM_KEYUP posted to it, as a typed key arrives in the
-//                    program's queue
+//                    program's queue (a box that lost the front is brought
+//                    back first, here and for focused)
 //   gone             waits until the current box has closed
 //   disabled CAPTION the window with this caption is disabled (an owner
 //                    while its box is up)
@@ -183,6 +184,15 @@ HWND FocusIn(HWND box) {
     return focus && (focus == box || IsChild(box, focus)) ? focus : NULL;
 }
 
+// As FocusIn, but a box that lost the front to another program's window
+// (tests run side by side) is brought back first: a person types into the
+// window in front, and a dialog gets its focused control back with it.
+HWND FocusInFront(HWND box) {
+    HWND focus = FocusIn(box);
+    if (!focus) SetForegroundWindow(box);
+    return focus;
+}
+
 UINT KeyCode(const std::string& name) {
     if (name == "escape") return VK_ESCAPE;
     if (name == "enter") return VK_RETURN;
@@ -286,7 +296,7 @@ bool RunSteps(int count, const std::string* steps) {
             const char* id = argument("ID");
             if (!id || !box) return id && Fail("no current box for", step);
             HWND focus = NULL;
-            if (!WaitFor([&] { return (focus = FocusIn(box)) != NULL && GetDlgCtrlID(focus) == std::atoi(id); }))
+            if (!WaitFor([&] { return (focus = FocusInFront(box)) != NULL && GetDlgCtrlID(focus) == std::atoi(id); }))
                 return Fail("not focused", std::string(id) + " (focused: " +
                                                (focus ? std::to_string(GetDlgCtrlID(focus)) : std::string("none")) + ")");
         } else if (step == "key") {
@@ -294,8 +304,9 @@ bool RunSteps(int count, const std::string* steps) {
             if (!name || !box) return name && Fail("no current box for", step);
             UINT code = KeyCode(name);
             if (!code) return Fail("unknown key", name);
-            HWND focus = FocusIn(box);
-            if (!focus) return Fail("nothing focused in", WindowText(box));
+            HWND focus = NULL;
+            if (!WaitFor([&] { return (focus = FocusInFront(box)) != NULL; }))
+                return Fail("nothing focused in", WindowText(box));
             LPARAM down = 1 | static_cast<LPARAM>(MapVirtualKeyW(code, MAPVK_VK_TO_VSC)) << 16;
             PostMessageW(focus, WM_KEYDOWN, code, down);
             PostMessageW(focus, WM_KEYUP, code, down | static_cast<LPARAM>(0xC0000000u));
