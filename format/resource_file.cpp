@@ -262,3 +262,28 @@ const ResourceEntry* FindResourceEntry(const ResourceDirectory& directory, const
         if (AsciiEqualNoCase(e.type, type) && AsciiEqualNoCase(e.name, name)) return &e;
     return nullptr;
 }
+
+std::size_t FoundResources::Keep(const ResourceEntry& entry) {
+    for (std::size_t i = 0; i < found_.size(); ++i) {
+        const ResourceEntry& f = found_[i];
+        if (f.offset == entry.offset && f.size == entry.size && f.type == entry.type && f.name == entry.name)
+            return i + 1;
+    }
+    found_.push_back(entry);
+    return found_.size();
+}
+
+const ResourceEntry* FoundResources::Find(std::size_t number) const {
+    if (number == 0 || number > found_.size()) return nullptr;
+    return &found_[number - 1];
+}
+
+std::string ResourceNameOf(const char* name) {
+    std::uintptr_t value = reinterpret_cast<std::uintptr_t>(name);
+    if ((value >> 16) != 0) return name;
+    return "#" + std::to_string(value);
+}
+
+std::uint32_t ResourceSize32(const ResourceEntry& entry) {
+    return entry.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(entry.size);
+}

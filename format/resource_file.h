@@ -91,6 +91,28 @@ bool ReadResourceDirectoryFromImage(const unsigned char* image, std::size_t size
 const ResourceEntry* FindResourceEntry(const ResourceDirectory& directory, const std::string& type,
                                        const std::string& name);
 
+// The resources a program has found (FindResource), each kept once: the
+// layers' resource handles are their numbers, from 1 on (0 is none), on
+// Linux and on Windows alike.
+class FoundResources {
+public:
+    // The number of the entry, the same for the same entry found again.
+    std::size_t Keep(const ResourceEntry& entry);
+    // The entry of a number Keep gave, nullptr for any other.
+    const ResourceEntry* Find(std::size_t number) const;
+
+private:
+    std::vector<ResourceEntry> found_;
+};
+
+// A resource's type or name as the directory holds it: the text, or "#n"
+// for an integer resource (a number below 65,536 in place of the pointer,
+// as Windows passes them).
+std::string ResourceNameOf(const char* name);
+
+// The size the 32-bit resource calls give: at most 0xFFFFFFFF.
+std::uint32_t ResourceSize32(const ResourceEntry& entry);
+
 // Reads one resource's bytes from a file. False when the file or the
 // resource is missing.
 bool ReadResourceBytes(const std::string& path, const std::string& type, const std::string& name,

@@ -298,4 +298,33 @@ TEST_F(ResourceFileOnDisk, FailureLeavesNoOutputAndSaysWhy) {
     EXPECT_EQ(std::system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()), 0);
 }
 
+TEST(FoundResources, EachEntryKeepsOneNumberFromOne) {
+    ResourceEntry a{"ZIPRESOURCE", "ZIPDATA", 100, 50};
+    ResourceEntry b{"ZIPRESOURCE", "ZIPDATA", 100, 51};  // another size: another resource
+    ResourceEntry c{"#3", "#103", 7, 9};
+    FoundResources found;
+    EXPECT_EQ(found.Find(0), nullptr);
+    EXPECT_EQ(found.Find(1), nullptr);
+    const struct {
+        const ResourceEntry* entry;
+        std::size_t number;
+    } keeps[] = {{&a, 1}, {&b, 2}, {&a, 1}, {&c, 3}, {&b, 2}};
+    for (const auto& k : keeps) EXPECT_EQ(found.Keep(*k.entry), k.number) << k.entry->name << k.entry->size;
+    EXPECT_EQ(found.Find(2)->size, 51u);
+    EXPECT_EQ(found.Find(3)->type, "#3");
+    EXPECT_EQ(found.Find(4), nullptr);
+}
+
+TEST(FoundResources, NamesAndSizesAsTheWindowsCallsGiveThem) {
+    EXPECT_EQ(ResourceNameOf("ZIPDATA"), "ZIPDATA");
+    EXPECT_EQ(ResourceNameOf(reinterpret_cast<const char*>(std::uintptr_t(103))), "#103");
+    EXPECT_EQ(ResourceNameOf(reinterpret_cast<const char*>(std::uintptr_t(65535))), "#65535");
+    const std::pair<std::uint64_t, std::uint32_t> sizes[] = {
+        {0, 0}, {4096, 4096}, {0xFFFFFFFFull, 0xFFFFFFFFu}, {0x100000000ull, 0xFFFFFFFFu}};
+    for (const auto& [size, given] : sizes) {
+        ResourceEntry e{"T", "N", 0, size};
+        EXPECT_EQ(ResourceSize32(e), given) << size;
+    }
+}
+
 }  // namespace

@@ -9,23 +9,13 @@
 
 namespace {
 
-// Resources found so far; an HRSRC is an index into this list plus one.
-std::vector<ResourceEntry>& Found() {
-    static std::vector<ResourceEntry> found;
+// Resources found so far; an HRSRC is the number FoundResources gives.
+FoundResources& Found() {
+    static FoundResources found;
     return found;
 }
 
-// A resource string, or "#n" for an integer resource, as Windows names them.
-std::string ResourceString(LPCSTR s) {
-    if (IS_INTRESOURCE(s)) return "#" + std::to_string(reinterpret_cast<ULONG_PTR>(s));
-    return s;
-}
-
-const ResourceEntry* Entry(HRSRC resource) {
-    std::size_t index = reinterpret_cast<std::uintptr_t>(resource);
-    if (index == 0 || index > Found().size()) return nullptr;
-    return &Found()[index - 1];
-}
+const ResourceEntry* Entry(HRSRC resource) { return Found().Find(reinterpret_cast<std::uintptr_t>(resource)); }
 
 HANDLE OpenProgramFile() {
     return CreateFileW(Win32ModulePath(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
@@ -62,21 +52,14 @@ HRSRC SfxFindResource(HINSTANCE, LPCSTR name, LPCSTR type) {
     bool read = Win32ReadResourceDirectory(file, &directory);
     CloseHandle(file);
     if (!read) return NULL;
-    const ResourceEntry* e = FindResourceEntry(directory, ResourceString(type), ResourceString(name));
+    const ResourceEntry* e = FindResourceEntry(directory, ResourceNameOf(type), ResourceNameOf(name));
     if (!e) return NULL;
-    for (std::size_t i = 0; i < Found().size(); ++i) {
-        const ResourceEntry& f = Found()[i];
-        if (f.offset == e->offset && f.size == e->size && f.type == e->type && f.name == e->name)
-            return reinterpret_cast<HRSRC>(i + 1);
-    }
-    Found().push_back(*e);
-    return reinterpret_cast<HRSRC>(Found().size());
+    return reinterpret_cast<HRSRC>(Found().Keep(*e));
 }
 
 DWORD SfxSizeofResource(HINSTANCE, HRSRC resource) {
     const ResourceEntry* e = Entry(resource);
-    if (!e) return 0;
-    return e->size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(e->size);
+    return e ? ResourceSize32(*e) : 0;
 }
 
 // A read handle on the program file at the resource's first byte; the

@@ -23,24 +23,10 @@ std::string& ModulePathOverride() {
     return path;
 }
 
-// Resources found so far; an HRSRC is an index into this list plus one.
-std::vector<ResourceEntry>& Found() {
-    static std::vector<ResourceEntry> found;
+// Resources found so far; an HRSRC is the number FoundResources gives.
+FoundResources& Found() {
+    static FoundResources found;
     return found;
-}
-
-// A resource string, or "#n" for an integer resource, as Windows names them.
-std::string ResourceString(LPCSTR s) {
-    if (!IS_INTRESOURCE(s)) return s;
-    std::string name = "#";
-    name += std::to_string(reinterpret_cast<ULONG_PTR>(s));
-    return name;
-}
-
-const ResourceEntry* Entry(HRSRC resource) {
-    std::size_t index = reinterpret_cast<std::uintptr_t>(resource);
-    if (index == 0 || index > Found().size()) return nullptr;
-    return &Found()[index - 1];
 }
 
 }  // namespace
@@ -95,19 +81,13 @@ HRSRC FindResourceA(HINSTANCE, LPCSTR name, LPCSTR type) {
     if (!name || !type) return nullptr;
     ResourceDirectory directory;
     if (!ReadModuleDirectory(&directory)) return nullptr;
-    const ResourceEntry* e = FindResourceEntry(directory, ResourceString(type), ResourceString(name));
+    const ResourceEntry* e = FindResourceEntry(directory, ResourceNameOf(type), ResourceNameOf(name));
     if (!e) return nullptr;
-    for (std::size_t i = 0; i < Found().size(); ++i) {
-        const ResourceEntry& f = Found()[i];
-        if (f.offset == e->offset && f.size == e->size && f.type == e->type && f.name == e->name)
-            return reinterpret_cast<HRSRC>(i + 1);
-    }
-    Found().push_back(*e);
-    return reinterpret_cast<HRSRC>(Found().size());
+    return reinterpret_cast<HRSRC>(Found().Keep(*e));
 }
 
 HFILE AccessResource(HINSTANCE, HRSRC resource) {
-    const ResourceEntry* e = Entry(resource);
+    const ResourceEntry* e = Found().Find(reinterpret_cast<std::uintptr_t>(resource));
     if (!e || e->offset > static_cast<std::uint64_t>(LONG_MAX)) return HFILE_ERROR;
     std::string host = kernel::ModuleHostPath();
     int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
@@ -121,9 +101,8 @@ HFILE AccessResource(HINSTANCE, HRSRC resource) {
 }
 
 DWORD SizeofResource(HINSTANCE, HRSRC resource) {
-    const ResourceEntry* e = Entry(resource);
-    if (!e) return 0;
-    return e->size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(e->size);
+    const ResourceEntry* e = Found().Find(reinterpret_cast<std::uintptr_t>(resource));
+    return e ? ResourceSize32(*e) : 0;
 }
 
 // "C:" and the host path with backslashes; at most size - 1 characters and
