@@ -15,6 +15,7 @@
 #include "testing/hostile_archives.h"
 #include "testing/tool_test_support.h"
 #include "format/zip_rules.h"
+#include "tools/command_line.h"
 #include "tools/compressor.h"
 #include "tools/sfx_builder.h"
 #include "tools/zip_writer.h"
@@ -247,6 +248,19 @@ std::string PythonZip(const TempFolder& t, const std::string& name, const std::s
 }
 
 }  // namespace
+
+// The help's limits are the extractor's, as the builder's messages give them.
+TEST(MksfxChecks, HelpStatesTheLimitsTheBuilderChecks) {
+    const std::string help = kMksfxHelp;
+    const std::pair<const char*, std::size_t> limits[] = {{"--description TEXT", kMaxDescription},
+                                                          {"--run CMD", kMaxCommand}};
+    for (const auto& [option, limit] : limits) {
+        std::size_t at = help.find(option);
+        ASSERT_NE(at, std::string::npos) << option;
+        std::string line = help.substr(at, help.find('\n', at) - at);
+        EXPECT_NE(line.find("at most " + CountText(limit) + " bytes"), std::string::npos) << line;
+    }
+}
 
 TEST(MksfxChecks, EachBadInputGivesOneLineExitTwoAndNoOutputFile) {
     const BadInput cases[] = {
