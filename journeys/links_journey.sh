@@ -5,6 +5,7 @@
 # as any existing name, under "never"); a link where a folder is needed
 # refuses what lies behind it.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/fixtures.sh"
 
 # Files only, no folder entries: a/victim.txt needs the folder a.
 python3 - "$work/files.zip" <<'EOF'
@@ -26,28 +27,6 @@ EOF
 "$MKSFX" -q -o "$work/files" "$work/files.zip" >/dev/null
 "$MKSFX" -q -o "$work/folder" "$work/folder.zip" >/dev/null
 
-# plant: a fresh target $work/t and the folder outside it, $work/outside,
-# with a secret, a file that has a second name in the target, and links.
-plant() {
-    rm -rf "$work/t" "$work/outside"
-    mkdir "$work/t" "$work/outside"
-    printf 'secret\n' >"$work/outside/secret"
-    printf 'other\n' >"$work/outside/hard-other"
-    ln -s "$work/outside/secret" "$work/t/f.txt"
-    ln -s "$work/outside/new.txt" "$work/t/dangle.txt"
-    ln "$work/outside/hard-other" "$work/t/hard.txt"
-    ln -s "$work/outside" "$work/t/a"
-}
-# The outside folder exactly as planted.
-expect_outside_untouched() {
-    local names
-    names=$(cd "$work/outside" && ls -A | tr '\n' ' ')
-    if [ "$names" = "hard-other secret " ]; then ok "$1: nothing new outside"; else fail "$1: outside holds $names"; fi
-    if [ "$(cat "$work/outside/secret")" = secret ]; then ok "$1: secret keeps its bytes"; else fail "$1: secret changed"; fi
-    if [ "$(cat "$work/outside/hard-other")" = other ]; then ok "$1: hard-other keeps its bytes"; else
-        fail "$1: hard-other changed"
-    fi
-}
 # expect_file NAME PATH: a plain file of one name with the archive's bytes.
 expect_file() {
     local entry=${2#"$work/t/"}
@@ -62,7 +41,7 @@ expect_link() {
 }
 
 for policy in in-place replace ask never; do
-    plant
+    plant_links
     "$work/files" --yes --target "$work/t" --overwrite "$policy" </dev/null >"$work/said" 2>&1
     status=$?
     expect_outside_untouched "$policy"
@@ -83,7 +62,7 @@ for policy in in-place replace ask never; do
 done
 
 # A folder entry whose name is a link: the folder cannot be made.
-plant
+plant_links
 "$work/folder" --yes --target "$work/t" </dev/null >"$work/said" 2>&1
 status=$?
 expect_outside_untouched "folder entry"
@@ -92,7 +71,7 @@ expect_text "folder entry" "Unable to create directory" "$work/said"
 expect_status "folder entry" "$status" 7
 
 # The target itself is taken as given: a link AS the target is followed.
-plant
+plant_links
 mkdir "$work/real"
 ln -s "$work/real" "$work/via"
 "$work/folder" --yes --target "$work/via" </dev/null >"$work/said" 2>&1

@@ -6,6 +6,7 @@
 # what lies behind a linked folder are refused with the creation box
 # (deleting such a link under Wine would delete what it leads to).
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/fixtures.sh"
 source "$(dirname "$0")/wine_lib.sh"
 
 python3 - "$work/files.zip" <<'PY'
@@ -16,26 +17,11 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 PY
 "$MKSFX" -q --windows -o "$work/files.exe" "$work/files.zip" >/dev/null
 
-plant() {
-    rm -rf "$work/t" "$work/outside"
-    mkdir "$work/t" "$work/outside"
-    printf 'secret\n' >"$work/outside/secret"
-    printf 'other\n' >"$work/outside/hard-other"
-    ln -s "$work/outside/secret" "$work/t/f.txt"
-    ln -s "$work/outside/new.txt" "$work/t/dangle.txt"
-    ln "$work/outside/hard-other" "$work/t/hard.txt"
-    ln -s "$work/outside" "$work/t/a"
-}
 
 for policy in in-place replace ask never; do
-    plant
+    plant_links
     wine_run "$work" "$work/files.exe" --yes --overwrite "$policy" --target "$(dos "$work/t")"
-    names=$(cd "$work/outside" && ls -A | tr '\n' ' ')
-    if [ "$names" = "hard-other secret " ]; then ok "$policy: nothing new outside"; else fail "$policy: outside holds $names"; fi
-    if [ "$(cat "$work/outside/secret")" = secret ]; then ok "$policy: secret keeps its bytes"; else fail "$policy: secret changed"; fi
-    if [ "$(cat "$work/outside/hard-other")" = other ]; then ok "$policy: hard-other keeps its bytes"; else
-        fail "$policy: hard-other changed"
-    fi
+    expect_outside_untouched "$policy"
     for name in f.txt dangle.txt a; do
         if [ -L "$work/t/$name" ]; then ok "$policy: $name left as it was"; else fail "$policy: $name is no longer the link"; fi
     done
@@ -62,7 +48,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     z.writestr(zipfile.ZipInfo("a/victim.txt", (2024, 1, 2, 3, 4, 6)), "archive a/victim.txt\n")
 PY
 "$MKSFX" -q --windows -o "$work/folder.exe" "$work/folder.zip" >/dev/null
-plant
+plant_links
 wine_run "$work" "$work/folder.exe" --yes --target "$(dos "$work/t")"
 names=$(cd "$work/outside" && ls -A | tr '\n' ' ')
 if [ "$names" = "hard-other secret " ]; then ok "folder entry: nothing new outside"; else fail "folder entry: outside holds $names"; fi

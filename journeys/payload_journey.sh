@@ -7,6 +7,7 @@
 # (cat prefix a.zip) is carried by mksfx with its offsets adjusted, and
 # comes out of the stub byte for byte through a pipe.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/fixtures.sh"
 
 mkdir -p "$work/tree/docs" "$work/other"
 printf 'the payload everyone should see\n' >"$work/tree/readme.txt"
@@ -14,29 +15,7 @@ head -c 70000 /dev/urandom >"$work/tree/docs/blob.bin"
 printf 'something else\n' >"$work/other/hidden.txt"
 "$MKSFX" -q -o "$work/good" "$work/tree" >/dev/null
 (cd "$work/other" && zip -q ../other.zip hidden.txt)
-"$SFX_RESOURCES" extract "$work/good" ZIPRESOURCE ZIPDATA "$work/good.res"
-
-# A ZIP in a resource after the archive.
-"$SFX_RESOURCES" append "$work/good" "$work/second-zip" ZIPRESOURCE ZIPDATA "$work/good.res" \
-    OTHER ZIP "$work/other.zip"
-# Two archive resources: the tools write no such directory, so the second is
-# written under another type and made the archive's own in place, the
-# directory's hash made right.
-"$SFX_RESOURCES" append "$work/good" "$work/twice" ZIPRESOURCE ZIPDATA "$work/good.res" \
-    ZIPRESOURCX ZIPDATA "$work/other.zip"
-python3 - "$work/twice" <<'PY'
-import struct, sys
-path = sys.argv[1]
-data = bytearray(open(path, "rb").read())
-at = data.rfind(b"ZIPRESOURCX")
-data[at + 10] = ord("E")
-start, size = struct.unpack_from("<QI", data, len(data) - 32)
-h = 2166136261
-for b in data[start:start + size]:
-    h = ((h ^ b) * 16777619) & 0xFFFFFFFF
-struct.pack_into("<I", data, len(data) - 16, h)
-open(path, "wb").write(data)
-PY
+second_payloads "$work/good" "$work/second-zip" "$work/twice" "$work/other.zip"
 
 # What another reader makes of them: the hidden ZIP.
 for name in second-zip twice; do

@@ -4,31 +4,14 @@
 # "Critical Error" box, nothing written), and runs the program as built.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/wine_lib.sh"
+source "$(dirname "$0")/fixtures.sh"
 
 mkdir -p "$work/tree" "$work/other"
 printf 'the payload everyone should see\n' >"$work/tree/readme.txt"
 printf 'something else\n' >"$work/other/hidden.txt"
 "$MKSFX" -q --windows -o "$work/good.exe" "$work/tree"
 (cd "$work/other" && zip -q ../other.zip hidden.txt)
-"$SFX_RESOURCES" extract "$work/good.exe" ZIPRESOURCE ZIPDATA "$work/good.res"
-"$SFX_RESOURCES" append "$work/good.exe" "$work/second-zip.exe" ZIPRESOURCE ZIPDATA "$work/good.res" \
-    OTHER ZIP "$work/other.zip"
-# The second archive resource is written under another type and made the
-# archive's own in place, the directory's hash made right.
-"$SFX_RESOURCES" append "$work/good.exe" "$work/twice.exe" ZIPRESOURCE ZIPDATA "$work/good.res" \
-    ZIPRESOURCX ZIPDATA "$work/other.zip"
-python3 - "$work/twice.exe" <<'PY'
-import struct, sys
-path = sys.argv[1]
-data = bytearray(open(path, "rb").read())
-data[data.rfind(b"ZIPRESOURCX") + 10] = ord("E")
-start, size = struct.unpack_from("<QI", data, len(data) - 32)
-h = 2166136261
-for b in data[start:start + size]:
-    h = ((h ^ b) * 16777619) & 0xFFFFFFFF
-struct.pack_into("<I", data, len(data) - 16, h)
-open(path, "wb").write(data)
-PY
+second_payloads "$work/good.exe" "$work/second-zip.exe" "$work/twice.exe" "$work/other.zip"
 
 mkdir "$work/in-good"
 wine_run "$work/in-good" "$work/good.exe" --yes
