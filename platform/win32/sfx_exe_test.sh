@@ -140,33 +140,7 @@ prompts)
   # The check block holds one check byte: one wrong password in 256 passes
   # it. The wrong one typed is one that this archive's block refuses.
   "$resources" extract "$work/password.exe" ZIPRESOURCE ZIPDATA "$work/password.res" >/dev/null
-  wrong=$(python3 - "$work/password.res" <<'PY'
-import sys
-table = []
-for n in range(256):
-    c = n
-    for _ in range(8):
-        c = (c >> 1) ^ 0xEDB88320 if c & 1 else c >> 1
-    table.append(c)
-resource = open(sys.argv[1], "rb").read()
-block = resource[21 + resource[20]:][:13]
-def passes(password):
-    keys = [0x12345678, 0x23456789, 0x34567890]
-    def update(c):
-        keys[0] = table[(keys[0] ^ c) & 0xFF] ^ (keys[0] >> 8)
-        keys[1] = ((keys[1] + (keys[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
-        keys[2] = table[(keys[2] ^ (keys[1] >> 24)) & 0xFF] ^ (keys[2] >> 8)
-    for c in password.encode():
-        update(c)
-    for b in block[:12]:
-        t = (keys[2] | 2) & 0xFFFF
-        plain = b ^ ((t * (t ^ 1)) >> 8) & 0xFF
-        update(plain)
-    return plain == block[12]
-assert passes("secret"), "the check block does not take the right password"
-print(next(w for w in ("wrong", "wrong2", "wrong3", "wrong4") if not passes(w)))
-PY
-  )
+  wrong=$(python3 "$root/testing/refused_password.py" "$work/password.res" secret)
   flow "password" 0 "$work/password.exe" "$work/p1" \
     wait "Enter The Password" text "This archive has been encrypted." type 1013 "$wrong" press 1 \
     wait "Password Error" text "An incorrect password was given." press 1 \
