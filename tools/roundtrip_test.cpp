@@ -257,21 +257,19 @@ std::vector<std::string> Names(const std::string& lines) {
     return names;
 }
 
-// The names the stub's --list gives: the column after the date and time.
-std::vector<std::string> StubNames(const std::string& listing) {
+// The names of a listing: on each line that `NameAt` finds a name column in
+// (its start, or npos), the rest of the line without the "(encrypted)" mark.
+template <typename Column>
+std::vector<std::string> ListedNames(const std::string& listing, Column NameAt) {
     std::string lines;
     std::size_t at = 0;
     while (at < listing.size()) {
         std::size_t end = listing.find('\n', at);
         if (end == std::string::npos) end = listing.size();
         std::string line = listing.substr(at, end - at);
-        // "     size  YYYY-MM-DD HH:MM:SS  name"
-        std::size_t date = line.find_first_not_of(' ');
-        std::size_t space = line.find(' ', date == std::string::npos ? line.size() : date);
-        if (space != std::string::npos && line.size() > space + 23 && line[space + 6] == '-' &&
-            line[space + 15] == ':' && line.compare(space + 21, 2, "  ") == 0)
-        {
-            std::string name = line.substr(space + 23);
+        std::size_t start = NameAt(line);
+        if (start != std::string::npos) {
+            std::string name = line.substr(start);
             const std::string encrypted = "  (encrypted)";
             if (name.size() > encrypted.size() && name.compare(name.size() - encrypted.size(), encrypted.size(), encrypted) == 0)
                 name.resize(name.size() - encrypted.size());
@@ -282,27 +280,27 @@ std::vector<std::string> StubNames(const std::string& listing) {
     return Names(lines);
 }
 
+// The names the stub's --list gives: the column after the date and time.
+std::vector<std::string> StubNames(const std::string& listing) {
+    return ListedNames(listing, [](const std::string& line) {
+        // "     size  YYYY-MM-DD HH:MM:SS  name"
+        std::size_t date = line.find_first_not_of(' ');
+        std::size_t space = line.find(' ', date == std::string::npos ? line.size() : date);
+        bool found = space != std::string::npos && line.size() > space + 23 && line[space + 6] == '-' &&
+                     line[space + 15] == ':' && line.compare(space + 21, 2, "  ") == 0;
+        return found ? space + 23 : std::string::npos;
+    });
+}
+
 // The names `mksfx --list` gives: the column after the ratio, date and time.
 std::vector<std::string> MksfxNames(const std::string& listing) {
-    std::string lines;
-    std::size_t at = 0;
-    while (at < listing.size()) {
-        std::size_t end = listing.find('\n', at);
-        if (end == std::string::npos) end = listing.size();
-        std::string line = listing.substr(at, end - at);
+    return ListedNames(listing, [](const std::string& line) {
         // "...  ratio%  YYYY-MM-DD HH:MM  name"
         std::size_t ratio = line.find("%  ");
-        if (ratio != std::string::npos && line.size() > ratio + 21 && line[ratio + 7] == '-' &&
-            line[ratio + 16] == ':' && line.compare(ratio + 19, 2, "  ") == 0) {
-            std::string name = line.substr(ratio + 21);
-            const std::string encrypted = "  (encrypted)";
-            if (name.size() > encrypted.size() && name.compare(name.size() - encrypted.size(), encrypted.size(), encrypted) == 0)
-                name.resize(name.size() - encrypted.size());
-            lines += name + "\n";
-        }
-        at = end + 1;
-    }
-    return Names(lines);
+        bool found = ratio != std::string::npos && line.size() > ratio + 21 && line[ratio + 7] == '-' &&
+                     line[ratio + 16] == ':' && line.compare(ratio + 19, 2, "  ") == 0;
+        return found ? ratio + 21 : std::string::npos;
+    });
 }
 
 // unzip -Z1, Python's zipfile and bsdtar -tf on `program` each give
