@@ -338,14 +338,10 @@ private:
         }
         if (s[1] == 'O') {  // SS3: keypad-mode keys
             if (s.size() < 3) return 0;
-            switch (s[2]) {
-                case 'A': Key(VK_UP); break;
-                case 'B': Key(VK_DOWN); break;
-                case 'C': Key(VK_RIGHT); break;
-                case 'D': Key(VK_LEFT); break;
-                case 'H': Key(VK_HOME); break;
-                case 'F': Key(VK_END); break;
-                case 'M': Key(VK_RETURN); break;
+            if (s[2] == 'M') {
+                Key(VK_RETURN);
+            } else {
+                CursorKey(s[2]);
             }
             return 3;
         }
@@ -354,6 +350,19 @@ private:
         // Escape, then whatever followed it (Alt with a key).
         Key(VK_ESCAPE);
         return 1;
+    }
+
+    // The arrows, Home and End: the same final letter after CSI and SS3.
+    bool CursorKey(char final) {
+        switch (final) {
+            case 'A': Key(VK_UP); return true;
+            case 'B': Key(VK_DOWN); return true;
+            case 'C': Key(VK_RIGHT); return true;
+            case 'D': Key(VK_LEFT); return true;
+            case 'H': Key(VK_HOME); return true;
+            case 'F': Key(VK_END); return true;
+        }
+        return false;
     }
 
     // CSI: parameters, intermediates, a final byte.
@@ -380,13 +389,8 @@ private:
             return length;
         }
         int first = std::atoi(params.c_str());
+        if (CursorKey(final)) return length;
         switch (final) {
-            case 'A': Key(VK_UP); break;
-            case 'B': Key(VK_DOWN); break;
-            case 'C': Key(VK_RIGHT); break;
-            case 'D': Key(VK_LEFT); break;
-            case 'H': Key(VK_HOME); break;
-            case 'F': Key(VK_END); break;
             case 'Z': Key(VK_TAB, kKeyShift); break;
             case '~':
                 switch (first) {
