@@ -28,6 +28,14 @@
 #define OPT_CONFIRM 0x20
 #define OPT_PREFIX_COMMAND 0x40
 #define OVERWRITE_SHIFT 2
+// Bits beyond the classic set: a reader that knows only the set above
+// never looks at them, and no archive made for such a reader sets them.
+#define OPT_TEMP_RUN 0x80  // extract to a fresh private folder, run the program there, remove the folder
+#define OPT_LICENSE 0x100  // a licence (resource SFX_LICENSE_NAME) is accepted before anything else
+
+// The licence text: UTF-8, a resource of type SFX_RESOURCE_TYPE beside the archive.
+#define SFX_LICENSE_NAME "LICENSE"
+#define SFX_LICENSE_MAX_SIZE (64 * 1024)
 
 // Overwrite policies: the value of bits 2-3 of the options.
 #define OVERWRITE_ASK 0

@@ -7,6 +7,7 @@
 #ifdef _WIN32
 
 #include <windows.h>
+#include <bcrypt.h>
 #include "platform/win32/win16_extras.h"
 
 #else
@@ -14,6 +15,7 @@
 #include "platform/posix/api/win_types.h"
 #include "platform/posix/api/kernel_api.h"
 #include "platform/posix/api/user_api.h"
+#include "platform/posix/api/crypto_api.h"
 
 #endif
 
