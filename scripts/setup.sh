@@ -2,7 +2,8 @@
 # Installs what a fresh machine lacks to build and test sfxkit (Debian).
 set -euo pipefail
 
-# The build (mksfx compresses with zlib and libdeflate); the tests (other
+# The build (mksfx compresses with zlib and libdeflate; the Linux layer's
+# crypto is BearSSL's); the tests (other
 # archivers, python3 for the end-to-end checks, tmux for the terminal); clang
 # and its run-time libraries (the clang build, fuzzing); tic (terminfo entries
 # for the terminal tests);
@@ -11,7 +12,7 @@ set -euo pipefail
 # (ISA-L, strace); the Windows extractor (the mingw-w64 cross compiler; Wine
 # and Xvfb to run its tests headless, fonts-wine for the symbols of its
 # captions' buttons; osslsigncode and openssl for the signed-output test).
-packages=(cmake g++ ninja-build zlib1g-dev libdeflate-dev ncurses-bin musl-tools
+packages=(cmake g++ ninja-build zlib1g-dev libdeflate-dev libbearssl-dev ncurses-bin musl-tools
           libgtest-dev zip unzip p7zip-full libarchive-tools python3 tmux
           clang libclang-rt-14-dev
           dpkg-dev file help2man lintian

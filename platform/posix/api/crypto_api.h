@@ -2,6 +2,9 @@
 // AES-encrypted entries: AES (one block at a time, for counter mode),
 // HMAC-SHA1 and PBKDF2-HMAC-SHA1. Names, values and contracts are the
 // Windows ones (bcrypt.h); on Windows the real bcrypt.dll provides them.
+// The Linux layer (platform/posix/kernel/crypto.cpp) allocates nothing: keys
+// and hashes need the caller's object buffer (BCRYPT_OBJECT_LENGTH bytes),
+// and AES encrypts in ECB only.
 #pragma once
 
 #include "platform/posix/api/win_types.h"
@@ -38,6 +41,8 @@ typedef void* BCRYPT_HASH_HANDLE;
 #define BCRYPT_CHAINING_MODE L"ChainingMode"
 #define BCRYPT_CHAIN_MODE_ECB L"ChainingModeECB"
 #define BCRYPT_ALG_HANDLE_HMAC_FLAG 0x00000008
+#define BCRYPT_BLOCK_PADDING 0x00000001
+#define MS_PRIMITIVE_PROVIDER L"Microsoft Primitive Provider"
 
 NTSTATUS WINAPI BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* algorithm, LPCWSTR algId,
                                             LPCWSTR implementation, ULONG flags);
