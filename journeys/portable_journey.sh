@@ -46,10 +46,13 @@ if [ "$(ls -A "$root" | tr '\n' ' ')" = "asking installer " ]; then ok "chroot: 
     fail "chroot: holds $(ls -A "$root" | tr '\n' ' ')"
 fi
 
-# --version names the stub and carries the notices of the C library in it.
+# --version names the stub and carries the notices of the C library and of
+# BearSSL in it.
 expect_text "--version" "sfxkit self-extractor" "$work/version"
 expect_text "--version: musl" "This program contains musl" "$work/version"
 expect_text "--version: its licence" "Permission is hereby granted, free of charge" "$work/version"
+expect_text "--version: BearSSL" "It contains BearSSL" "$work/version"
+expect_text "--version: BearSSL's copyright" "Copyright (c) 2016 Thomas Pornin" "$work/version"
 expect_text "--version: the GCC run time" "GCC Runtime Library Exception" "$work/version"
 
 # --list and --test, through a pipe.

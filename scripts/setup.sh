@@ -50,3 +50,35 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "setup: the arm64 toolchain cannot be installed here: the arm64 stub is left out"
   fi
 fi
+
+# BearSSL's sources, for the portable stubs (cmake/bearssl.cmake: Debian's
+# libbearssl.a is a glibc build, which a musl program cannot link): Debian's
+# source package of the installed libbearssl-dev, unpacked in /usr/src/bearssl.
+# apt-get source needs the archive's source lists (deb-src): where none is
+# configured, one is added beside each binary list, for the same archives.
+bearssl_version=$(dpkg-query -W -f='${Version}' libbearssl-dev)
+bearssl_unpacked=$(dpkg-parsechangelog -l /usr/src/bearssl/debian/changelog -S Version 2>/dev/null || true)
+if [ "$bearssl_unpacked" != "$bearssl_version" ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  echo "setup: unpacking BearSSL's sources ($bearssl_version) in /usr/src/bearssl (the portable stubs)"
+  if [ -z "$(apt-cache showsrc bearssl 2>/dev/null)" ]; then
+    for list in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$list" ] && grep -qx 'Types: deb' "$list" || continue
+      sed 's/^Types: deb$/Types: deb-src/' "$list" |
+        $SUDO tee "/etc/apt/sources.list.d/sfxkit-src-$(basename "$list")" >/dev/null
+    done
+    if [ -f /etc/apt/sources.list ] && grep -q '^deb ' /etc/apt/sources.list; then
+      sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $SUDO tee /etc/apt/sources.list.d/sfxkit-src.list >/dev/null
+    fi
+    $SUDO apt-get update -qq
+  fi
+  bearssl_work=$(mktemp -d)
+  if (cd "$bearssl_work" && chmod 755 . && apt-get source -qq "bearssl=$bearssl_version" >/dev/null 2>&1); then
+    $SUDO rm -rf /usr/src/bearssl
+    $SUDO mv "$bearssl_work"/bearssl-*/ /usr/src/bearssl
+  else
+    echo "setup: BearSSL's source package cannot be had here: the Linux stub is built with the system's C library"
+  fi
+  rm -rf "$bearssl_work"
+fi
