@@ -98,16 +98,37 @@ TEST(Crypto, Pbkdf2HmacSha1Rfc6070) {
     }
 }
 
+// Where Wine's bcrypt.dll (8.0) answers otherwise than Windows, the
+// expectation names both: `Windows(status).Wine(other)`. The Linux layer
+// keeps Windows' contracts.
+bool UnderWine() {
+#ifdef _WIN32
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+struct Windows {
+    NTSTATUS status;
+    explicit Windows(NTSTATUS windows) : status(windows) {}
+    NTSTATUS Wine(NTSTATUS wine) const { return UnderWine() ? wine : status; }
+};
+constexpr NTSTATUS kNotImplemented = static_cast<NTSTATUS>(0xC0000002L);
+
 TEST(Crypto, ErrorContracts) {
     BCRYPT_ALG_HANDLE none = nullptr;
-    EXPECT_EQ(BCryptOpenAlgorithmProvider(&none, L"NoSuchAlgorithm", nullptr, 0), kNotFound);
+    EXPECT_EQ(BCryptOpenAlgorithmProvider(&none, L"NoSuchAlgorithm", nullptr, 0),
+              Windows(kNotFound).Wine(kNotImplemented));
     EXPECT_EQ(BCryptOpenAlgorithmProvider(nullptr, BCRYPT_AES_ALGORITHM, nullptr, 0), kInvalidParameter);
     EXPECT_EQ(BCryptCloseAlgorithmProvider(nullptr, 0), kInvalidHandle);
 
-    // A property's size: asked without a buffer, refused in too small a one.
+    // A property's size: asked without a buffer (Wine refuses that), refused
+    // in too small a buffer.
     Aes aes;
     ULONG value = 0, size = 0;
-    EXPECT_EQ(BCryptGetProperty(aes.handle, BCRYPT_OBJECT_LENGTH, nullptr, 0, &size, 0), kSuccess);
+    EXPECT_EQ(BCryptGetProperty(aes.handle, BCRYPT_OBJECT_LENGTH, nullptr, 0, &size, 0),
+              Windows(kSuccess).Wine(kBufferTooSmall));
     EXPECT_EQ(size, sizeof(ULONG));
     EXPECT_EQ(BCryptGetProperty(aes.handle, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&value), 2, &size, 0),
               kBufferTooSmall);
@@ -115,20 +136,25 @@ TEST(Crypto, ErrorContracts) {
                                 &size, 0),
               kNotSupported);
 
-    // A key: its object too small, its secret of no AES size.
+    // A key: its object too small (Wine keeps its keys elsewhere and takes
+    // any buffer), its secret of no AES size (Wine takes 33 bytes).
     ULONG objectLength = ULongProperty(aes.handle, BCRYPT_OBJECT_LENGTH);
     std::vector<UCHAR> object(objectLength);
-    std::string secret = Repeat(1, 32);
-    BCRYPT_KEY_HANDLE key = nullptr;
-    EXPECT_EQ(BCryptGenerateSymmetricKey(aes.handle, &key, object.data(), objectLength - 1, Data(secret), 32, 0),
-              kBufferTooSmall);
-    for (ULONG wrong : {0u, 15u, 17u, 31u, 33u})
-        EXPECT_EQ(BCryptGenerateSymmetricKey(aes.handle, &key, object.data(), objectLength, Data(secret), wrong, 0),
-                  kInvalidParameter)
-            << wrong;
+    std::string secret = Repeat(1, 33);
+    auto keyStatus = [&](ULONG objectSize, ULONG secretSize) {
+        BCRYPT_KEY_HANDLE key = nullptr;
+        NTSTATUS status =
+            BCryptGenerateSymmetricKey(aes.handle, &key, object.data(), objectSize, Data(secret), secretSize, 0);
+        if (BCRYPT_SUCCESS(status)) BCryptDestroyKey(key);
+        return status;
+    };
+    EXPECT_EQ(keyStatus(objectLength - 1, 32), Windows(kBufferTooSmall).Wine(kSuccess));
+    for (ULONG wrong : {0u, 15u, 17u, 31u})
+        EXPECT_EQ(keyStatus(objectLength, wrong), kInvalidParameter) << wrong;
+    EXPECT_EQ(keyStatus(objectLength, 33), Windows(kInvalidParameter).Wine(kSuccess));
 
     // Encryption: not whole blocks, an output too small, the size asked.
-    Key aesKey(aes.handle, secret);
+    Key aesKey(aes.handle, Repeat(1, 32));
     std::string data = Repeat(7, 32);
     std::string out(32, '\0');
     ULONG done = 0;
@@ -142,13 +168,15 @@ TEST(Crypto, ErrorContracts) {
     EXPECT_EQ(done, 32u);
     EXPECT_EQ(out, std::string(32, '\0'));  // nothing written by the refused calls
 
-    // A hash: its object too small, a result of other than the digest's size.
+    // A hash: its object too small (Wine: as for keys), a result of other
+    // than the digest's size.
     Provider hmac(BCRYPT_SHA1_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
     std::vector<UCHAR> hashObject(ULongProperty(hmac.handle, BCRYPT_OBJECT_LENGTH));
     BCRYPT_HASH_HANDLE hash = nullptr;
-    EXPECT_EQ(BCryptCreateHash(hmac.handle, &hash, hashObject.data(), static_cast<ULONG>(hashObject.size()) - 1,
-                               Data(secret), 32, 0),
-              kBufferTooSmall);
+    NTSTATUS status = BCryptCreateHash(hmac.handle, &hash, hashObject.data(),
+                                       static_cast<ULONG>(hashObject.size()) - 1, Data(secret), 32, 0);
+    EXPECT_EQ(status, Windows(kBufferTooSmall).Wine(kSuccess));
+    if (BCRYPT_SUCCESS(status)) BCryptDestroyHash(hash);
     ASSERT_EQ(BCryptCreateHash(hmac.handle, &hash, hashObject.data(), static_cast<ULONG>(hashObject.size()),
                                Data(secret), 32, 0),
               kSuccess);

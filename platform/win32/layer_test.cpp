@@ -1,6 +1,7 @@
 // The rest of the Windows layer: the single-instance name, the resources
 // after the PE image (signed or not), WinExec's deferred start, console
-// text, and the 3-D controls library taken from the system folder only.
+// text, and the 3-D controls library and bcrypt.dll taken from the system
+// folder only.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -178,6 +179,54 @@ TEST(Libraries, A3dControlsDllBesideTheProgramIsNotLoaded) {
     EXPECT_EQ(LoadLibrary("CTL3D.DLL"), nullptr);
     DeleteFileA(beside.c_str());
     DeleteFileA("planted-dll-loaded.txt");
+}
+
+// The status of `program` copied into `folder` and run there.
+DWORD RunCopyIn(const TempFolder& folder, const std::string& program) {
+    std::string copy = folder / program;
+    if (!CopyFileA((ProgramFolder() + "\\" + program).c_str(), copy.c_str(), FALSE)) return 1000;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string command = "\"" + copy + "\"";
+    if (!CreateProcessA(copy.c_str(), command.data(), NULL, NULL, FALSE, 0, NULL, folder.path().c_str(), &startup,
+                        &process))
+        return 1001;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 1002;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return status;
+}
+
+// A bcrypt.dll planted beside the program: a static import would load it
+// (crypto_probe_static, status 3, the planted DLL ran); sfx.exe's
+// delay-loaded one takes the system's after the start-up has limited the
+// search (crypto_probe: the system's, the right key). Wine would take its
+// own bcrypt for the planted one (named by the planted path), so the
+// probes run with Wine told to prefer a real DLL (its per-program
+// DllOverrides, which Windows ignores), as Windows has no other.
+TEST(Libraries, APlantedBcryptBesideTheProgramIsNotLoaded) {
+    for (const char* program : {"crypto_probe.exe", "crypto_probe_static.exe"}) {
+        std::string key = std::string("Software\\Wine\\AppDefaults\\") + program + "\\DllOverrides";
+        const char preferNative[] = "native,builtin";
+        ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, key.c_str(), "bcrypt", REG_SZ, preferNative, sizeof preferNative),
+                  ERROR_SUCCESS);
+    }
+    TempFolder folder;
+    ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\..\\planted\\bcrypt.dll").c_str(), (folder / "bcrypt.dll").c_str(),
+                          FALSE));
+    EXPECT_EQ(RunCopyIn(folder, "crypto_probe_static.exe"), 3u) << "the planted DLL should load the unsafe way";
+    EXPECT_TRUE(DeleteFileA((folder / "planted-dll-loaded.txt").c_str()));
+    EXPECT_EQ(RunCopyIn(folder, "crypto_probe.exe"), 0u);
+    EXPECT_EQ(GetFileAttributesA((folder / "planted-dll-loaded.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    // And without one: the same from the system folder.
+    TempFolder clean;
+    EXPECT_EQ(RunCopyIn(clean, "crypto_probe.exe"), 0u);
+    EXPECT_EQ(RunCopyIn(clean, "crypto_probe_static.exe"), 0u);
+    for (const char* program : {"crypto_probe.exe", "crypto_probe_static.exe"})
+        RegDeleteTreeA(HKEY_CURRENT_USER, (std::string("Software\\Wine\\AppDefaults\\") + program).c_str());
 }
 
 }  // namespace

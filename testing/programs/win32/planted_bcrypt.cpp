@@ -1,0 +1,48 @@
+// A DLL named like the system's bcrypt.dll, as anyone could leave it in a
+// Downloads folder beside an installer. Loaded, it writes the file
+// "planted-dll-loaded.txt" into the current directory, so a test sees that
+// it ran; it has the entry points sfx.exe imports, each failing.
+#include <windows.h>
+
+namespace {
+constexpr LONG kRefused = static_cast<LONG>(0xC00000BBL);  // STATUS_NOT_SUPPORTED
+}
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        HANDLE marker =
+            CreateFileA("planted-dll-loaded.txt", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
+    }
+    return TRUE;
+}
+
+__declspec(dllexport) LONG WINAPI BCryptOpenAlgorithmProvider(void**, const WCHAR*, const WCHAR*, ULONG) {
+    return kRefused;
+}
+__declspec(dllexport) LONG WINAPI BCryptCloseAlgorithmProvider(void*, ULONG) { return kRefused; }
+__declspec(dllexport) LONG WINAPI BCryptGetProperty(void*, const WCHAR*, UCHAR*, ULONG, ULONG*, ULONG) {
+    return kRefused;
+}
+__declspec(dllexport) LONG WINAPI BCryptSetProperty(void*, const WCHAR*, UCHAR*, ULONG, ULONG) { return kRefused; }
+__declspec(dllexport) LONG WINAPI BCryptGenerateSymmetricKey(void*, void**, UCHAR*, ULONG, UCHAR*, ULONG, ULONG) {
+    return kRefused;
+}
+__declspec(dllexport) LONG WINAPI BCryptEncrypt(void*, UCHAR*, ULONG, void*, UCHAR*, ULONG, UCHAR*, ULONG, ULONG*,
+                                                ULONG) {
+    return kRefused;
+}
+__declspec(dllexport) LONG WINAPI BCryptDestroyKey(void*) { return kRefused; }
+__declspec(dllexport) LONG WINAPI BCryptCreateHash(void*, void**, UCHAR*, ULONG, UCHAR*, ULONG, ULONG) {
+    return kRefused;
+}
+__declspec(dllexport) LONG WINAPI BCryptHashData(void*, UCHAR*, ULONG, ULONG) { return kRefused; }
+__declspec(dllexport) LONG WINAPI BCryptFinishHash(void*, UCHAR*, ULONG, ULONG) { return kRefused; }
+__declspec(dllexport) LONG WINAPI BCryptDestroyHash(void*) { return kRefused; }
+__declspec(dllexport) LONG WINAPI BCryptDeriveKeyPBKDF2(void*, UCHAR*, ULONG, UCHAR*, ULONG, ULONGLONG, UCHAR*, ULONG,
+                                                        ULONG) {
+    return kRefused;
+}
+}
