@@ -46,7 +46,7 @@ void PutQuestions(WORD options) {
     text[0] = '\0';
     if (options & OPT_CONFIRM) lstrcat(text, "whether to go on");
     if (options & OPT_PASSWORD) lstrcat(text, text[0] ? ", the password" : "the password");
-    if (options & OPT_ASK_TARGET_DIR) lstrcat(text, text[0] ? ", the target directory" : "the target directory");
+    if ((options & OPT_ASK_TARGET_DIR) && !(options & OPT_TEMP_RUN)) lstrcat(text, text[0] ? ", the target directory" : "the target directory");
     if (!text[0]) lstrcpy(text, "nothing");
     PutLabelled("Asks:", text);
     static const char* const policies[] = {"asks whether to replace them", "replaced", "kept", "written over in place"};
@@ -60,7 +60,10 @@ void PutProgram(WORD options) {
         lstrcpy(text, (options & OPT_ANNOUNCE) ? "nothing; says when it is done" : "nothing");
     } else {
         lstrcpy(text, command);
-        if (options & OPT_PREFIX_COMMAND) lstrcat(text, ", from the target directory");
+        if (options & OPT_TEMP_RUN)
+            lstrcat(text, ", runs from a temporary folder, removed afterwards");
+        else if (options & OPT_PREFIX_COMMAND)
+            lstrcat(text, ", from the target directory");
         if (options & OPT_ANNOUNCE) lstrcat(text, ", after asking");
     }
     PutLabelled("Starts:", text);

@@ -5,6 +5,7 @@
 #include "archive/prompts.h"
 
 #include "archive/space_check.h"
+#include "archive/temp_run.h"
 #include "archive/unattended_end.h"
 #include "extract/path_helpers.h"
 #include "format/zip_rules.h"
@@ -227,6 +228,7 @@ void RunPrompts(HWND dialog) {
     WORD options = extractRun.sfxHeader.options;
     // --test writes nothing: only the password is asked for.
     bool testing = extractRun.command.action == ACTION_TEST;
+    if (!testing && TempRunRefused()) return;
     // A Cancel recorded while the dialog was first drawn is acted on at the
     // next status test; the question is still asked.
     if ((options & OPT_CONFIRM) && !testing && !AskToProceed(dialog)) {
@@ -241,6 +243,8 @@ void RunPrompts(HWND dialog) {
     if (!testing) {
         if (extractRun.command.target[0] != '\0') {
             TakeGivenTarget();
+        } else if (options & OPT_TEMP_RUN) {
+            if (!TakeTempFolder()) return;  // the folder is the target: nothing is asked
         } else if (options & OPT_ASK_TARGET_DIR) {
             AskTargetDirectory(dialog);
             if (extractRun.status != Running) return;

@@ -105,7 +105,7 @@ void FillEmptyTarget() {
 bool AutoStart(HWND dialog) {
     ExtractRun& run = extractRun;
     WORD options = run.sfxHeader.options;
-    bool prefix = (options & OPT_PREFIX_COMMAND) != 0;
+    bool prefix = CommandRunsInTarget(options);
     const char* arguments = ProgramArguments();
     if (prefix && !run.command.noRun) {
         // The command names an entry of the archive: only the file this run
@@ -213,7 +213,7 @@ void CompleteRun(HWND dialog) {
 
 void NoteFinishedFile(bool verified) {
     ExtractRun& run = extractRun;
-    if (!(run.sfxHeader.options & OPT_PREFIX_COMMAND) || run.autoStartCommand[0] == '\0') {
+    if (!CommandRunsInTarget(run.sfxHeader.options) || run.autoStartCommand[0] == '\0') {
         return;
     }
     char program[AUTO_START_SIZE];

@@ -33,6 +33,13 @@
 #define OPT_TEMP_RUN 0x80  // extract to a fresh private folder, run the program there, remove the folder
 #define OPT_LICENSE 0x100  // a licence (resource SFX_LICENSE_NAME) is accepted before anything else
 
+// The auto-start command is put behind the folder the entries went to (the
+// target directory, or the temporary folder of a temporary run): its program
+// is an entry of the archive.
+inline constexpr bool CommandRunsInTarget(std::uint16_t options) {
+    return (options & (OPT_PREFIX_COMMAND | OPT_TEMP_RUN)) != 0;
+}
+
 // The licence text: UTF-8, a resource of type SFX_RESOURCE_TYPE beside the archive.
 #define SFX_LICENSE_NAME "LICENSE"
 #define SFX_LICENSE_MAX_SIZE (64 * 1024)

@@ -11,4 +11,5 @@
 #define EXIT_START_FAILED 11            // the archive's program could not be started
 #define EXIT_PASSWORD 12                // unattended: no password, or a wrong one, was given
 #define EXIT_NOTHING_WRITTEN 13         // not one entry could be created in the target
+#define EXIT_NO_TEMP_FOLDER 14          // a temporary run found no folder that lets programs run
 #define EXIT_USAGE 64                   // a wrong option or a missing value

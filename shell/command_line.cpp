@@ -33,6 +33,7 @@ enum OptionId {
     OPTION_PASSWORD_FILE,
     OPTION_PASSWORD_STDIN,
     OPTION_QUIET,
+    OPTION_KEEP,
 };
 
 struct Option {
@@ -54,6 +55,7 @@ const Option options[] = {
     {OPTION_PASSWORD_FILE, 0, "password-file", true},
     {OPTION_PASSWORD_STDIN, 0, "password-stdin", false},
     {OPTION_QUIET, 'q', "quiet", false},
+    {OPTION_KEEP, 0, "keep", false},
 };
 
 const char* const overwriteModes[] = {"ask", "replace", "never", "in-place"};  // OVERWRITE_ASK ...
@@ -147,6 +149,7 @@ void TakeFlag(Reading* r, const Option& option) {
         case OPTION_YES: o->yes = 1; return;
         case OPTION_NO_RUN: o->noRun = 1; return;
         case OPTION_QUIET: o->quiet = 1; return;
+        case OPTION_KEEP: o->keep = 1; return;
         case OPTION_PASSWORD_STDIN:
             if (o->passwordSource == PASSWORD_FILE)
                 return Refuse(r, "--password-file and --password-stdin cannot be given together");
@@ -285,7 +288,10 @@ static const char helpOptions[] =
     "                           a password is never asked: give it as below\n"
     "      --overwrite MODE     existing files: ask, replace, never or in-place,\n"
     "                           instead of the archive's choice\n"
-    "  -n, --no-run             never start the archive's program\n"
+    "  -n, --no-run             never start the archive's program (refused by an\n"
+    "                           archive that runs from a temporary folder)\n"
+    "      --keep               an archive that runs from a temporary folder keeps\n"
+    "                           it, and says where it is (--target DIR keeps DIR)\n"
     "      --password-file F    the password is the first line of the file F\n"
     "      --password-stdin     the password is the first line of standard input\n"
     "                           (a wrong one ends the run: it is not asked again)\n"
@@ -306,6 +312,8 @@ static const char helpOptions[] =
     "  12   no password or a wrong one, unattended (--password-file,\n"
     "       --password-stdin, or --yes without either)\n"
     "  13   nothing extracted: not one file could be created in the target\n"
+    "  14   no temporary folder lets the archive's program run (each is missing,\n"
+    "       not writable or mounted noexec); nothing extracted\n"
     "  64   wrong usage: an unknown option, a missing or wrong value\n"
     "  any other: the started program's own exit status, once it has run and\n"
     "       failed (one that succeeds leaves 0, or 10 after a warning)\n";

@@ -40,6 +40,9 @@ const char kMksfxHelp[] =
     "      --run CMD            start CMD after extracting (at most 255 bytes)\n"
     "      --run-in-target      put the target directory in front of CMD\n"
     "      --announce           ask before starting CMD; without CMD, say when done\n"
+    "      --temp               extract to a fresh temporary folder, run CMD there\n"
+    "                           (as --run-in-target), wait for it and remove the\n"
+    "                           folder; the exit status is CMD's (needs --run)\n"
     "Password (the traditional ZIP cipher: it only keeps out casual readers):\n"
     "      --password           ask for it at the terminal, without echo\n"
     "      --password-file F    the first line of the file F\n"
@@ -77,6 +80,7 @@ enum LongOnly {
     kRun,
     kRunInTarget,
     kAnnounce,
+    kTemp,
     kPassword,
     kPasswordFile,
     kPasswordStdin,
@@ -100,6 +104,7 @@ const struct option kOptions[] = {
     {"run", required_argument, nullptr, kRun},
     {"run-in-target", no_argument, nullptr, kRunInTarget},
     {"announce", no_argument, nullptr, kAnnounce},
+    {"temp", no_argument, nullptr, kTemp},
     {"password", no_argument, nullptr, kPassword},
     {"password-file", required_argument, nullptr, kPasswordFile},
     {"password-stdin", no_argument, nullptr, kPasswordStdin},
@@ -179,6 +184,7 @@ bool ReadOptions(int argc, char** argv, CommandLine* line, bool* haveDescription
             case kRun: r.command = optarg; break;
             case kRunInTarget: r.options |= OPT_PREFIX_COMMAND; break;
             case kAnnounce: r.options |= OPT_ANNOUNCE; break;
+            case kTemp: r.options |= OPT_TEMP_RUN | OPT_PREFIX_COMMAND; break;
             case kPassword:
             case kPasswordFile:
             case kPasswordStdin:
@@ -243,6 +249,8 @@ bool CheckCombination(const CommandLine& line, bool haveDescriptionText, std::st
     if (!sources) return Refuse(error, "nothing to put in the archive: give a folder, files or a .zip");
     if (haveDescriptionText && !line.descriptionFile.empty())
         return Refuse(error, "give the description as text or as a file, not both");
+    if ((line.request.options & OPT_TEMP_RUN) && line.request.command.empty())
+        return Refuse(error, "--temp needs --run CMD: the temporary folder is there to run a program from");
     return true;
 }
 

@@ -18,6 +18,7 @@ std::string OptionsText(std::uint16_t options) {
     if (options & OPT_PASSWORD) s += " password";
     if (options & OPT_ANNOUNCE) s += " announce";
     if (options & OPT_PREFIX_COMMAND) s += " run-in-target";
+    if (options & OPT_TEMP_RUN) s += " temp";
     s += std::string(" overwrite=") + kOverwrite[(options & OPT_OVERWRITE_MASK) >> OVERWRITE_SHIFT];
     return s.substr(1);
 }

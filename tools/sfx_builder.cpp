@@ -263,7 +263,7 @@ int CheckNames(const BuildRequest& r, const BuildInputs& in, std::string* error)
         }
         if (!refused.empty()) return Failed(error, "names Windows cannot hold: " + refused, kExitBadData);
     }
-    if ((r.options & OPT_PREFIX_COMMAND) && !r.command.empty()) {
+    if (CommandRunsInTarget(r.options) && !r.command.empty()) {
         std::string program = ProgramEntryName(r.command);
         if (program.empty())
             return Failed(error,

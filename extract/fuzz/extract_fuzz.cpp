@@ -7,7 +7,9 @@
 // password typed at the password prompt and whose next two the run (0 and
 // 3 extract, 1 is --list, 2 --test), the password, then the resource
 // (its option bit for the target directory prompt is cleared: the run
-// always extracts into its own folder).
+// always extracts into its own folder, or, with the bit for a run from a
+// temporary folder, into a fresh folder under the process's "temp", which
+// must be gone once the run has ended).
 //
 // The target holds links planted before each run: to a folder beside it
 // (under names the seeds use for folders) and to a file there (under names
@@ -59,7 +61,7 @@ void Fail(const char* what, const std::string& detail = "") {
 
 // The folder of this process: the program file and the target folder.
 struct Place {
-    std::string base, program, target, outside;
+    std::string base, program, target, outside, temp;
     Place() {
         std::string pattern = (fs::temp_directory_path() / "sfx-extract-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data())) Fail("no temporary folder");
@@ -67,6 +69,12 @@ struct Place {
         program = base + "/program.exe";
         target = base + "/target";
         outside = base + "/outside";
+        temp = base + "/temp";
+        if (!fs::create_directory(temp)) Fail("no folder for temporary runs");
+        // A run from a temporary folder makes it there (beside the program
+        // would be "written beside the target").
+        setenv("TMPDIR", temp.c_str(), 1);
+        unsetenv("XDG_RUNTIME_DIR");
     }
     ~Place() {
         std::error_code ec;
@@ -208,7 +216,8 @@ void CheckShown(const std::string& out) {
 void CheckWhatWasWritten(const Place& place, const std::string& resource) {
     for (const auto& item : fs::directory_iterator(place.base)) {
         std::string name = item.path().filename().string();
-        if (name != "program.exe" && name != "target" && name != "outside") Fail("written beside the target:", name);
+        if (name != "program.exe" && name != "target" && name != "outside" && name != "temp")
+            Fail("written beside the target:", name);
     }
     CheckOutside(place);
     std::map<std::string, std::uint32_t> sizes;
@@ -262,6 +271,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DialogBox(LayerInstance(), MAKEINTRESOURCE(IDD_PROGRESS), NULL, sfxtest::ObservedExtractDialog);
     std::string console = caught.End();
     LayerForgetStartedPrograms();  // nothing the archive names is ever started here
+    LayerEndTempFolder();
+    if (!fs::is_empty(place.temp)) Fail("a temporary folder was left behind");
 
     if (g_overLimit) Fail("more steps than input bytes");
     if (extractRun.outFile != 0) Fail("the output file was left open");

@@ -72,6 +72,12 @@ std::vector<TestArchive> SoundArchives() {
     command.command = "RUN.SH";
     command.entries = {FileEntry("RUN.SH", "#!/bin/sh\n")};
     all.push_back(command);
+    // Run from a temporary folder, removed afterwards.
+    TestArchive temporary = command;
+    temporary.options = OPT_TEMP_RUN | OPT_PREFIX_COMMAND;
+    temporary.entries.push_back(DirectoryEntry("SUB/"));
+    temporary.entries.push_back(FileEntry("SUB/DATA.TXT", "data"));
+    all.push_back(temporary);
     // Terminal sequences in a name, a comment and the description.
     TestArchive sequences;
     sequences.comment = "clear \x1b[2J title \x1b]0;pwned\x07 C1 \xC2\x9B" "2J";
@@ -97,8 +103,13 @@ int main(int argc, char** argv) {
     for (const TestArchive& a : SoundArchives())
         for (int mode = 0; mode < 3; ++mode)
             if (!seed(Front(a.password, mode) + sfxtest::BuildArchive(a).resource)) return 1;
-    for (const sfxtest::HostileArchive& h : sfxtest::HostileArchives())
+    for (const sfxtest::HostileArchive& h : sfxtest::HostileArchives()) {
         if (!seed(Front("") + sfxtest::BuildArchive(h.archive).resource)) return 1;
+        // The same faults in a run from a temporary folder.
+        sfxtest::TestArchive temporary = h.archive;
+        temporary.options = static_cast<std::uint16_t>(temporary.options | OPT_TEMP_RUN);
+        if (!seed(Front("") + sfxtest::BuildArchive(temporary).resource)) return 1;
+    }
     for (int i = 2; i < argc; ++i) {
         std::string zip, resource;
         std::FILE* f = std::fopen(argv[i], "rb");

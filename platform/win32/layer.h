@@ -28,6 +28,11 @@ void Win32InstanceName(const wchar_t* path, wchar_t* name);
 // exit status; -1 when WinExec made none.
 int Win32RunStartedProgram();
 
+// Removes the run's temporary folder (_sfx_maketemp), unless it was kept:
+// files still held open are tried again for two seconds. The count of
+// things left, named (UTF-8, one a line, cut to `size`) in `leftNames`.
+int Win32EndTempFolder(char* leftNames, int size);
+
 // Below the run's target (_sfx_settarget, target.cpp): whether a path lies
 // there, and whether a service may act on it by name (it is reached through
 // real folders as named and is no link; true outside the target).

@@ -67,6 +67,13 @@ BOOL SfxWriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVE
 // find service. The target itself is taken as given. 0, or an error code
 // when it is no folder.
 unsigned _sfx_settarget(const char* path);
+// The run's temporary folder: a fresh folder under %TEMP% (made new, never
+// one that was there; it takes %TEMP%'s rights, the user's own), its path
+// ending in a backslash in `folder` (`size` bytes). Unless `keep` is
+// non-zero the start-up code removes it with everything in it once the
+// started program has ended, never through a link (temp_folder.cpp).
+// 0, or an error code.
+unsigned _sfx_maketemp(char* folder, unsigned size, int keep);
 HFILE SfxCreateFile(LPCSTR path, int attribute);
 int SfxUnlink(const char* path);
 int SfxMkdir(const char* path);

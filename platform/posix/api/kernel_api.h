@@ -148,6 +148,19 @@ unsigned _sfx_fsetunixmode(HFILE file, unsigned mode);
 // 0, or a DOS error code when it cannot be opened.
 unsigned _sfx_settarget(const char* path);
 
+// Beyond DOS: makes the run's temporary folder, a fresh folder only this
+// user may enter (mode 0700, made as mkdtemp makes one: a name nobody can
+// guess, never one that was there), in the first place that lets programs
+// run: $TMPDIR (else /tmp), $XDG_RUNTIME_DIR, the program's own folder; a
+// place on a file system mounted noexec is passed over. Its DOS path, ending
+// in a backslash, goes to `folder` (`size` bytes). Unless `keep` is
+// non-zero, the layer removes it with everything in it when the process
+// ends: after the program WinExec queued has ended, at exit, and on SIGINT,
+// SIGTERM or SIGHUP (a program running then gets the signal and is waited
+// for first). A link in it is removed itself, never followed. 0, or a DOS
+// error code: 5 when no place serves, 8 when the name does not fit.
+unsigned _sfx_maketemp(char* folder, unsigned size, int keep);
+
 // The program's entry point, defined by the program and called by the
 // layer's start-up code with the instance, the previous instance, the
 // command line and the show command.

@@ -43,6 +43,14 @@ const char* LayerStartedProgram(int index);
 // Drops the queued programs without starting them (tests).
 void LayerForgetStartedPrograms();
 
+// The run's temporary folder (_sfx_maketemp): removed with everything in it,
+// never through a link, unless it was kept; the start-up code calls this
+// once the started program has ended (it runs at exit too, and on SIGINT,
+// SIGTERM and SIGHUP while no program runs). The count of things it could
+// not remove (0: gone, or there was none); LayerTempFolderPath names it.
+int LayerEndTempFolder();
+const char* LayerTempFolderPath();
+
 // Map a DOS path to the host path (as the file services do). Returns false
 // when the drive is invalid or the result does not fit.
 bool LayerHostPath(const char* dosPath, char* hostPath, std::size_t size);

@@ -9,3 +9,8 @@ void LayerFailAllocation(int nth);
 // GetDiskFreeSpaceEx reports this many bytes free on every file system;
 // -1 goes back to the real figures.
 void LayerSetFreeSpace(long long bytes);
+
+// Folders (host paths, a null-terminated list) whose file systems are taken
+// as refusing to run programs, as a noexec mount does; nullptr goes back to
+// statvfs's answer.
+void LayerSetNoExecFolders(const char* const* hostPaths);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 namespace kernel {
 
@@ -113,11 +114,31 @@ unsigned HostAttributes(const std::string& hostPath, const struct stat& st, cons
 void StoreDosAttributes(int fd, const std::string& hostPath, unsigned attributes, bool isDirectory,
                         const Place* place = nullptr);
 
+// The run's temporary folder (temp_folder.cpp). The places it may go, in
+// order: $TMPDIR (else /tmp), $XDG_RUNTIME_DIR, the program's own folder.
+std::vector<std::string> TempCandidates(const char* tmpdir, const char* runtime, const std::string& programPath);
+// A place serves when it is a folder this process may write in on a file
+// system that lets programs run (statvfs: no ST_NOEXEC).
+bool LetsProgramsRun(const char* hostPath);
+bool PlaceServes(const std::string& place);
+// Removes `name` in the folder `parent` with everything in it, never
+// through a link (a link is removed itself); safe in a signal handler.
+// The count of things it could not remove.
+int RemoveTree(int parent, const char* name);
+// The program the layer waits for (0: none): signals are passed on to it.
+void NoteRunningChild(int pid);
+// The folder is made and removed at the process's end.
+bool TempFolderWatched();
+// Removes it now (when not kept); the count of things left.
+int RemoveTempFolder();
+
 // The seams the test hooks fill in (test_hooks.cpp, linked into test
 // programs alone); null in the shipped program. testRefuseAllocation: true
 // makes this GlobalAlloc fail. testFreeBytes: the free figure
 // GetDiskFreeSpaceEx reports on every file system.
 extern bool (*testRefuseAllocation)();
 extern long long (*testFreeBytes)();
+// testLetsProgramsRun: whether a folder's file system lets programs run.
+extern bool (*testLetsProgramsRun)(const char* hostPath);
 
 }  // namespace kernel

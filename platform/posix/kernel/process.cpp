@@ -116,8 +116,16 @@ int Run(const StartedProgram& program) {
     posix_spawn_file_actions_init(&actions);
     if (!program.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, program.directory.c_str());
     std::fflush(stdout);  // what the extractor said comes before the program's output
+    // A signal that comes while the program starts waits until the layer
+    // knows its process: the run's temporary folder is not removed under it.
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, s);
+    sigprocmask(SIG_BLOCK, &held, &before);
     pid_t pid;
     int error = posix_spawn(&pid, program.path.c_str(), &actions, &attributes, argv.data(), environ);
+    if (error == 0) kernel::NoteRunningChild(pid);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
@@ -126,17 +134,21 @@ int Run(const StartedProgram& program) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), std::strerror(error));
         return 127;
     }
-    // Ctrl-C is the started program's to handle while it runs.
+    // Ctrl-C is the started program's to handle while it runs. With a
+    // temporary folder to remove, the folder's handler passes on what a
+    // process sent and leaves the terminal's to the program.
+    bool watched = kernel::TempFolderWatched();
     struct sigaction ignore {
     }, oldInt{}, oldQuit{};
     ignore.sa_handler = SIG_IGN;
-    sigaction(SIGINT, &ignore, &oldInt);
+    if (!watched) sigaction(SIGINT, &ignore, &oldInt);
     sigaction(SIGQUIT, &ignore, &oldQuit);
     int status = 0;
     pid_t r;
     do r = waitpid(pid, &status, 0);
     while (r < 0 && errno == EINTR);
-    sigaction(SIGINT, &oldInt, nullptr);
+    kernel::NoteRunningChild(0);
+    if (!watched) sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
     if (r < 0) return 127;
     if (WIFEXITED(status)) return WEXITSTATUS(status);

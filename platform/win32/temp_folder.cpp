@@ -1,0 +1,229 @@
+// The run's temporary folder on Windows (_sfx_maketemp): a fresh folder
+// under %TEMP%, removed by the start-up code once the started program has
+// ended. The removal never goes through a link: a reparse point is removed
+// itself, and a folder whose name as the system gives it for the open
+// folder is not the one asked for (a Unix link that Wine shows as the
+// folder it leads to) is never entered.
+#include "platform/win32/layer.h"
+#include "platform/winapi.h"
+
+#include <bcrypt.h>
+
+#include <cwchar>
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kOpenItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+constexpr int kMaxDepth = 64;
+// Files a program left running still holds open: retried this often, a
+// tenth of a second apart.
+constexpr int kAttempts = 20;
+
+wchar_t made[MAX_PATH];  // the folder, full path without trailing separator; empty: none
+bool active = false;
+
+wchar_t Fold(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c == L'/' ? L'\\' : c; }
+
+bool SameText(const wchar_t* a, const wchar_t* b) {
+    for (; *a && *b; ++a, ++b)
+        if (Fold(*a) != Fold(*b)) return false;
+    return *a == *b;
+}
+
+// The system's name for an open handle, "\\?\" taken off.
+bool FinalPath(HANDLE handle, wchar_t* out, DWORD size) {
+    wchar_t buffer[MAX_PATH + 16];
+    DWORD n = GetFinalPathNameByHandleW(handle, buffer, MAX_PATH + 16, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= MAX_PATH + 16) return false;
+    const wchar_t* p = buffer;
+    if (std::wcsncmp(p, L"\\\\?\\", 4) == 0 && std::wcsncmp(p, L"\\\\?\\UNC\\", 8) != 0) p += 4;
+    if (std::wcslen(p) >= size) return false;
+    std::wcscpy(out, p);
+    return true;
+}
+
+bool Join(const wchar_t* folder, const wchar_t* name, wchar_t* out) {
+    std::size_t a = std::wcslen(folder), b = std::wcslen(name);
+    if (a + 1 + b >= MAX_PATH) return false;
+    std::wcscpy(out, folder);
+    out[a] = L'\\';
+    std::wcscpy(out + a + 1, name);
+    return true;
+}
+
+// The names of what could not be removed, for the warning.
+struct Leftovers {
+    char* text;
+    int size;
+    int count;
+};
+
+void NoteLeft(Leftovers* left, const wchar_t* path) {
+    ++left->count;
+    if (!left->text) return;
+    int length = lstrlenA(left->text);
+    char name[MAX_PATH * 3];
+    int n = WideCharToMultiByte(CP_UTF8, 0, path, -1, name, sizeof name, NULL, NULL);
+    if (n <= 0) return;
+    if (length + n + 4 >= left->size) {
+        if (length + 5 < left->size) lstrcatA(left->text, "\n...");
+        return;
+    }
+    if (length > 0) lstrcatA(left->text, "\n");
+    lstrcatA(left->text, name);
+}
+
+bool DeleteByHandle(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// A real folder at `path`, reached as named (no link): its contents may be
+// removed through its name.
+bool RealFolder(const wchar_t* path, const wchar_t* expected) {
+    HANDLE handle = CreateFileW(path, FILE_READ_ATTRIBUTES, kShareAll, NULL, OPEN_EXISTING, kOpenItself, NULL);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    wchar_t final[MAX_PATH + 8];
+    bool real = GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && FinalPath(handle, final, MAX_PATH + 8) &&
+                SameText(final, expected);
+    CloseHandle(handle);
+    return real;
+}
+
+// Removes a link (or a folder seen as one) itself: by the handle that
+// opened it without following it.
+bool RemoveItself(const wchar_t* path) {
+    HANDLE handle = CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES, kShareAll, NULL, OPEN_EXISTING, kOpenItself, NULL);
+    if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    bool done = DeleteByHandle(handle);
+    CloseHandle(handle);
+    return done;
+}
+
+// One pass over the folder `path`, whose system name is `final`; true when
+// it is empty afterwards. On the last pass what is left is named.
+bool EmptyFolder(const wchar_t* path, const wchar_t* final, int depth, Leftovers* left) {
+    wchar_t pattern[MAX_PATH];
+    if (!Join(path, L"*", pattern)) return false;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(pattern, &found);
+    if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    bool empty = true;
+    do {
+        const wchar_t* name = found.cFileName;
+        if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
+        wchar_t child[MAX_PATH], childFinal[MAX_PATH + 8];
+        if (!Join(path, name, child) || !Join(final, name, childFinal)) {
+            empty = false;
+            if (left) NoteLeft(left, path);
+            continue;
+        }
+        DWORD attributes = found.dwFileAttributes;
+        bool removed;
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            removed = RemoveItself(child);
+        } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!RealFolder(child, childFinal)) {
+                removed = RemoveItself(child);
+            } else {
+                if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(child, FILE_ATTRIBUTE_DIRECTORY);
+                removed = depth < kMaxDepth && EmptyFolder(child, childFinal, depth + 1, left) &&
+                          RemoveDirectoryW(child);
+            }
+        } else {
+            removed = DeleteFileW(child) || GetLastError() == ERROR_FILE_NOT_FOUND;
+            if (!removed && (attributes & FILE_ATTRIBUTE_READONLY)) {
+                // Only a file reached as named gets its attribute changed: the
+                // change never goes through a link to another file.
+                HANDLE handle =
+                    CreateFileW(child, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE, kShareAll, NULL,
+                                OPEN_EXISTING, kOpenItself, NULL);
+                wchar_t seen[MAX_PATH + 8];
+                if (handle != INVALID_HANDLE_VALUE) {
+                    if (FinalPath(handle, seen, MAX_PATH + 8) && SameText(seen, childFinal)) {
+                        FILE_BASIC_INFO basic = {};
+                        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+                        SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+                        removed = DeleteByHandle(handle);
+                    }
+                    CloseHandle(handle);
+                }
+            }
+            if (!removed && left) NoteLeft(left, child);
+        }
+        if (!removed) empty = false;
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return empty;
+}
+
+}  // namespace
+
+unsigned _sfx_maketemp(char* folder, unsigned size, int keep) {
+    if (!folder || size == 0) return ERROR_NOT_ENOUGH_MEMORY;
+    folder[0] = '\0';
+    if (active) return ERROR_ACCESS_DENIED;  // one per run
+    wchar_t base[MAX_PATH];
+    DWORD length = GetTempPathW(MAX_PATH, base);
+    if (length == 0 || length >= MAX_PATH - 16) return ERROR_PATH_NOT_FOUND;
+    wchar_t path[MAX_PATH];
+    bool done = false;
+    for (int attempt = 0; attempt < 64 && !done; ++attempt) {
+        unsigned char random[6];
+        if (BCryptGenRandom(NULL, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
+            return ERROR_ACCESS_DENIED;
+        wchar_t name[16] = L"sfx-";
+        static const wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuv";
+        for (int i = 0; i < 6; ++i) name[4 + i] = digits[random[i] & 31];
+        name[10] = 0;
+        std::wcscpy(path, base);
+        std::wcscat(path, name);
+        // Never an existing folder: one of that name (or a link) fails it.
+        if (CreateDirectoryW(path, NULL))
+            done = true;
+        else if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return ERROR_ACCESS_DENIED;
+    }
+    if (!done) return ERROR_ACCESS_DENIED;
+    char text[MAX_PATH * 3];
+    int n = WideCharToMultiByte(CP_UTF8, 0, path, -1, text, sizeof text - 1, NULL, NULL);
+    if (n <= 0 || static_cast<unsigned>(n) + 1 > size) {
+        RemoveDirectoryW(path);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    lstrcpyA(folder, text);
+    lstrcatA(folder, "\\");
+    if (!keep) {
+        std::wcscpy(made, path);
+        active = true;
+    }
+    return 0;
+}
+
+int Win32EndTempFolder(char* leftNames, int size) {
+    if (leftNames && size > 0) leftNames[0] = '\0';
+    if (!active) return 0;
+    active = false;
+    wchar_t final[MAX_PATH + 8];
+    HANDLE handle = CreateFileW(made, FILE_READ_ATTRIBUTES, kShareAll, NULL, OPEN_EXISTING, kOpenItself, NULL);
+    if (handle == INVALID_HANDLE_VALUE) return 0;  // gone already
+    bool named = FinalPath(handle, final, MAX_PATH + 8);
+    CloseHandle(handle);
+    if (!named || !RealFolder(made, final)) return RemoveItself(made) ? 0 : 1;
+    // A program the started one left running may still hold files: tried
+    // again a little later, then named.
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        bool last = attempt == kAttempts;
+        Leftovers left = {last ? leftNames : NULL, size, 0};
+        if (EmptyFolder(made, final, 0, &left) && RemoveDirectoryW(made)) return 0;
+        if (last) {
+            if (left.count == 0) NoteLeft(&left, made);
+            return left.count;
+        }
+        Sleep(100);
+    }
+    return 1;
+}
