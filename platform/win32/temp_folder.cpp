@@ -7,8 +7,6 @@
 #include "platform/win32/layer.h"
 #include "platform/winapi.h"
 
-#include <bcrypt.h>
-
 #include <cwchar>
 
 namespace {
@@ -172,12 +170,17 @@ unsigned _sfx_maketemp(char* folder, unsigned size, int keep) {
     wchar_t path[MAX_PATH];
     bool done = false;
     for (int attempt = 0; attempt < 64 && !done; ++attempt) {
-        unsigned char random[6];
-        if (BCryptGenRandom(NULL, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
-            return ERROR_ACCESS_DENIED;
+        // A name of the moment, the process and the attempt: CreateDirectory
+        // never takes one that is there, so a taken name only costs a try.
+        LARGE_INTEGER counter;
+        QueryPerformanceCounter(&counter);
+        unsigned long long mix = static_cast<unsigned long long>(counter.QuadPart) * 0x9E3779B97F4A7C15ull ^
+                                 (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^
+                                 static_cast<unsigned long long>(attempt) * 0xBF58476D1CE4E5B9ull;
+        mix ^= mix >> 31;
         wchar_t name[16] = L"sfx-";
         static const wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuv";
-        for (int i = 0; i < 6; ++i) name[4 + i] = digits[random[i] & 31];
+        for (int i = 0; i < 6; ++i) name[4 + i] = digits[(mix >> (5 * i)) & 31];
         name[10] = 0;
         std::wcscpy(path, base);
         std::wcscat(path, name);
