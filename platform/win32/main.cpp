@@ -31,7 +31,8 @@ constexpr int kCompletedWithWarnings = 10;
 // it was started from), else a box.
 void TellLeftovers(const char* names) {
     static char text[2200];
-    lstrcpyA(text, "Warning: these could not be removed from the temporary folder (still in use):\n");
+    lstrcpyA(text, "Warning: these could not be removed from the temporary folder (still in use, or links the\n"
+             "system shows as what they lead to):\n");
     lstrcatA(text, names);
     lstrcatA(text, "\n");
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);

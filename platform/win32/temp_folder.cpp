@@ -19,6 +19,7 @@ constexpr int kMaxDepth = 64;
 constexpr int kAttempts = 20;
 
 wchar_t made[MAX_PATH];  // the folder, full path without trailing separator; empty: none
+wchar_t madeFinal[MAX_PATH + 8];  // its name as the system gave it for the folder when made
 bool active = false;
 
 wchar_t Fold(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c == L'/' ? L'\\' : c; }
@@ -77,6 +78,8 @@ bool DeleteByHandle(HANDLE handle) {
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
+bool EmptyFolder(const wchar_t* path, const wchar_t* final, int depth, Leftovers* left);
+
 // A real folder at `path`, reached as named (no link): its contents may be
 // removed through its name.
 bool RealFolder(const wchar_t* path, const wchar_t* expected) {
@@ -91,24 +94,62 @@ bool RealFolder(const wchar_t* path, const wchar_t* expected) {
     return real;
 }
 
-// Removes a link (or a folder seen as one) itself: by the handle that
-// opened it without following it.
-bool RemoveItself(const wchar_t* path) {
-    HANDLE handle = CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES, kShareAll, NULL, OPEN_EXISTING, kOpenItself, NULL);
-    if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
-    bool done = DeleteByHandle(handle);
-    CloseHandle(handle);
-    return done;
+// Removes one name of the folder by the handle that opened it itself
+// (never what a link leads to): a reparse point goes as the link it is, a
+// real folder once emptied, a file with its read-only attribute cleared.
+// A name the system gives as another one (a Unix link that Wine shows as
+// the file or folder it leads to, which its delete would remove) is left.
+bool RemoveEntry(const wchar_t* child, const wchar_t* childFinal, int depth, Leftovers* left) {
+    // A look first, without delete access: a folder is listed while no
+    // handle of ours holds it for deleting (that would refuse the listing).
+    HANDLE look = CreateFileW(child, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, NULL, OPEN_EXISTING,
+                              kOpenItself, NULL);
+    if (look == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+        if (left) NoteLeft(left, child);
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    wchar_t seen[MAX_PATH + 8];
+    bool itself = GetFileInformationByHandle(look, &info) && FinalPath(look, seen, MAX_PATH + 8) &&
+                  SameText(seen, childFinal);
+    DWORD attributes = itself ? info.dwFileAttributes : 0;
+    bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    // Read-only off first (Wine makes a read-only folder one whose names
+    // cannot be removed).
+    if (itself && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        FILE_BASIC_INFO basic = {};
+        basic.FileAttributes = folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle(look, FileBasicInfo, &basic, sizeof basic);
+    }
+    CloseHandle(look);
+    if (!itself) {
+        if (left) NoteLeft(left, child);
+        return false;
+    }
+    if (folder && !(depth < kMaxDepth && EmptyFolder(child, childFinal, depth + 1, left))) return false;
+    // Deleted by a handle that is again the name itself.
+    HANDLE handle = CreateFileW(child, DELETE | FILE_READ_ATTRIBUTES, kShareAll, NULL, OPEN_EXISTING, kOpenItself, NULL);
+    bool removed = handle != INVALID_HANDLE_VALUE && FinalPath(handle, seen, MAX_PATH + 8) &&
+                   SameText(seen, childFinal) && DeleteByHandle(handle);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    if (!removed && left) NoteLeft(left, child);
+    return removed;
 }
 
-// One pass over the folder `path`, whose system name is `final`; true when
-// it is empty afterwards. On the last pass what is left is named.
+// Removes what the folder `path` (whose system name is `final`) holds;
+// true when it is empty. On the last pass what is left is named.
 bool EmptyFolder(const wchar_t* path, const wchar_t* final, int depth, Leftovers* left) {
     wchar_t pattern[MAX_PATH];
     if (!Join(path, L"*", pattern)) return false;
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW(pattern, &found);
-    if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (find == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+        if (left) NoteLeft(left, path);
+        return false;
+    }
     bool empty = true;
     do {
         const wchar_t* name = found.cFileName;
@@ -119,40 +160,7 @@ bool EmptyFolder(const wchar_t* path, const wchar_t* final, int depth, Leftovers
             if (left) NoteLeft(left, path);
             continue;
         }
-        DWORD attributes = found.dwFileAttributes;
-        bool removed;
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            removed = RemoveItself(child);
-        } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!RealFolder(child, childFinal)) {
-                removed = RemoveItself(child);
-            } else {
-                if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(child, FILE_ATTRIBUTE_DIRECTORY);
-                removed = depth < kMaxDepth && EmptyFolder(child, childFinal, depth + 1, left) &&
-                          RemoveDirectoryW(child);
-            }
-        } else {
-            removed = DeleteFileW(child) || GetLastError() == ERROR_FILE_NOT_FOUND;
-            if (!removed && (attributes & FILE_ATTRIBUTE_READONLY)) {
-                // Only a file reached as named gets its attribute changed: the
-                // change never goes through a link to another file.
-                HANDLE handle =
-                    CreateFileW(child, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE, kShareAll, NULL,
-                                OPEN_EXISTING, kOpenItself, NULL);
-                wchar_t seen[MAX_PATH + 8];
-                if (handle != INVALID_HANDLE_VALUE) {
-                    if (FinalPath(handle, seen, MAX_PATH + 8) && SameText(seen, childFinal)) {
-                        FILE_BASIC_INFO basic = {};
-                        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-                        SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
-                        removed = DeleteByHandle(handle);
-                    }
-                    CloseHandle(handle);
-                }
-            }
-            if (!removed && left) NoteLeft(left, child);
-        }
-        if (!removed) empty = false;
+        if (!RemoveEntry(child, childFinal, depth, left)) empty = false;
     } while (FindNextFileW(find, &found));
     FindClose(find);
     return empty;
@@ -200,6 +208,14 @@ unsigned _sfx_maketemp(char* folder, unsigned size, int keep) {
     lstrcpyA(folder, text);
     lstrcatA(folder, "\\");
     if (!keep) {
+        HANDLE handle = CreateFileW(path, FILE_READ_ATTRIBUTES, kShareAll, NULL, OPEN_EXISTING, kOpenItself, NULL);
+        bool named = handle != INVALID_HANDLE_VALUE && FinalPath(handle, madeFinal, MAX_PATH + 8);
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        if (!named) {
+            RemoveDirectoryW(path);
+            folder[0] = '\0';
+            return ERROR_PATH_NOT_FOUND;
+        }
         std::wcscpy(made, path);
         active = true;
     }
@@ -210,12 +226,15 @@ int Win32EndTempFolder(char* leftNames, int size) {
     if (leftNames && size > 0) leftNames[0] = '\0';
     if (!active) return 0;
     active = false;
-    wchar_t final[MAX_PATH + 8];
-    HANDLE handle = CreateFileW(made, FILE_READ_ATTRIBUTES, kShareAll, NULL, OPEN_EXISTING, kOpenItself, NULL);
-    if (handle == INVALID_HANDLE_VALUE) return 0;  // gone already
-    bool named = FinalPath(handle, final, MAX_PATH + 8);
-    CloseHandle(handle);
-    if (!named || !RealFolder(made, final)) return RemoveItself(made) ? 0 : 1;
+    // Only the folder made, as the system named it then: one put in its
+    // place (or a link) stays, named.
+    if (!RealFolder(made, madeFinal)) {
+        if (GetFileAttributesW(made) == INVALID_FILE_ATTRIBUTES) return 0;  // gone already
+        Leftovers left = {leftNames, size, 0};
+        NoteLeft(&left, made);
+        return 1;
+    }
+    const wchar_t* final = madeFinal;
     // A program the started one left running may still hold files: tried
     // again a little later, then named.
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
