@@ -865,6 +865,34 @@ TEST(MksfxCommandLine, UsageErrorsAndThePasswordNeverAsAValue) {
     EXPECT_EQ(notArchive.status, 2) << notArchive.output;
 }
 
+// --temp: the bit, with the command put behind the folder (the program is
+// an entry, checked as for --run-in-target); without --run it is refused.
+TEST(MksfxCommandLine, TempSetsItsBitAndNeedsACommand) {
+    TempFolder t;
+    WriteFile(t / "stub", "stub");
+    MakeTree(t / "src");
+    WriteFile(t / "src/setup.sh", "#!/bin/sh\n");
+    Result r = Sh(Mksfx("--stub " + Q(t / "stub") + " --temp --run 'setup.sh -x' -o " + Q(t / "out") + " " +
+                        Q(t / "src")));
+    ASSERT_EQ(r.status, 0) << r.output;
+    Resource res;
+    ASSERT_TRUE(ReadResource(t / "out", &res));
+    EXPECT_EQ(res.header.options, OPT_TEMP_RUN | OPT_PREFIX_COMMAND);
+    Result list = Sh(Q(kMksfx) + " --list " + Q(t / "out"));
+    EXPECT_NE(list.output.find("Options: run-in-target temp overwrite=ask\n"), std::string::npos) << list.output;
+    for (const char* options : {"--temp", "--temp --announce"}) {
+        Sh("rm -f " + Q(t / "none"));
+        Result refused = Sh(Mksfx("--stub " + Q(t / "stub") + " " + options + " -o " + Q(t / "none") + " " + Q(t / "src")));
+        EXPECT_EQ(refused.status, 1) << options;
+        EXPECT_NE(refused.output.find("mksfx: --temp needs --run CMD"), std::string::npos) << refused.output;
+        EXPECT_FALSE(Exists(t / "none"));
+    }
+    Result missing = Sh(Mksfx("--stub " + Q(t / "stub") + " --temp --run Setup.sh -o " + Q(t / "none") + " " +
+                              Q(t / "src")));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("no entry 'Setup.sh' in the archive to start"), std::string::npos) << missing.output;
+}
+
 // With --run-in-target the extractor starts the program by its exact entry
 // name, so the build stops (exit 1, no output) when no entry has that name,
 // and names the one that differs only in case; a program that is no plain
