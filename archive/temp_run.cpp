@@ -13,10 +13,17 @@ bool RunsFromTempFolder() { return (extractRun.sfxHeader.options & OPT_TEMP_RUN)
 }  // namespace
 
 bool TempRunRefused() {
-    if (!RunsFromTempFolder() || !extractRun.command.noRun) return false;
-    EndUnattended(EXIT_USAGE,
-                  "--no-run cannot be given for this archive: it runs its program from a temporary folder that is "
-                  "removed afterwards, so nothing would be left (see --help; --target DIR extracts to DIR)");
+    ExtractRun& run = extractRun;
+    if (!RunsFromTempFolder() || !run.command.noRun) return false;
+    // As every usage error: the program's name first.
+    const char* name = run.moduleFileName;
+    for (const char* c = run.moduleFileName; *c; ++c)
+        if (*c == '\\' || *c == '/') name = c + 1;
+    lstrcpy(run.scratchText, name);
+    lstrcat(run.scratchText,
+            ": --no-run cannot be given for this archive: it runs its program from a temporary folder that is "
+            "removed afterwards, so nothing would be left (--target DIR extracts to DIR; see --help)");
+    EndUnattended(EXIT_USAGE, run.scratchText);
     return true;
 }
 

@@ -95,8 +95,10 @@ struct LinuxDirent {
     char name[1];
 };
 
-// Removes everything in the open folder `dir`; the count of things left.
-int EmptyFolder(int dir, int depth) {
+// Removes everything in the open folder `dir` (on the file system
+// `device`: a folder mounted inside it is not gone into); the count of
+// things left.
+int EmptyFolder(int dir, int depth, dev_t device) {
     int left = 0;
     alignas(8) char buffer[2048];
     for (;;) {
@@ -131,7 +133,13 @@ int EmptyFolder(int dir, int depth) {
                         ++failedThisPass;
                     continue;
                 }
-                int inner = EmptyFolder(sub, depth + 1);
+                struct stat st;
+                if (fstat(sub, &st) != 0 || st.st_dev != device) {
+                    close(sub);
+                    ++failedThisPass;
+                    continue;
+                }
+                int inner = EmptyFolder(sub, depth + 1, device);
                 close(sub);
                 if (inner == 0 && unlinkat(dir, name, AT_REMOVEDIR) == 0)
                     removedAny = true;
@@ -156,7 +164,7 @@ int RemoveNow() {
     struct stat st;
     int left = 1;
     if (fstat(fd, &st) == 0 && st.st_dev == folder.device && st.st_ino == folder.inode) {
-        left = EmptyFolder(fd, 0);
+        left = EmptyFolder(fd, 0, st.st_dev);
         if (left == 0 && unlinkat(folder.parent, folder.name, AT_REMOVEDIR) != 0) left = 1;
     }
     close(fd);
@@ -270,7 +278,8 @@ bool PlaceServes(const std::string& place) {
 int RemoveTree(int parent, const char* name) {
     int fd = OpenFolder(parent, name);
     if (fd < 0) return unlinkat(parent, name, 0) == 0 || errno == ENOENT ? 0 : 1;
-    int left = EmptyFolder(fd, 0);
+    struct stat st;
+    int left = fstat(fd, &st) == 0 ? EmptyFolder(fd, 0, st.st_dev) : 1;
     close(fd);
     if (left == 0 && unlinkat(parent, name, AT_REMOVEDIR) != 0) left = 1;
     return left;

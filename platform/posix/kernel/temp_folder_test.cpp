@@ -1,7 +1,9 @@
 // The run's temporary folder: where it is made, that its removal never
 // leaves it through a link, and that it goes on a signal, after the program
 // the signal was passed to has ended.
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -210,6 +212,30 @@ TEST_F(TempFolderTest, RemoveTreeDepth) {
     }
     EXPECT_GT(kernel::RemoveTree(AT_FDCWD, "deeper"), 0);
     EXPECT_TRUE(Exists(Host("deeper")));
+}
+
+// A file system mounted inside the folder is not gone into: what it holds
+// is outside the folder. (In a mount namespace of its own, where the
+// machine gives one.)
+TEST_F(TempFolderTest, AMountInsideIsLeft) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
+        std::string mounted = Host("tmp/folder/mounted");
+        if (mkdir(Host("tmp/folder").c_str(), 0700) != 0 || mkdir(mounted.c_str(), 0700) != 0) _exit(90);
+        if (mount("tmpfs", mounted.c_str(), "tmpfs", 0, nullptr) != 0) _exit(77);
+        std::ofstream(mounted + "/inside") << "kept";
+        std::ofstream(Host("tmp/folder/plain")) << "goes";
+        int left = kernel::RemoveTree(AT_FDCWD, "tmp/folder");
+        bool kept = Read(mounted + "/inside") == "kept" && !Exists(Host("tmp/folder/plain"));
+        umount(mounted.c_str());
+        _exit(left > 0 && kept ? 0 : 91);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // In a child process: the folder, then (when `program` is given) that
