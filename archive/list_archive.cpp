@@ -44,7 +44,8 @@ void PutLabelled(const char* label, const char* text) {
 void PutQuestions(WORD options) {
     char text[128];
     text[0] = '\0';
-    if (options & OPT_CONFIRM) lstrcat(text, "whether to go on");
+    if (options & OPT_LICENSE) lstrcat(text, "to accept the licence");
+    if (options & OPT_CONFIRM) lstrcat(text, text[0] ? ", whether to go on" : "whether to go on");
     if (options & OPT_PASSWORD) lstrcat(text, text[0] ? ", the password" : "the password");
     if ((options & OPT_ASK_TARGET_DIR) && !(options & OPT_TEMP_RUN)) lstrcat(text, text[0] ? ", the target directory" : "the target directory");
     if (!text[0]) lstrcpy(text, "nothing");
@@ -159,6 +160,12 @@ void ListArchive() {
     PutLabelled("Description:", run.description);
     PutQuestions(options);
     PutProgram(options);
+    if (run.licenseText) {  // the licence, whole, as a run shows it
+        Put("Licence:\n");
+        Put(run.licenseText);
+        int length = lstrlen(run.licenseText);
+        if (length > 0 && run.licenseText[length - 1] != '\n') Put("\n");
+    }
     Put("\n          Size  Date       Time      Name\n");
     DWORD at = run.zipBase + run.endRecord.centralOffset;
     std::uint64_t total = 0;

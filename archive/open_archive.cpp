@@ -4,6 +4,7 @@
 #include "archive/open_archive.h"
 
 #include "codec/inflate.h"
+#include "format/license_text.h"
 #include "format/sfx_layout.h"
 #include "format/zip_end.h"
 #include "format/zip_rules.h"
@@ -91,6 +92,32 @@ static void ReadFrontMatter(HFILE file) {
     extractRun.autoStartCommand[extractRun.sfxHeader.commandLength] = '\0';
     if (extractRun.sfxHeader.options & OPT_PASSWORD) _lread(file, extractRun.checkBlock, PASSWORD_CHECK_SIZE);
     extractRun.zipBase = (DWORD)_llseek(file, 0, FILE_CURRENT);
+}
+
+// With OPT_LICENSE: the licence resource, checked as mksfx checks it
+// (format/license_text.h), in a block of its own: the text as read at the
+// block's end, its shown form from the start. False when it is missing or
+// not a licence; sets the status when memory is short.
+static bool ReadLicense() {
+    ExtractRun& run = extractRun;
+    HRSRC resource = FindResource(run.instance, SFX_LICENSE_NAME, SFX_RESOURCE_TYPE);
+    if (!resource) return false;
+    DWORD size = SizeofResource(run.instance, resource);
+    if (size == 0 || size > SFX_LICENSE_MAX_SIZE) return false;
+    void* address;
+    if (!TakeBlock(&run.licenseBlock, (DWORD)LicenseShownRoom(size) + size, &address)) {
+        run.status = OutOfMemory;
+        return true;
+    }
+    BYTE* text = (BYTE*)address + LicenseShownRoom(size);
+    HFILE file = AccessResource(run.instance, resource);
+    if (file == HFILE_ERROR) return false;
+    bool read = _lread(file, text, (UINT)size) == size;
+    _lclose(file);
+    if (!read || CheckLicenseText(text, size) != LICENSE_OK) return false;
+    LicenseShownForm(text, size, (char*)address);
+    run.licenseText = (char*)address;
+    return true;
 }
 
 // Reads the end record; false when it is not one or lies outside the resource.
@@ -243,6 +270,12 @@ void OpenArchive(HWND dialog) {
         return;
     }
     ReadFrontMatter(file);
+    if ((extractRun.sfxHeader.options & OPT_LICENSE) && !ReadLicense()) {
+        extractRun.licenseDamaged = 1;
+        extractRun.status = BadEndRecord;
+        return;
+    }
+    if (extractRun.status != Running) return;
     if (!ReadEndOfCentralDir(file)) {
         extractRun.status = BadEndRecord;
         return;

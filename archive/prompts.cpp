@@ -4,6 +4,7 @@
 // first step posted.
 #include "archive/prompts.h"
 
+#include "archive/license_prompt.h"
 #include "archive/space_check.h"
 #include "archive/temp_run.h"
 #include "archive/unattended_end.h"
@@ -229,6 +230,8 @@ void RunPrompts(HWND dialog) {
     // --test writes nothing: only the password is asked for.
     bool testing = extractRun.command.action == ACTION_TEST;
     if (!testing && TempRunRefused()) return;
+    // Before anything else, the licence (a test uses nothing it covers).
+    if ((options & OPT_LICENSE) && !testing && !LicenseAccepted(dialog)) return;
     // A Cancel recorded while the dialog was first drawn is acted on at the
     // next status test; the question is still asked.
     if ((options & OPT_CONFIRM) && !testing && !AskToProceed(dialog)) {

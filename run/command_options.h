@@ -35,6 +35,7 @@ struct CommandOptions {
     WORD noRun;           // the archive's program is never started
     WORD quiet;           // no progress dialog: only questions, warnings, errors
     WORD keep;            // a temporary run's folder is kept (and said where)
+    WORD accept;          // --accept: the archive's licence is accepted unseen
     WORD overwriteGiven;  // `overwrite` replaces the archive's policy
     WORD overwrite;       // OVERWRITE_ASK ... OVERWRITE_IN_PLACE
     PasswordSource passwordSource;

@@ -81,6 +81,12 @@ struct ExtractRun {
     char* scratchText;
     char* password;
     BYTE* checkBlock;
+    // With OPT_LICENSE: the licence, checked and in its shown form
+    // (format/license_text.h), in a block of its own taken at opening;
+    // licenseDamaged when the archive's licence is missing or not one.
+    HGLOBAL licenseBlock;
+    char* licenseText;
+    WORD licenseDamaged;
     SfxHeader sfxHeader;
     EndOfCentralDirRecord endRecord;
     CentralFileHeader centralHeader;

@@ -34,6 +34,7 @@ enum OptionId {
     OPTION_PASSWORD_STDIN,
     OPTION_QUIET,
     OPTION_KEEP,
+    OPTION_ACCEPT,
 };
 
 struct Option {
@@ -56,6 +57,7 @@ const Option options[] = {
     {OPTION_PASSWORD_STDIN, 0, "password-stdin", false},
     {OPTION_QUIET, 'q', "quiet", false},
     {OPTION_KEEP, 0, "keep", false},
+    {OPTION_ACCEPT, 0, "accept", false},
 };
 
 const char* const overwriteModes[] = {"ask", "replace", "never", "in-place"};  // OVERWRITE_ASK ...
@@ -150,6 +152,7 @@ void TakeFlag(Reading* r, const Option& option) {
         case OPTION_NO_RUN: o->noRun = 1; return;
         case OPTION_QUIET: o->quiet = 1; return;
         case OPTION_KEEP: o->keep = 1; return;
+        case OPTION_ACCEPT: o->accept = 1; return;
         case OPTION_PASSWORD_STDIN:
             if (o->passwordSource == PASSWORD_FILE)
                 return Refuse(r, "--password-file and --password-stdin cannot be given together");
@@ -285,7 +288,9 @@ static const char helpOptions[] =
     "                           missing; the target question is not asked\n"
     "  -y, --yes                every question takes its default answer and no\n"
     "                           input is read (the questions are still shown);\n"
-    "                           a password is never asked: give it as below\n"
+    "                           a password is never asked: give it as below,\n"
+    "                           and a licence is not accepted: give --accept\n"
+    "      --accept             accept the archive's licence without showing it\n"
     "      --overwrite MODE     existing files: ask, replace, never or in-place,\n"
     "                           instead of the archive's choice\n"
     "  -n, --no-run             never start the archive's program (refused by an\n"

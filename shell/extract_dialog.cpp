@@ -47,6 +47,10 @@ static void ComposeReport(char* text) {
             lstrcat(text, path);
             lstrcat(text, "'.");
             break;
+        case BadEndRecord:
+            lstrcat(text, extractRun.licenseDamaged ? "The licence this archive carries is missing or damaged."
+                                                    : fixedReports[BadEndRecord]);
+            break;
         default:
             if (extractRun.status <= UserAborted) lstrcat(text, fixedReports[extractRun.status]);
             break;
@@ -102,6 +106,8 @@ void EndRun(HWND dialog) {
     ReleaseBlock(&extractRun.inputBlock);
     ReleaseBlock(&extractRun.outputBlock);
     ReleaseBlock(&extractRun.spanBlock);
+    ReleaseBlock(&extractRun.licenseBlock);
+    extractRun.licenseText = NULL;
     extractRun.description = extractRun.fileComment = extractRun.autoStartCommand = NULL;
     extractRun.outputPath = extractRun.moduleFileName = extractRun.targetDir = NULL;
     extractRun.scratchText = extractRun.password = NULL;

@@ -104,6 +104,8 @@ std::uint32_t Crc32Of(const std::string& data);
 // resource appended as the archive resource (SFX_RESOURCE_TYPE, _NAME). Returns false
 // when it cannot be written.
 bool WriteProgramFile(const std::string& path, const std::string& resource);
+// The same with a licence (the resource SFX_LICENSE_NAME) beside the archive.
+bool WriteProgramFileWithLicense(const std::string& path, const std::string& resource, const std::string& license);
 // The same without any resource: a bare stub.
 bool WriteBareProgramFile(const std::string& path);
 // The bytes in front of the resource in such a file.

@@ -16,12 +16,23 @@ bool WriteBareProgramFile(const std::string& path) { return WriteHostFile(path, 
 
 std::size_t ProgramStubSize() { return sizeof kProgramStub - 1; }
 
-bool WriteProgramFile(const std::string& path, const std::string& resource) {
+namespace {
+bool WriteWithResources(const std::string& path, const std::vector<ResourceItem>& items) {
     std::vector<unsigned char> image(kProgramStub, kProgramStub + sizeof kProgramStub - 1);
-    ResourceItem item{SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME,
-                      std::vector<unsigned char>(resource.begin(), resource.end())};
-    if (!AppendResourcesToImage(image, {item})) return false;
+    if (!AppendResourcesToImage(image, items)) return false;
     return WriteHostFile(path, std::string(image.begin(), image.end()));
+}
+}  // namespace
+
+bool WriteProgramFile(const std::string& path, const std::string& resource) {
+    return WriteWithResources(path, {{SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME,
+                                      std::vector<unsigned char>(resource.begin(), resource.end())}});
+}
+
+bool WriteProgramFileWithLicense(const std::string& path, const std::string& resource, const std::string& license) {
+    return WriteWithResources(
+        path, {{SFX_RESOURCE_TYPE, SFX_LICENSE_NAME, std::vector<unsigned char>(license.begin(), license.end())},
+               {SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME, std::vector<unsigned char>(resource.begin(), resource.end())}});
 }
 
 }  // namespace sfxtest

@@ -43,6 +43,8 @@ const char kMksfxHelp[] =
     "      --temp               extract to a fresh temporary folder, run CMD there\n"
     "                           (as --run-in-target), wait for it and remove the\n"
     "                           folder; the exit status is CMD's (needs --run)\n"
+    "      --license FILE       show the text of FILE (UTF-8, at most 65,536 bytes)\n"
+    "                           before anything else; extracting needs \"I Agree\"\n"
     "Password (the traditional ZIP cipher: it only keeps out casual readers):\n"
     "      --password           ask for it at the terminal, without echo\n"
     "      --password-file F    the first line of the file F\n"
@@ -81,6 +83,7 @@ enum LongOnly {
     kRunInTarget,
     kAnnounce,
     kTemp,
+    kLicense,
     kPassword,
     kPasswordFile,
     kPasswordStdin,
@@ -105,6 +108,7 @@ const struct option kOptions[] = {
     {"run-in-target", no_argument, nullptr, kRunInTarget},
     {"announce", no_argument, nullptr, kAnnounce},
     {"temp", no_argument, nullptr, kTemp},
+    {"license", required_argument, nullptr, kLicense},
     {"password", no_argument, nullptr, kPassword},
     {"password-file", required_argument, nullptr, kPasswordFile},
     {"password-stdin", no_argument, nullptr, kPasswordStdin},
@@ -185,6 +189,10 @@ bool ReadOptions(int argc, char** argv, CommandLine* line, bool* haveDescription
             case kRunInTarget: r.options |= OPT_PREFIX_COMMAND; break;
             case kAnnounce: r.options |= OPT_ANNOUNCE; break;
             case kTemp: r.options |= OPT_TEMP_RUN | OPT_PREFIX_COMMAND; break;
+            case kLicense:
+                if (*optarg == '\0') return Refuse(error, "--license needs a file");
+                line->licenseFile = optarg;
+                break;
             case kPassword:
             case kPasswordFile:
             case kPasswordStdin:
@@ -238,6 +246,8 @@ bool CheckCombination(const CommandLine& line, bool haveDescriptionText, std::st
     }
     if (line.passwordSource == PasswordSource::Stdin && line.descriptionFile == "/dev/stdin")
         return Refuse(error, "standard input cannot give both the password and the description");
+    if (line.passwordSource == PasswordSource::Stdin && line.licenseFile == "/dev/stdin")
+        return Refuse(error, "standard input cannot give both the password and the licence");
     if (line.command == MksfxCommand::Test) {
         if (sources) return Refuse(error, "--test takes one file");
         return true;

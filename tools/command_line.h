@@ -20,6 +20,7 @@ struct CommandLine {
     std::string output;           // -o: the program file, or the ZIP for --extract-zip
     std::string input;            // the FILE of --list, --test or --extract-zip
     std::string descriptionFile;  // empty: none
+    std::string licenseFile;      // --license: empty: none
     PasswordSource passwordSource = PasswordSource::None;
     std::string passwordFile;
     bool quiet = false;

@@ -19,6 +19,7 @@ std::string OptionsText(std::uint16_t options) {
     if (options & OPT_ANNOUNCE) s += " announce";
     if (options & OPT_PREFIX_COMMAND) s += " run-in-target";
     if (options & OPT_TEMP_RUN) s += " temp";
+    if (options & OPT_LICENSE) s += " license";
     s += std::string(" overwrite=") + kOverwrite[(options & OPT_OVERWRITE_MASK) >> OVERWRITE_SHIFT];
     return s.substr(1);
 }

@@ -73,6 +73,13 @@ int Build(const CommandLine& line) {
         if (!ReadWholeFile(line.descriptionFile, &bytes, &error)) return Failure(kExitBadData, error);
         r.description.assign(bytes.begin(), bytes.end());
     }
+    if (!line.licenseFile.empty()) {
+        std::vector<std::uint8_t> bytes;
+        if (!ReadWholeFile(line.licenseFile, &bytes, &error)) return Failure(kExitBadData, error);
+        r.haveLicense = true;
+        r.license.assign(bytes.begin(), bytes.end());
+        r.licenseFile = line.licenseFile;
+    }
     std::string stubName = line.windows ? "sfx.exe" : line.arch == StubArch::Arm64 ? "sfx-arm64" : "sfx";
     if (r.stubPath.empty()) r.stubPath = DefaultStub(stubName);
     if (r.stubPath.empty())

@@ -9,6 +9,7 @@
 #include "codec/crypt.h"
 #include "codec/encrypt.h"
 #include "format/entry_decoder.h"
+#include "format/license_text.h"
 #include "format/pe_certificates.h"
 #include "format/resource_file.h"
 #include "tools/file_io.h"
@@ -127,13 +128,14 @@ bool MakeCheckBlock(const std::string& password, PasswordCheckBlock* block) {
 
 bool ProgramTail(std::uint64_t stubSize, std::uint64_t resourceStart, std::uint64_t resourceSize,
                  const std::uint8_t last[3], std::size_t alignment, std::size_t* slack,
-                 std::vector<unsigned char>* tail, std::string* error) {
+                 std::vector<unsigned char>* tail, std::string* error, const ResourceEntry* license) {
     for (std::size_t extra = 0; extra <= 64; ++extra) {
         std::vector<ResourceEntry> entries(1);
         entries[0].type = SFX_RESOURCE_TYPE;
         entries[0].name = SFX_RESOURCE_NAME;
         entries[0].offset = resourceStart;
         entries[0].size = resourceSize + extra;
+        if (license) entries.insert(entries.begin(), *license);
         if (resourceStart + resourceSize + extra > 0xFFFFFFFFu) return Fail(error, "the program file would pass 4 GiB");
         if (!ResourceTail(stubSize, entries, tail, error, alignment)) return false;
         // The ZIP's last bytes, the slack, the tail: as the file will hold them.
@@ -186,6 +188,7 @@ struct BuildInputs {
 
 // Where the archive resource went in the output, and its header.
 struct WrittenResource {
+    ResourceEntry license;    // size 0: none
     std::uint64_t start = 0;  // the resource's first byte in the file
     std::uint64_t size = 0;   // through the ZIP (the slack and tail come after)
     std::size_t front = 0;    // header, command and check block
@@ -211,6 +214,16 @@ int CheckRequest(const BuildRequest& r, std::string* error) {
             kExitBadData);
     if (r.password.size() > kMaxPassword)
         return Failed(error, "the password is longer than " + CountText(kMaxPassword) + " bytes", kExitUsage);
+    if (r.haveLicense) {
+        LicenseFault fault =
+            CheckLicenseText(reinterpret_cast<const std::uint8_t*>(r.license.data()), r.license.size());
+        if (fault != LICENSE_OK)
+            return Failed(error,
+                          "the licence " + Quoted(r.licenseFile) + " " + LicenseFaultText(fault) +
+                              " (a licence is 1 to " + CountText(SFX_LICENSE_MAX_SIZE) +
+                              " bytes of UTF-8 text)",
+                          kExitBadData);
+    }
     return kExitOk;
 }
 
@@ -280,6 +293,12 @@ int CheckNames(const BuildRequest& r, const BuildInputs& in, std::string* error)
 // ZIP is copied or written, then filled in with the ZIP's numbers.
 int WriteResource(const BuildRequest& r, BuildInputs* in, OutFile* out, WrittenResource* written, std::string* error) {
     if (!out->Write(in->stub.data(), in->stub.size())) return Failed(error, out->Error(), kExitBadData);
+    // The licence goes in front of the archive: no byte of it follows the ZIP.
+    if (r.haveLicense) {
+        written->license = {SFX_RESOURCE_TYPE, SFX_LICENSE_NAME, out->Position(), r.license.size()};
+        if (!out->Write(reinterpret_cast<const std::uint8_t*>(r.license.data()), r.license.size()))
+            return Failed(error, out->Error(), kExitBadData);
+    }
     bool password = !r.password.empty();
     written->front = SfxFrontSize(static_cast<std::uint32_t>(r.command.size()), password);
     std::vector<std::uint8_t> frontBytes(written->front, 0);
@@ -289,7 +308,8 @@ int WriteResource(const BuildRequest& r, BuildInputs* in, OutFile* out, WrittenR
     SfxHeader& h = written->header;
     SetSfxSignature(&h);
     h.zipDataOffset = static_cast<std::uint16_t>(written->front);
-    h.options = static_cast<std::uint16_t>(r.options | (password ? OPT_PASSWORD : 0));
+    h.options = static_cast<std::uint16_t>(r.options | (password ? OPT_PASSWORD : 0) |
+                                           (r.haveLicense ? OPT_LICENSE : 0));
     h.commandLength = static_cast<std::uint8_t>(r.command.size());
     PasswordCheckBlock check{};
     bool haveCheck = false;
@@ -340,7 +360,8 @@ int WriteTail(const BuildInputs& in, int fd, OutFile* out, WrittenResource* writ
     std::size_t slack = 0;
     // A Windows program ends aligned, ready for signing.
     std::size_t alignment = IsPeImage(in.stub) ? kCertificateAlignment : 1;
-    if (!ProgramTail(in.stub.size(), written->start, written->size, last, alignment, &slack, &tail, error))
+    if (!ProgramTail(in.stub.size(), written->start, written->size, last, alignment, &slack, &tail, error,
+                     written->license.size ? &written->license : nullptr))
         return kExitBadData;
     std::vector<std::uint8_t> zeros(slack, 0);
     written->size += slack;
@@ -359,6 +380,10 @@ int ReadBack(const BuildInputs& in, int fd, std::uint64_t fileSize, const Writte
         !(entry = FindResourceEntry(dir, SFX_RESOURCE_TYPE, SFX_RESOURCE_NAME)) || entry->offset != written.start ||
         entry->size != written.size)
         return Failed(error, "the written file does not read back", kExitBadData);
+    const ResourceEntry* license = FindResourceEntry(dir, SFX_RESOURCE_TYPE, SFX_LICENSE_NAME);
+    if ((license == nullptr) != (written.license.size == 0) ||
+        (license && (license->offset != written.license.offset || license->size != written.license.size)))
+        return Failed(error, "the written licence does not read back", kExitBadData);
     ZipView zip;
     std::string why;
     if (!OpenZip(fd, written.start + written.front, written.size - written.front, written.header.endRecordOffset, &zip,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "format/resource_file.h"
 #include "format/sfx_layout.h"
 #include "tools/zip_reader.h"
 
@@ -27,6 +28,11 @@ struct BuildRequest {
     std::string password;  // empty: none
     bool progress = true;
     bool windows = false;  // a Windows program: also with a stub that is not one
+    // --license: the text shown for acceptance before anything else, its
+    // own resource (SFX_LICENSE_NAME); `licenseFile` names it in messages.
+    bool haveLicense = false;
+    std::string license;
+    std::string licenseFile;
 };
 
 // True when the sources are one existing .zip file, carried unchanged.
@@ -42,10 +48,11 @@ int BuildSfx(const BuildRequest& request, std::string* error, std::vector<std::s
 // readers search back from the end of the file for the end record: should
 // the tail's numbers hold its signature, `slack` zero bytes after the ZIP,
 // inside the resource where the extractor never looks, change them. False
-// with `error` when no slack of up to 64 bytes does.
+// with `error` when no slack of up to 64 bytes does. A `license` resource
+// lies in front of the archive resource (its bytes are never after the ZIP).
 bool ProgramTail(std::uint64_t stubSize, std::uint64_t resourceStart, std::uint64_t resourceSize,
                  const std::uint8_t last[3], std::size_t alignment, std::size_t* slack,
-                 std::vector<unsigned char>* tail, std::string* error);
+                 std::vector<unsigned char>* tail, std::string* error, const ResourceEntry* license = nullptr);
 
 // An archive opened for a look: a built program file or a plain ZIP.
 struct OpenedArchive {

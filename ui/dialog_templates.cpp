@@ -32,11 +32,24 @@ static const DialogControlTemplate textInputControls[] = {
     {IDC_INPUT_MESSAGE, "STATIC", "", CHILD | WS_GROUP | SS_LEFT, 8, 7, 112, 76},
 };
 
+// Dialog 105: the licence, read-only and scrolled, with "I Agree" and
+// "Cancel"; no default button. The question is the prompt line mode asks.
+static const DialogControlTemplate licenseControls[] = {
+    {-1, "STATIC", "Please read the licence of what this program installs.", CHILD | WS_GROUP | SS_LEFT, 6, 4, 288, 9},
+    {IDC_LICENSE_TEXT, "EDIT", "",
+     CHILD | WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_LEFT | ES_MULTILINE | ES_READONLY, 6, 15, 288, 157},
+    {IDC_LICENSE_QUESTION, "STATIC", "Accept the licence?", CHILD | WS_GROUP | SS_LEFT, 6, 181, 150, 9},
+    {IDC_LICENSE_AGREE, "BUTTON", "I Agree", CHILD | WS_TABSTOP | BS_PUSHBUTTON, 176, 178, 56, 14},
+    {IDCANCEL, "BUTTON", "Cancel", CHILD | WS_TABSTOP | BS_PUSHBUTTON, 238, 178, 56, 14},
+};
+
 static const DialogTemplate dialogs[] = {
     {IDD_PROGRESS, "Self Extracting EXE", 0x90CA0040, 0, 0, 309, 211, 8, "MS Sans Serif", progressControls,
      static_cast<int>(sizeof progressControls / sizeof progressControls[0])},
     {IDD_TEXT_INPUT, "Generic Text Input Box", 0x90C000C0, 0, 0, 185, 115, 8, "MS Sans Serif", textInputControls,
      static_cast<int>(sizeof textInputControls / sizeof textInputControls[0])},
+    {IDD_LICENSE, "Licence Agreement", 0x90C800C0, 0, 0, 300, 198, 8, "MS Sans Serif", licenseControls,
+     static_cast<int>(sizeof licenseControls / sizeof licenseControls[0])},
 };
 
 // The 16 colours of the standard VGA palette.

@@ -150,6 +150,10 @@ struct PAINTSTRUCT {
 #define WM_CTLCOLORSTATIC 0x0138
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONUP 0x0202
+#define WM_MOUSEWHEEL 0x020A
+// A wheel notch, in the high word of WM_MOUSEWHEEL's wParam (forward: positive).
+#define WHEEL_DELTA 120
+#define GET_WHEEL_DELTA_WPARAM(w) ((short)HIWORD(w))
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
@@ -158,6 +162,10 @@ struct PAINTSTRUCT {
 #define EM_LIMITTEXT 0x00C5
 #define BM_CLICK 0x00F5
 #define EM_SETPASSWORDCHAR 0x00CC
+#define EM_SETSEL 0x00B1
+#define EM_LINESCROLL 0x00B6
+#define EM_GETLINECOUNT 0x00BA
+#define EM_GETFIRSTVISIBLELINE 0x00CE
 #define BN_CLICKED 0
 
 // Virtual keys.
@@ -167,6 +175,8 @@ struct PAINTSTRUCT {
 #define VK_SHIFT 0x10
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
 #define VK_END 0x23
 #define VK_HOME 0x24
 #define VK_LEFT 0x25
@@ -184,6 +194,7 @@ struct PAINTSTRUCT {
 #define WS_DISABLED 0x08000000L
 #define WS_CAPTION 0x00C00000L
 #define WS_BORDER 0x00800000L
+#define WS_VSCROLL 0x00200000L
 #define WS_DLGFRAME 0x00400000L
 #define WS_SYSMENU 0x00080000L
 #define WS_GROUP 0x00020000L
@@ -201,9 +212,11 @@ struct PAINTSTRUCT {
 #define BS_DEFPUSHBUTTON 0x00000001L
 #define BS_GROUPBOX 0x00000007L
 #define ES_LEFT 0x0000L
+#define ES_MULTILINE 0x0004L
 #define ES_PASSWORD 0x0020L
 #define ES_AUTOHSCROLL 0x0080L
 #define ES_OEMCONVERT 0x0400L
+#define ES_READONLY 0x0800L
 
 // Window and class fields.
 #define GWLP_WNDPROC (-4)

@@ -124,6 +124,11 @@ public:
         Out("== " + w->text + " ==\n");
         printed_.erase(w);
         for (Window* c : w->children) Tell(c);
+        // A viewer's text, whole (the licence to accept).
+        for (Window* c : w->children) {
+            if (c->kind != Kind::TextView || c->text.empty()) continue;
+            Out(c->text.back() == '\n' ? c->text : c->text + "\n");
+        }
     }
 
     // A box or input box answered without being asked (the program answered
@@ -158,6 +163,8 @@ public:
             AskBox(active);
         else if (IsInputBox(active))
             AskInput(active);
+        else if (ViewerOf(active))
+            AskAccept(active);
         else
             PressInterrupt(active);  // nothing to read for a plain dialog
     }
@@ -254,6 +261,35 @@ private:
                 }
             }
         }
+    }
+
+    static Window* ViewerOf(Window* dialog) {
+        for (Window* c : dialog->children)
+            if (c->kind == Kind::TextView) return c;
+        return nullptr;
+    }
+
+    // A dialog that shows a text to accept (a viewer and its buttons): its
+    // last text (the question beside the buttons) and "[y/N]"; y or yes
+    // presses its first button but Cancel, any other answer, an empty line
+    // and the end of input press Cancel.
+    void AskAccept(Window* dialog) {
+        std::string question;
+        int accept = 0;
+        for (Window* c : dialog->children) {
+            if (IsTextStatic(c) && !c->text.empty()) question = c->text;
+            if (c->kind == Kind::Button && (c->style & 0x0F) != BS_GROUPBOX && c->id != IDCANCEL && accept == 0)
+                accept = c->id;
+        }
+        Out(question + (question.empty() ? "" : " ") + "[y/N] ");
+        std::string line;
+        bool got = ReadLine(line);
+        if (!got) {
+            Out("\n");
+            interruptPending = 0;
+        }
+        bool yes = got && accept != 0 && (Matches(line, "yes") || Matches(line, "y"));
+        PressButton(dialog, yes ? accept : IDCANCEL);
     }
 
     void AskInput(Window* dialog) {

@@ -137,8 +137,10 @@ void QueueKeys(const char* keys) {
                 case 'F': key(VK_END); break;
                 case 'Z': key(VK_TAB, kKeyShift); break;
                 case '3':
+                case '5':
+                case '6':
                     if (q[1] == '~') {
-                        key(VK_DELETE);
+                        key(*q == '3' ? VK_DELETE : *q == '5' ? VK_PRIOR : VK_NEXT);
                         ++q;
                     }
                     break;

@@ -370,9 +370,8 @@ private:
         const std::string& s = pending_;
         if (s.size() >= 3 && s[2] == 'M') {  // the old mouse report: three bytes follow
             if (s.size() < 6) return 0;
-            int button = static_cast<unsigned char>(s[3]) - 32;
-            if ((button & 3) == 0 && !(button & 96))
-                Click(static_cast<unsigned char>(s[4]) - 33, static_cast<unsigned char>(s[5]) - 33);
+            Mouse(static_cast<unsigned char>(s[3]) - 32, static_cast<unsigned char>(s[4]) - 33,
+                  static_cast<unsigned char>(s[5]) - 33, true);
             return 6;
         }
         std::size_t i = 2;
@@ -383,9 +382,8 @@ private:
         std::size_t length = i + 1;
         if (params.size() && params[0] == '<' && (final == 'M' || final == 'm')) {  // SGR mouse
             int button = 0, x = 0, y = 0;
-            if (std::sscanf(params.c_str() + 1, "%d;%d;%d", &button, &x, &y) == 3 && final == 'M' &&
-                (button & 3) == 0 && !(button & 96))
-                Click(x - 1, y - 1);
+            if (std::sscanf(params.c_str() + 1, "%d;%d;%d", &button, &x, &y) == 3)
+                Mouse(button, x - 1, y - 1, final == 'M');
             return length;
         }
         int first = std::atoi(params.c_str());
@@ -399,6 +397,8 @@ private:
                     case 4:
                     case 8: Key(VK_END); break;
                     case 3: Key(VK_DELETE); break;
+                    case 5: Key(VK_PRIOR); break;
+                    case 6: Key(VK_NEXT); break;
                 }
                 break;
         }
@@ -417,6 +417,8 @@ private:
             case TermKey::Backspace: Key(VK_BACK); break;
             case TermKey::BackTab: Key(VK_TAB, kKeyShift); break;
             case TermKey::Enter: Key(VK_RETURN); break;
+            case TermKey::PageUp: Key(VK_PRIOR); break;
+            case TermKey::PageDown: Key(VK_NEXT); break;
             case TermKey::None: break;
         }
     }
@@ -451,11 +453,47 @@ private:
         }
     }
 
+    // A mouse report (SGR or old-style; the modes 1000 and 1006 are on while
+    // the terminal is the program's): the button number with its modifier
+    // bits, the cell, and whether it is a press (SGR tells releases apart;
+    // the old report gives them as button 3). The left button's press clicks;
+    // the wheel (64 up, 65 down) turns on the window under the pointer.
+    void Mouse(int button, int column, int row, bool press) {
+        if (!press) return;
+        if (button & 64) {
+            if ((button & 3) > 1) return;  // the sideways wheel
+            Wheel(column, row, (button & 1) ? -WHEEL_DELTA : WHEEL_DELTA);
+            return;
+        }
+        if ((button & 3) == 0 && !(button & 32)) Click(column, row);
+    }
+
     void Click(int column, int row) {
         Window* w = WindowAtCell(column, row);
-        if (!w || (w->kind != Kind::Button && w->kind != Kind::Edit)) return;
+        if (!w || (w->kind != Kind::Button && w->kind != Kind::Edit && w->kind != Kind::TextView)) return;
         if (w->kind == Kind::Button && (w->style & 0x0F) == BS_GROUPBOX) return;
+        if (w->kind == Kind::TextView) {  // where in it: its scroll bar takes clicks
+            QueueInput(w->handle, WM_LBUTTONDOWN, 0, CellInClient(w, column, row));
+            QueueInput(w->handle, WM_LBUTTONUP, 0, CellInClient(w, column, row));
+            return;
+        }
         QueueClick(w);
+    }
+
+    // The centre of a cell in the window's client pixels, as a mouse
+    // message's lParam.
+    static LPARAM CellInClient(Window* w, int column, int row) {
+        RECT r = ScreenClientRect(w);
+        int x = column * kCellWidth + kCellWidth / 2 - r.left, y = row * kCellHeight + kCellHeight / 2 - r.top;
+        return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+    }
+
+    // The wheel turns the viewer under the pointer, else the focused one.
+    void Wheel(int column, int row, int delta) {
+        Window* w = WindowAtCell(column, row);
+        if (!w || w->kind != Kind::TextView) w = Find(FocusWindow());
+        if (!w || w->kind != Kind::TextView) return;
+        QueueInput(w->handle, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)), CellInClient(w, column, row));
     }
 
     void Resize() {

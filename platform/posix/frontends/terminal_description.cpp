@@ -17,7 +17,7 @@ namespace {
 constexpr int kNumColours = 13;
 constexpr int kStrCursorAddress = 10, kStrCursorInvisible = 13, kStrCursorNormal = 16, kStrEnterCa = 28,
               kStrExitCa = 40, kStrKeyBackspace = 55, kStrKeyDelete = 59, kStrKeyDown = 61, kStrKeyHome = 76,
-              kStrKeyLeft = 79, kStrKeyRight = 83, kStrKeyUp = 87, kStrKeypadLocal = 88, kStrKeypadXmit = 89,
+              kStrKeyLeft = 79, kStrKeyNextPage = 81, kStrKeyPreviousPage = 82, kStrKeyRight = 83, kStrKeyUp = 87, kStrKeypadLocal = 88, kStrKeypadXmit = 89,
               kStrKeyBackTab = 148, kStrKeyEnd = 164, kStrKeyEnter = 165;
 
 constexpr const char* kAnsiCursorAddress = "\033[%i%p1%d;%p2%dH";
@@ -92,7 +92,8 @@ bool ParseTerminfo(const unsigned char* data, std::size_t size, TerminalDescript
     } keys[] = {{kStrKeyUp, TermKey::Up},         {kStrKeyDown, TermKey::Down},     {kStrKeyLeft, TermKey::Left},
                 {kStrKeyRight, TermKey::Right},   {kStrKeyHome, TermKey::Home},     {kStrKeyEnd, TermKey::End},
                 {kStrKeyDelete, TermKey::Delete}, {kStrKeyBackspace, TermKey::Backspace},
-                {kStrKeyBackTab, TermKey::BackTab}, {kStrKeyEnter, TermKey::Enter}};
+                {kStrKeyBackTab, TermKey::BackTab}, {kStrKeyEnter, TermKey::Enter},
+                {kStrKeyPreviousPage, TermKey::PageUp}, {kStrKeyNextPage, TermKey::PageDown}};
     for (const auto& k : keys) {
         std::string s;
         if (string(k.index, &s)) AddKey(&d, s, k.key);

@@ -11,7 +11,7 @@
 
 namespace ws {
 
-enum class TermKey { None, Up, Down, Left, Right, Home, End, Delete, Backspace, BackTab, Enter };
+enum class TermKey { None, Up, Down, Left, Right, Home, End, Delete, Backspace, BackTab, Enter, PageUp, PageDown };
 
 struct TerminalDescription {
     std::string source;  // the terminfo file read, or "built-in"

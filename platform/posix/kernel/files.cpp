@@ -242,7 +242,15 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
 HFILE _lclose(HFILE file) {
     kernel::OpenFile* open = kernel::FindHandle(file);
     if (!open) return HFILE_ERROR;
-    if (open->holdsState) kernel::ReleaseProcessState();
+    bool held = open->holdsState;
     Handles().erase(file);
+    // The hold ends with the last resource handle (the licence is read
+    // through one of its own while the archive's is open).
+    if (held) {
+        bool another = false;
+        for (const auto& h : Handles())
+            if (h.second.holdsState) another = true;
+        if (!another) kernel::ReleaseProcessState();
+    }
     return close(file) == 0 ? 0 : HFILE_ERROR;
 }

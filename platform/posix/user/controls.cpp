@@ -8,6 +8,7 @@
 #include "format/entry_name.h"
 #include "platform/posix/api/kernel_api.h"
 #include "platform/posix/api/user_api.h"
+#include "platform/posix/user/word_wrap.h"
 
 namespace ws {
 
@@ -334,11 +335,164 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// The multi-line edit control, read-only: the text word-wrapped to the
+// client's width (less the scroll bar's column with WS_VSCROLL), the lines
+// from firstLine on in view. It scrolls as a text viewer does: the arrows
+// up and down a line, Page Up and Page Down a page (one line kept),
+// Home and End to the top and the bottom, the wheel three lines a notch,
+// a click on the scroll bar's arrows a line and on its track a page.
+// Enter, Tab and Escape are the dialog manager's; typed characters change
+// nothing.
+constexpr int kWheelLines = 3;
+
+int ViewRows(Window* w) {
+    RECT client;
+    GetClientRect(w->handle, &client);
+    return std::max<int>(1, (client.bottom - client.top) / kCellHeight);
+}
+
+int ViewColumns(Window* w) {
+    RECT client;
+    GetClientRect(w->handle, &client);
+    int columns = (client.right - client.left) / kCellWidth;
+    if (w->style & WS_VSCROLL) --columns;
+    return std::max(1, columns);
+}
+
+std::vector<std::u32string> ViewLines(Window* w) {
+    return WrapText(DrawnText(w->text.data(), w->text.size()), ViewColumns(w));
+}
+
+int LastFirstLine(Window* w, std::size_t lines) {
+    return std::max(0, static_cast<int>(lines) - ViewRows(w));
+}
+
+// Moves the view by `lines` (down when positive), kept within the text.
+void ScrollView(Window* w, long lines) {
+    int last = LastFirstLine(w, ViewLines(w).size());
+    long to = std::clamp<long>(w->firstLine + lines, 0, last);
+    if (to == w->firstLine) return;
+    w->firstLine = static_cast<int>(to);
+    InvalidateRect(w->handle, nullptr, TRUE);
+}
+
+// The scroll bar in the last column: an arrow at each end, the track
+// between, the thumb where the view is and as long as its share.
+struct ScrollBar {
+    int track = 0;                    // rows of the track
+    int thumbTop = 0, thumbRows = 0;  // within the track
+};
+
+ScrollBar MeasureScrollBar(Window* w, std::size_t lines) {
+    ScrollBar bar;
+    int rows = ViewRows(w);
+    bar.track = std::max(0, rows - 2);
+    int total = std::max<int>(static_cast<int>(lines), 1);
+    bar.thumbRows = std::clamp(bar.track * rows / std::max(total, rows), bar.track > 0 ? 1 : 0, bar.track);
+    int last = LastFirstLine(w, lines);
+    bar.thumbTop = last == 0 ? 0 : (bar.track - bar.thumbRows) * w->firstLine / last;
+    return bar;
+}
+
+void ClickScrollBar(Window* w, int row) {
+    int rows = ViewRows(w);
+    ScrollBar bar = MeasureScrollBar(w, ViewLines(w).size());
+    if (row <= 0)
+        ScrollView(w, -1);
+    else if (row >= rows - 1)
+        ScrollView(w, 1);
+    else if (row - 1 < bar.thumbTop)
+        ScrollView(w, -(rows - 1));
+    else if (row - 1 >= bar.thumbTop + bar.thumbRows)
+        ScrollView(w, rows - 1);
+}
+
+void PaintView(Window* w) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w->handle, &ps);
+    RECT client;
+    GetClientRect(w->handle, &client);
+    HBRUSH brush = AskColours(w, WM_CTLCOLOREDIT, dc);
+    FillRect(dc, &client, brush);
+    SetBkMode(dc, TRANSPARENT);
+    std::vector<std::u32string> lines = ViewLines(w);
+    w->firstLine = std::clamp(w->firstLine, 0, LastFirstLine(w, lines.size()));
+    int rows = ViewRows(w), columns = ViewColumns(w);
+    for (int r = 0; r < rows && w->firstLine + r < static_cast<int>(lines.size()); ++r) {
+        std::string line;
+        for (char32_t c : lines[static_cast<std::size_t>(w->firstLine + r)]) AppendUtf8(line, c);
+        RECT at{client.left, client.top + r * kCellHeight, client.left + columns * kCellWidth,
+                client.top + (r + 1) * kCellHeight};
+        DrawTextA(dc, line.c_str(), -1, &at, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    if (w->style & WS_VSCROLL) {
+        ScrollBar bar = MeasureScrollBar(w, lines.size());
+        RECT column{client.right - kCellWidth, client.top, client.right, client.bottom};
+        HBRUSH track = CreateSolidBrush(kFace);
+        FillRect(dc, &column, track);
+        DeleteObject(track);
+        SetTextColor(dc, kBlack);
+        auto put = [&](int row, const char* text) {
+            RECT cell{column.left, client.top + row * kCellHeight, column.right, client.top + (row + 1) * kCellHeight};
+            DrawTextA(dc, text, -1, &cell, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+        };
+        put(0, "\xE2\x96\xB2");  // ▲
+        for (int r = 0; r < bar.track; ++r)
+            put(1 + r, r >= bar.thumbTop && r < bar.thumbTop + bar.thumbRows ? "\xE2\x96\x88" : "\xE2\x96\x91");  // █ ░
+        if (rows > 1) put(rows - 1, "\xE2\x96\xBC");  // ▼
+    }
+    EndPaint(w->handle, &ps);
+}
+
+LRESULT CALLBACK TextViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Window* w = Find(window);
+    switch (message) {
+        case WM_ERASEBKGND: return 1;
+        case WM_SETTEXT: {
+            LRESULT r = DefWindowProcA(window, message, wParam, lParam);
+            w->firstLine = 0;
+            InvalidateRect(window, nullptr, TRUE);
+            return r;
+        }
+        case EM_LINESCROLL: ScrollView(w, static_cast<long>(lParam)); return TRUE;
+        case EM_GETFIRSTVISIBLELINE: return w->firstLine;
+        case EM_GETLINECOUNT: return static_cast<LRESULT>(std::max<std::size_t>(1, ViewLines(w).size()));
+        case EM_SETSEL: return 0;  // nothing is shown selected in a viewer
+        case WM_MOUSEWHEEL:
+            ScrollView(w, -static_cast<long>(GET_WHEEL_DELTA_WPARAM(wParam)) * kWheelLines / WHEEL_DELTA);
+            return 0;
+        case WM_LBUTTONDOWN: {
+            if (w->style & WS_TABSTOP) SetFocus(window);
+            RECT client;
+            GetClientRect(window, &client);
+            int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+            if ((w->style & WS_VSCROLL) && x >= client.right - kCellWidth) ClickScrollBar(w, y / kCellHeight);
+            return 0;
+        }
+        case WM_KEYDOWN: {
+            int page = std::max(1, ViewRows(w) - 1);
+            switch (wParam) {
+                case VK_UP: ScrollView(w, -1); break;
+                case VK_DOWN: ScrollView(w, 1); break;
+                case VK_PRIOR: ScrollView(w, -page); break;
+                case VK_NEXT: ScrollView(w, page); break;
+                case VK_HOME: ScrollView(w, -w->firstLine); break;
+                case VK_END: ScrollView(w, static_cast<long>(ViewLines(w).size())); break;
+            }
+            return 0;
+        }
+        case WM_CHAR: return 0;
+        case WM_PAINT: PaintView(w); return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
 WNDPROC ProcFor(Kind kind) {
     switch (kind) {
         case Kind::Static: return StaticProc;
         case Kind::Button: return ButtonProc;
         case Kind::Edit: return EditProc;
+        case Kind::TextView: return TextViewProc;
         default: return DefWindowProcA;
     }
 }
@@ -354,7 +508,7 @@ void SelectAllText(Window* edit) {
 Window* AddControl(Window* dialog, const char* windowClass, DWORD style, int id, const char* text, RECT rect) {
     Kind kind = Kind::Static;
     if (lstrcmpiA(windowClass, "BUTTON") == 0) kind = Kind::Button;
-    if (lstrcmpiA(windowClass, "EDIT") == 0) kind = Kind::Edit;
+    if (lstrcmpiA(windowClass, "EDIT") == 0) kind = (style & ES_MULTILINE) ? Kind::TextView : Kind::Edit;
     return CreateWindowInternal(kind, dialog, style | WS_CHILD, id, text, rect, ProcFor(kind));
 }
 

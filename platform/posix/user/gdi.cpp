@@ -232,7 +232,8 @@ Window* WindowAtCell(int column, int row) {
 
 bool CaretCell(int* column, int* row) {
     Window* w = Find(FocusWindow());
-    if (!w || w->kind != Kind::Edit || !ReallyVisible(w)) return false;
+    // A multi-line viewer's caret stays in its first cell: it shows where the focus is.
+    if (!w || (w->kind != Kind::Edit && w->kind != Kind::TextView) || !ReallyVisible(w)) return false;
     RECT r = ScreenClientRect(w);
     *column = static_cast<int>(FirstCell(r.left, kCellWidth)) + w->caret - w->scroll;
     *row = static_cast<int>(FirstCell(r.top, kCellHeight));

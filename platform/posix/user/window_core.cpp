@@ -337,6 +337,11 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
     if (window && !(filter = Find(window))) return FALSE;
     auto take = [&](std::deque<MSG>& q, bool isInput) -> bool {
         for (auto it = q.begin(); it != q.end(); ++it) {
+            // A key goes to the window that has the focus when it is taken,
+            // as on Windows: keys read together (Tab, then Space) reach
+            // the control the one before moved the focus to.
+            if (isInput && (it->message == WM_KEYDOWN || it->message == WM_CHAR))
+                if (HWND focus = FocusWindow()) it->hwnd = focus;
             if (!Matches(*it, filter, first, last)) continue;
             if (isInput) {
                 Window* target = Find(it->hwnd);
@@ -558,7 +563,7 @@ BOOL IsWindowVisible(HWND window) {
 // texts, DOS paths and all, in its record.
 static std::string TextShown(Window* w, const char* text) {
     std::string given = text ? text : "";
-    if (Recording()) return given;
+    if (Recording() || w->kind == Kind::TextView) return given;  // a viewer shows its text as given
     if (w->kind == Kind::Edit) {
         if (w->passwordChar || !display_paths::StartsDriveForm(given, 0)) return given;
         return display_paths::LinuxPath(given);

@@ -25,7 +25,9 @@ constexpr UINT kMsgClick = 0x00F5;  // BM_CLICK
 // Set in the lParam of WM_KEYDOWN when shift was held.
 constexpr LPARAM kKeyShift = 0x01000000;
 
-enum class Kind { Generic, Dialog, Box, Static, Button, Edit };
+// TextView: a multi-line edit control (ES_MULTILINE), which the layer has
+// read-only alone: a scrolled, word-wrapped text.
+enum class Kind { Generic, Dialog, Box, Static, Button, Edit, TextView };
 
 struct Window {
     HWND handle = nullptr;
@@ -62,6 +64,8 @@ struct Window {
     int scroll = 0;  // the first character in view
     bool allSelected = false;
     std::string partialCharacter;  // the UTF-8 bytes so far of a character being typed
+    // Multi-line edits (TextView): the first wrapped line in view.
+    int firstLine = 0;
 };
 
 // Windows.

@@ -100,9 +100,10 @@ int main(int argc, char** argv) {
     }
     const DialogTemplate* progress = FindDialogTemplate(IDD_PROGRESS);
     const DialogTemplate* input = FindDialogTemplate(IDD_TEXT_INPUT);
+    const DialogTemplate* license = FindDialogTemplate(IDD_LICENSE);
     const IconTemplate* icon = FindIconTemplate(IDI_SFX);
     std::vector<unsigned char> ico;
-    if (!progress || !input || !icon || !IconFile(*icon, &ico)) {
+    if (!progress || !input || !license || !icon || !IconFile(*icon, &ico)) {
         std::fprintf(stderr, "%s: the program's templates are incomplete\n", argv[0]);
         return 1;
     }
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
         std::fprintf(rc, "// Generated from the program's templates by sfx_resource_script; not to be edited.\n\n");
         WriteDialog(rc, *progress);
         WriteDialog(rc, *input);
+        WriteDialog(rc, *license);
         std::fprintf(rc, "%d ICON %s\n", icon->id, Quoted(argv[2]).c_str());
         ok = std::fclose(rc) == 0 && ok;
     }
