@@ -31,6 +31,31 @@ bool LicenseAccepted(HWND dialog) {
     return false;
 }
 
+// The text box's own procedure, kept while it is subclassed.
+static WNDPROC plainTextProc;
+
+// The keys of a text viewer, the same in every layer: the arrows up and
+// down a line, Page Up and Page Down a page, Home and End to the top and
+// the end of the text. (A Windows edit control would move an unseen caret
+// instead, and scroll only once it left the view.)
+static LRESULT CALLBACK LicenseTextProc(HWND text, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN) {
+        switch (wParam) {
+            case VK_UP: SendMessage(text, EM_SCROLL, SB_LINEUP, 0); return 0;
+            case VK_DOWN: SendMessage(text, EM_SCROLL, SB_LINEDOWN, 0); return 0;
+            case VK_PRIOR: SendMessage(text, EM_SCROLL, SB_PAGEUP, 0); return 0;
+            case VK_NEXT: SendMessage(text, EM_SCROLL, SB_PAGEDOWN, 0); return 0;
+            case VK_HOME:
+                SendMessage(text, EM_LINESCROLL, 0, -(LPARAM)SendMessage(text, EM_GETFIRSTVISIBLELINE, 0, 0));
+                return 0;
+            case VK_END:
+                SendMessage(text, EM_LINESCROLL, 0, (LPARAM)SendMessage(text, EM_GETLINECOUNT, 0, 0));
+                return 0;
+        }
+    }
+    return CallWindowProc(plainTextProc, text, message, wParam, lParam);
+}
+
 INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     switch (message) {
@@ -39,6 +64,7 @@ INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
             HWND text = GetDlgItem(dialog, IDC_LICENSE_TEXT);
             SendMessage(text, EM_LIMITTEXT, 0, 0);  // the whole licence, however long
             SetWindowText(text, extractRun.licenseText);
+            plainTextProc = (WNDPROC)SetWindowLongPtr(text, GWLP_WNDPROC, (LONG_PTR)LicenseTextProc);
             // The focus on the text, nothing selected, the first line in view.
             SetFocus(text);
             SendMessage(text, EM_SETSEL, 0, 0);

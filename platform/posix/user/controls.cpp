@@ -455,6 +455,17 @@ LRESULT CALLBACK TextViewProc(HWND window, UINT message, WPARAM wParam, LPARAM l
             return r;
         }
         case EM_LINESCROLL: ScrollView(w, static_cast<long>(lParam)); return TRUE;
+        case EM_SCROLL: {
+            int page = std::max(1, ViewRows(w) - 1), before = w->firstLine;
+            switch (wParam) {
+                case SB_LINEUP: ScrollView(w, -1); break;
+                case SB_LINEDOWN: ScrollView(w, 1); break;
+                case SB_PAGEUP: ScrollView(w, -page); break;
+                case SB_PAGEDOWN: ScrollView(w, page); break;
+                default: return FALSE;
+            }
+            return MAKELONG(static_cast<WORD>(w->firstLine - before), TRUE);
+        }
         case EM_GETFIRSTVISIBLELINE: return w->firstLine;
         case EM_GETLINECOUNT: return static_cast<LRESULT>(std::max<std::size_t>(1, ViewLines(w).size()));
         case EM_SETSEL: return 0;  // nothing is shown selected in a viewer

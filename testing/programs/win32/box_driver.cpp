@@ -16,11 +16,16 @@
 //                    6 Yes, 7 No); the next wait passes over this box
 //                    while it closes
 //   focused ID       waits until the current box's focused control is ID
-//   key NAME         a key (escape, enter or space) pressed and released on
+//   key NAME         a key (escape, enter, space, tab, up, down, pageup,
+//                    pagedown, home or end) pressed and released on
 //                    the current box's focused control: WM_KEYDOWN and
 //                    WM_KEYUP posted to it, as a typed key arrives in the
 //                    program's queue (a box that lost the front is brought
 //                    back first, here and for focused)
+//   wheel ID NOTCHES the mouse wheel turned over the current box's control
+//                    ID: NOTCHES towards the user (down) when positive
+//   line ID MIN MAX  waits until the first line in view of the current box's
+//                    multi-line edit control ID is MIN to MAX (from 0)
 //   gone             waits until the current box has closed
 //   disabled CAPTION the window with this caption is disabled (an owner
 //                    while its box is up)
@@ -128,9 +133,23 @@ BOOL CALLBACK ListWindow(HWND window, LPARAM) {
     return TRUE;
 }
 
+// A control's text as the control holds it: asked with WM_GETTEXT (for a
+// window of another process GetWindowText gives only what it was made
+// with, which for an edit control is not what it shows).
+std::string ControlText(HWND control) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 1000, &length)) return "";
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG,
+                             1000, &got))
+        return "";
+    return Utf8(text.c_str(), static_cast<int>(got < text.size() ? got : text.size() - 1));
+}
+
 BOOL CALLBACK CollectText(HWND child, LPARAM context) {
     std::string* all = reinterpret_cast<std::string*>(context);
-    *all += WindowText(child);
+    *all += ControlText(child);
     *all += '\n';
     return TRUE;
 }
@@ -197,6 +216,13 @@ UINT KeyCode(const std::string& name) {
     if (name == "escape") return VK_ESCAPE;
     if (name == "enter") return VK_RETURN;
     if (name == "space") return VK_SPACE;
+    if (name == "tab") return VK_TAB;
+    if (name == "up") return VK_UP;
+    if (name == "down") return VK_DOWN;
+    if (name == "pageup") return VK_PRIOR;
+    if (name == "pagedown") return VK_NEXT;
+    if (name == "home") return VK_HOME;
+    if (name == "end") return VK_END;
     return 0;
 }
 
@@ -325,6 +351,32 @@ bool RunSteps(int count, const std::string* steps) {
                 }))
                 return Fail("not filled as asked", std::to_string(percent) + "%");
             std::printf("box_driver: control %s filled %d%%\n", id, percent);
+        } else if (step == "wheel") {
+            const char* id = argument("ID");
+            const char* notches = id ? argument("NOTCHES") : nullptr;
+            if (!notches || !box) return notches && Fail("no current box for", step);
+            HWND control = GetDlgItem(box, std::atoi(id));
+            if (!control) return Fail("no control", id);
+            RECT r;
+            GetWindowRect(control, &r);
+            short delta = static_cast<short>(-std::atoi(notches) * WHEEL_DELTA);
+            PostMessageW(control, WM_MOUSEWHEEL, MAKEWPARAM(0, delta),
+                         MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+            std::printf("box_driver: wheel %s to control %s\n", notches, id);
+        } else if (step == "line") {
+            const char* id = argument("ID");
+            const char* low = id ? argument("MIN") : nullptr;
+            const char* high = low ? argument("MAX") : nullptr;
+            if (!high || !box) return high && Fail("no current box for", step);
+            HWND control = GetDlgItem(box, std::atoi(id));
+            if (!control) return Fail("no control", id);
+            LRESULT line = -1;
+            if (!WaitFor([&] {
+                    line = SendMessageW(control, EM_GETFIRSTVISIBLELINE, 0, 0);
+                    return line >= std::atoi(low) && line <= std::atoi(high);
+                }))
+                return Fail("first line not as asked", std::to_string(line));
+            std::printf("box_driver: control %s shows line %ld first\n", id, static_cast<long>(line));
         } else if (step == "capture") {
             const char* file = argument("FILE");
             if (!file || !box) return file && Fail("no current box for", step);
