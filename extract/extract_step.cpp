@@ -40,8 +40,10 @@ enum EntryStart {
 
 // Per-step marks of the current entry, set by the entry start.
 struct StepMarks {
-    bool broken;    // the entry cannot be completed: finish it now with the verdict box
-    bool keepMode;  // a directory that was there before: its permissions stay
+    bool broken;      // the entry cannot be completed: finish it now with the verdict box
+    bool keepMode;    // a directory that was there before: its permissions stay
+    bool directory;   // the entry is a directory
+    SkipReason skip;  // why a skipped entry is skipped (its progress record)
 };
 
 void Compose3(char* to, const char* a, const char* b, const char* c) {
@@ -308,6 +310,7 @@ EntryStart OpenEntryData(HWND dialog, StepMarks* marks) {
     if (OpenEncryptionHeader(run.centralHeader, run.password, (std::size_t)lstrlen(run.password), run.checkBlock)) {
         return START_WRITE;
     }
+    marks->skip = SKIP_PASSWORD;
     if (Testing()) {
         return TellTestFault("not tested, the password does not fit it");
     }
@@ -366,9 +369,10 @@ EntryStart MakeDirectoryEntry(StepMarks* marks) {
 }
 
 // The overwrite policy of the archive, then the creation of the file.
-EntryStart CreateOutputFile(HWND dialog) {
+EntryStart CreateOutputFile(HWND dialog, StepMarks* marks) {
     ExtractRun& run = extractRun;
     find_t record;
+    marks->skip = SKIP_EXISTS;
     switch ((run.sfxHeader.options & OPT_OVERWRITE_MASK) >> OVERWRITE_SHIFT) {
         case OVERWRITE_ASK:
             if (_dos_findfirst(run.outputPath, _A_ARCH, &record) == 0) {
@@ -408,6 +412,7 @@ EntryStart CreateOutputFile(HWND dialog) {
             return START_STOP;
         }
         run.creationsFailed += 1;
+        marks->skip = SKIP_CREATE;
         return AskCreationError(dialog);
     }
     run.entriesMade += 1;
@@ -445,19 +450,24 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
     BYTE attributes = (BYTE)header.externalAttributes;
     bool directory = IsDirectoryEntry(header, run.scratchText);
     bool volumeLabel = !directory && (attributes & _A_VOLID) != 0;
+    marks->directory = directory;
     if (volumeLabel) {
+        marks->skip = SKIP_LABEL;
         return START_SKIP;
     }
     if (run.scratchText[0] == '\0' && (nameFault == NAME_OK || directory)) {
+        marks->skip = SKIP_TARGET;
         return START_SKIP;  // the entry names the target directory itself
     }
     // A name that could not be written is no reason not to test the data;
     // one a run would skip is a fault of the test.
     bool testing = Testing();
     if (nameTooLong && !testing) {
+        marks->skip = SKIP_CREATE;
         return AskCreationError(dialog);
     }
     if (nameFault != NAME_OK) {
+        marks->skip = SKIP_UNSAFE_NAME;
         bool leaves = nameFault == NAME_ABSOLUTE || nameFault == NAME_DRIVE || nameFault == NAME_PARENT;
         if (testing) {
             return TellTestFault(leaves ? "not extracted, its name points outside the target directory"
@@ -470,6 +480,7 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
             "Unsafe File Name");
     }
     WORD index = (WORD)(run.entriesStarted - 1);
+    marks->skip = SKIP_DUPLICATE;
     if (run.entryNames != NULL && (run.entryNames[index].mark & NAME_MARK_DUPLICATE) != 0) {
         if (testing) {
             return TellTestFault("not extracted, an earlier entry has the same name");
@@ -488,6 +499,7 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
                             "a folder.\n\nSkip this file and continue with extraction?",
                             "Duplicate File Name");
     }
+    marks->skip = SKIP_METHOD;
     if (!directory && !MethodSupported(header.method)) {
         if (testing) {
             return TellTestFault("not tested, its compression method is not supported");
@@ -515,7 +527,7 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
         run.entryUncompressed = header.uncompressedSize;
         return START_WRITE;
     }
-    return CreateOutputFile(dialog);
+    return CreateOutputFile(dialog, marks);
 }
 
 #ifndef _WIN32
@@ -640,6 +652,7 @@ void FinishEntry(HWND dialog, const StepMarks& marks) {
     if (Testing()) {
         if (marks.broken || !EntryCrcMatches(run.entryDecoder, header)) {
             TellTestFault("corrupt (its data does not decode to what the archive says)");
+            RecordSkip(EntryNameInTarget(), SKIP_CRC);
         }
         ForgetEntry();
         return;
@@ -686,6 +699,7 @@ void FinishEntry(HWND dialog, const StepMarks& marks) {
                 _unlink(run.outputPath);
             }
             run.warnings = 1;  // kept or deleted: the run did not come out clean
+            RecordSkip(EntryNameInTarget(), SKIP_CRC);
         }
     }
     if (file) {
@@ -695,6 +709,15 @@ void FinishEntry(HWND dialog, const StepMarks& marks) {
 }
 
 }  // namespace
+
+const char* EntryNameInTarget() {
+    ExtractRun& run = extractRun;
+    if (run.outputPath == NULL || run.targetDir == NULL) return "";
+    int targetLength = lstrlen(run.targetDir);
+    if (targetLength > MAX_PATH_CHARS) targetLength = MAX_PATH_CHARS;
+    int pathLength = lstrlen(run.outputPath);
+    return run.outputPath + (targetLength < pathLength ? targetLength : pathLength);
+}
 
 bool TellNothingWritten(HWND dialog) {
     ExtractRun& run = extractRun;
@@ -716,15 +739,19 @@ void ExtractStep(HWND dialog) {
     if (run.status != Running) {
         return;
     }
-    StepMarks marks = {false, false};
+    StepMarks marks = {false, false, false, SKIP_EXISTS};
     bool skipEntry = false;
     bool entryOpen = run.entryRead != 0;
+    RecordStart();
     if (!entryOpen) {
         switch (StartEntry(dialog, &marks)) {
             case START_COMPLETE: CompleteRun(dialog); return;
             case START_STOP: return;
-            case START_SKIP: skipEntry = true; break;
-            case START_WRITE: break;
+            case START_SKIP:
+                skipEntry = true;
+                RecordSkip(EntryNameInTarget(), marks.skip);
+                break;
+            case START_WRITE: RecordFile(EntryNameInTarget(), marks.directory); break;
         }
     }
 
@@ -743,6 +770,7 @@ void ExtractStep(HWND dialog) {
     if (run.status != Running) {
         return;
     }
+    RecordPercent(GetTickCount());
     PaintProgressBar(run.fileBar, run.filePercent);
     PaintProgressBar(run.totalBar, run.totalPercent);
     if (run.entriesStarted >= run.entryCount && run.entryRead == 0) {

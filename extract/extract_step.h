@@ -6,6 +6,10 @@
 // one chunk of it, paint, then post the next step or complete the run.
 void ExtractStep(HWND dialog);
 
+// The current entry's name inside the target, as the run writes it (the
+// end of outputPath; "" before the text block is there): its progress records.
+const char* EntryNameInTarget();
+
 // A run that could create nothing at all in its target: says so in a box
 // and returns true (the run ends with EXIT_NOTHING_WRITTEN). False when
 // something was made, or no creation failed.

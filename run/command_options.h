@@ -23,6 +23,13 @@ enum PasswordSource : WORD {
     PASSWORD_STDIN,  // the first line of standard input
 };
 
+// Where progress records go (run/progress_records.h).
+enum ProgressTo : WORD {
+    PROGRESS_NONE = 0,
+    PROGRESS_TO_HANDLE,  // --progress-fd: `progressHandle`
+    PROGRESS_TO_FILE,    // --progress-file: `progressFile`
+};
+
 #define COMMAND_PATH_SIZE 256      // a path given on the command line, with its zero
 #define COMMAND_TARGET_SIZE 255    // a target of at most 254 characters: room for the backslash
 #define COMMAND_ERROR_SIZE 512     // the one line of a usage error
@@ -44,6 +51,9 @@ struct CommandOptions {
     // The password read from the file or standard input before the run
     // (zeroed with the run's other secrets).
     char password[COMMAND_PASSWORD_SIZE];
+    ProgressTo progressTo;
+    DWORD progressHandle;                  // --progress-fd: a descriptor (Windows: a handle's value)
+    char progressFile[COMMAND_PATH_SIZE];  // --progress-file
     // The command line after "--" as it was given, for the started program;
     // null when there is no "--".
     const char* programArguments;

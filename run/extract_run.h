@@ -8,6 +8,7 @@
 #include "platform/winapi.h"
 #include "run/command_options.h"
 #include "run/exit_status.h"
+#include "run/progress_records.h"
 
 // The state of a run: 0 running, -1 done (inside a step: skip the entry),
 // 1..8 the fatal reasons that EndRun reports, which are also the exit codes.
@@ -140,6 +141,8 @@ struct ExtractRun {
     CommandOptions command;
     // --yes: the hook that answers every question as it is shown.
     HHOOK answerHook;
+    // --progress-fd, --progress-file: the records' handle and line.
+    ProgressRecords progress;
 };
 
 // The run of this process; all zero at start.

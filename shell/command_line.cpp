@@ -35,6 +35,8 @@ enum OptionId {
     OPTION_QUIET,
     OPTION_KEEP,
     OPTION_ACCEPT,
+    OPTION_PROGRESS_FD,
+    OPTION_PROGRESS_FILE,
 };
 
 struct Option {
@@ -58,6 +60,8 @@ const Option options[] = {
     {OPTION_QUIET, 'q', "quiet", false},
     {OPTION_KEEP, 0, "keep", false},
     {OPTION_ACCEPT, 0, "accept", false},
+    {OPTION_PROGRESS_FD, 0, "progress-fd", true},
+    {OPTION_PROGRESS_FILE, 0, "progress-file", true},
 };
 
 const char* const overwriteModes[] = {"ask", "replace", "never", "in-place"};  // OVERWRITE_ASK ...
@@ -136,6 +140,30 @@ void TakeValue(Reading* r, const Option& option, const char* shown, const char* 
                 return Refuse(r, "--password-file and --password-stdin cannot be given together");
             o->passwordSource = PASSWORD_FILE;
             lstrcpy(o->passwordFile, value);
+            return;
+        case OPTION_PROGRESS_FD: {
+            if (o->progressTo == PROGRESS_TO_FILE)
+                return Refuse(r, "--progress-fd and --progress-file cannot be given together");
+            DWORD number = 0;
+            int digits = 0;
+            for (const char* c = value; *c; ++c, ++digits) {
+                if (*c < '0' || *c > '9' || number > (0x7FFFFFFFu - (DWORD)(*c - '0')) / 10)
+                    return Refuse(r, "--progress-fd takes a number, not ", value);
+                number = number * 10 + (DWORD)(*c - '0');
+            }
+            if (digits == 0) return Refuse(r, "option ", shown, " needs a number");
+            o->progressTo = PROGRESS_TO_HANDLE;
+            o->progressHandle = number;
+            return;
+        }
+        case OPTION_PROGRESS_FILE:
+            if (o->progressTo == PROGRESS_TO_HANDLE)
+                return Refuse(r, "--progress-fd and --progress-file cannot be given together");
+            if (value[0] == '\0') return Refuse(r, "option ", shown, " needs a file");
+            if (cut || lstrlen(value) > COMMAND_PATH_SIZE - 1)
+                return Refuse(r, "the file name given to ", shown, " is longer than 255 characters");
+            o->progressTo = PROGRESS_TO_FILE;
+            lstrcpy(o->progressFile, value);
             return;
         default: return;
     }
@@ -302,6 +330,17 @@ static const char helpOptions[] =
     "                           (a wrong one ends the run: it is not asked again)\n"
     "  -q, --quiet              no progress dialog: only questions, warnings and\n"
     "                           errors are shown\n"
+#ifdef _WIN32
+    "      --progress-fd H      progress records, one line per event, to the\n"
+    "                           inherited handle H (its value):\n"
+#else
+    "      --progress-fd N      progress records, one line per event, to the\n"
+    "                           open descriptor N:\n"
+#endif
+    "                           start ENTRIES BYTES, file NAME, progress\n"
+    "                           FILE% TOTAL%, skip NAME REASON, done STATUS\n"
+    "      --progress-file F    the same records to the file F (made new or\n"
+    "                           emptied; never written through a link)\n"
     "  -- ARGUMENTS...          passed to the started program, after its own\n"
     "\n"
     "Exit status:\n"

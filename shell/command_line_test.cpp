@@ -56,6 +56,15 @@ TEST(CommandLine, EachOptionSetsItsField) {
              return o.passwordSource == PASSWORD_FILE && std::string(o.passwordFile) == "my pw";
          }},
         {"--password-stdin", [](const CommandOptions& o) { return o.passwordSource == PASSWORD_STDIN; }},
+        {"--progress-fd 3", [](const CommandOptions& o) { return o.progressTo == PROGRESS_TO_HANDLE && o.progressHandle == 3; }},
+        {"--progress-fd=2147483647",
+         [](const CommandOptions& o) { return o.progressTo == PROGRESS_TO_HANDLE && o.progressHandle == 0x7FFFFFFFu; }},
+        {"--progress-fd 5 --progress-fd 0",
+         [](const CommandOptions& o) { return o.progressTo == PROGRESS_TO_HANDLE && o.progressHandle == 0; }},
+        {"--progress-file \"run log\"",
+         [](const CommandOptions& o) {
+             return o.progressTo == PROGRESS_TO_FILE && std::string(o.progressFile) == "run log";
+         }},
         {"-y -- -x \"a b\"",
          [](const CommandOptions& o) { return o.yes && !o.quiet && std::string(o.programArguments) == "-x \"a b\""; }},
         {"--", [](const CommandOptions& o) { return o.programArguments && *o.programArguments == '\0'; }},
@@ -72,6 +81,7 @@ TEST(CommandLine, WrongLinesSayWhatIsWrong) {
     std::string longTarget = "-d " + std::string(255, 'x');
     std::string longFile = "--password-file " + std::string(256, 'f');
     std::string longArguments = "-- " + std::string(1025, 'a');
+    std::string longProgressFile = "--progress-file " + std::string(256, 'f');
     struct Case {
         std::string line;
         const char* error;
@@ -92,6 +102,17 @@ TEST(CommandLine, WrongLinesSayWhatIsWrong) {
         {"--password-stdin --password-file f", "--password-file and --password-stdin cannot be given together"},
         {"--password-file f --password-stdin", "--password-file and --password-stdin cannot be given together"},
         {"-l -t", "--list and --test cannot be given together"},
+        {"--progress-fd", "option '--progress-fd' needs a value"},
+        {"--progress-fd=", "option '--progress-fd' needs a number"},
+        {"--progress-fd -1", "--progress-fd takes a number, not '-1'"},
+        {"--progress-fd 3x", "--progress-fd takes a number, not '3x'"},
+        {"--progress-fd 0x10", "--progress-fd takes a number, not '0x10'"},
+        {"--progress-fd 2147483648", "--progress-fd takes a number, not '2147483648'"},
+        {"--progress-fd 99999999999999999999", "--progress-fd takes a number, not '9999"},
+        {"--progress-file=", "option '--progress-file' needs a file"},
+        {longProgressFile, "the file name given to '--progress-file' is longer than 255 characters"},
+        {"--progress-fd 3 --progress-file f", "--progress-fd and --progress-file cannot be given together"},
+        {"--progress-file f --progress-fd 3", "--progress-fd and --progress-file cannot be given together"},
         {"setup", "unexpected argument 'setup' (arguments for the started program go after --)"},
         {"-", "unexpected argument '-'"},
         {longTarget, "the directory given to '-d' is longer than 254 characters"},

@@ -94,6 +94,7 @@ void EndRun(HWND dialog) {
         _lclose(extractRun.outFile);
         extractRun.outFile = 0;
         if (extractRun.outputPath) _unlink(extractRun.outputPath);
+        RecordSkip(EntryNameInTarget(), SKIP_INCOMPLETE);
     }
     if (extractRun.status > 0 && first) Report(dialog);
     if (extractRun.archiveHandle) {

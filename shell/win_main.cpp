@@ -142,9 +142,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
         ProgramName(name);
         return PrintCommandAnswer(command, name);
     }
+    // A handle or file for the records that is none is wrong usage, seen
+    // before anything is done.
+    if (!OpenProgressRecords()) {
+        char name[MODULE_NAME_SIZE];
+        ProgramName(name);
+        return PrintCommandAnswer(command, name);
+    }
     if (command.yes) extractRun.answerHook = SetWindowsHookEx(WH_CBT, AnswerQuestion, NULL, GetCurrentThreadId());
     int status = Run(previous);
     if (extractRun.answerHook) UnhookWindowsHookEx(extractRun.answerHook);
     extractRun.answerHook = NULL;
+    RecordDone(status);
     return status;
 }

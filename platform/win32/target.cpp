@@ -261,3 +261,24 @@ int SfxMkdir(const char* path) {
     }
     return _mkdir(name.full);
 }
+
+HANDLE SfxCreateFileNoLink(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                           DWORD flags, HANDLE templateFile) {
+    HANDLE file = CreateFileA(path, access, share, security, disposition == CREATE_ALWAYS ? OPEN_ALWAYS : disposition,
+                              flags | FILE_FLAG_OPEN_REPARSE_POINT, templateFile);
+    if (file == INVALID_HANDLE_VALUE || GetFileType(file) != FILE_TYPE_DISK) return file;  // a pipe has no link
+    BY_HANDLE_FILE_INFORMATION info;
+    char full[MAX_PATH], longName[MAX_PATH], final[MAX_PATH + 8];
+    DWORD n = GetFullPathNameA(path, MAX_PATH, full, NULL);
+    DWORD l = n > 0 && n < MAX_PATH ? GetLongPathNameA(full, longName, MAX_PATH) : 0;
+    bool plain = GetFileInformationByHandle(file, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                 !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && l > 0 && l < MAX_PATH &&
+                 FinalPath(file, final, sizeof final) && SameText(final, longName);
+    if (!plain) {
+        CloseHandle(file);
+        SetLastError(kRefused);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (disposition == CREATE_ALWAYS) SetEndOfFile(file);
+    return file;
+}

@@ -77,6 +77,16 @@ unsigned _sfx_maketemp(char* folder, unsigned size, int keep);
 HFILE SfxCreateFile(LPCSTR path, int attribute);
 int SfxUnlink(const char* path);
 int SfxMkdir(const char* path);
+// CreateFile for the progress file, which lies outside the target: the
+// last name is never followed when it is a link. The file is opened
+// without being cut (OPEN_ALWAYS) and refused, before anything is written,
+// when it is a reparse point or Windows gives the open file another name
+// than the one asked for (a Unix link under Wine). The folders leading to
+// it are taken as given.
+HANDLE SfxCreateFileNoLink(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                           DWORD flags, HANDLE templateFile);
+#undef CreateFile
+#define CreateFile SfxCreateFileNoLink
 #define _lcreat SfxCreateFile
 #define _unlink SfxUnlink
 #define _mkdir SfxMkdir

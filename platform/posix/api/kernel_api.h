@@ -55,6 +55,60 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPE
 BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
 BOOL SetConsoleMode(HANDLE console, DWORD mode);
 
+// Handles of descriptors and files for writing (progress records). A
+// handle of these kinds is written with WriteFile as bytes, unchanged (no
+// console treatment), and never raises SIGPIPE: a write to a pipe whose
+// reader has gone fails.
+#define NO_ERROR 0
+#define FILE_TYPE_UNKNOWN 0x0000
+#define FILE_TYPE_DISK 0x0001
+#define FILE_TYPE_CHAR 0x0002
+#define FILE_TYPE_PIPE 0x0003
+#define HANDLE_FLAG_INHERIT 0x00000001
+#define PIPE_WAIT 0x00000000
+#define PIPE_NOWAIT 0x00000001
+#define GENERIC_WRITE 0x40000000
+#define FILE_SHARE_READ 0x00000001
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_ALWAYS 4
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000
+struct SECURITY_ATTRIBUTES;
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+// The C run time's handle of descriptor `fd`: -1 when it is not open for
+// writing (the layer hands out handles of descriptors for writing only).
+std::intptr_t _get_osfhandle(int fd);
+// GENERIC_WRITE only, CREATE_NEW, CREATE_ALWAYS or OPEN_ALWAYS. The last
+// name is never followed when it is a link (FILE_FLAG_OPEN_REPARSE_POINT
+// or not), and only a plain file or a FIFO that the user owns is opened
+// (a FIFO with nobody reading it is refused); CREATE_ALWAYS empties the
+// file after those checks. INVALID_HANDLE_VALUE on failure.
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                   DWORD flags, HANDLE templateFile);
+#define CreateFile CreateFileA
+BOOL SetEndOfFile(HANDLE file);
+BOOL CloseHandle(HANDLE handle);
+// FILE_TYPE_DISK (a plain file, a folder, a block device), FILE_TYPE_CHAR
+// (a terminal or other character device), FILE_TYPE_PIPE (a pipe, a FIFO,
+// a socket); FILE_TYPE_UNKNOWN with a failure's GetLastError for a handle
+// that is none. Handles of descriptors and files only.
+DWORD GetFileType(HANDLE file);
+// HANDLE_FLAG_INHERIT: whether programs the process starts get it
+// (FD_CLOEXEC).
+BOOL SetHandleInformation(HANDLE handle, DWORD mask, DWORD flags);
+// The wait mode of a pipe's handle (`mode` PIPE_WAIT or PIPE_NOWAIT; the
+// other arguments must be null). Under PIPE_NOWAIT, WriteFile of at most
+// 4,096 bytes writes all of them or, when the pipe would make it wait,
+// none (TRUE, 0 written), as Windows does; unlike Windows, a pipe that
+// holds half its capacity or more unread counts as full then, so that what
+// is written without waiting never takes the room the waiting writes need.
+// The mode is the handle's own: the descriptor, which other processes may
+// share, is not made non-blocking. FALSE for a handle that is no pipe.
+BOOL SetNamedPipeHandleState(HANDLE pipe, LPDWORD mode, LPDWORD maxCollectionCount, LPDWORD collectDataTimeout);
+// Milliseconds since an arbitrary start (a monotonic clock), wrapping
+// after 49.7 days.
+DWORD GetTickCount();
+
 // The free space of the file system that holds `directory` (an existing
 // directory; null: the current one). Tests set the figure with
 // LayerSetFreeSpace (hooks/test_hooks.h).

@@ -13,6 +13,7 @@
 
 #include "platform/posix/api/kernel_api.h"
 #include "platform/posix/hooks/layer.h"
+#include "platform/posix/kernel/kernel_internal.h"
 #include "platform/posix/kernel/text_codes.h"
 
 namespace {
@@ -49,6 +50,8 @@ HANDLE GetStdHandle(DWORD which) {
 BOOL AttachConsole(DWORD) { return FALSE; }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED) {
+    int stream = kernel::StreamDescriptor(file);
+    if (stream >= 0) return kernel::WriteStream(stream, buffer, count, written);
     int fd = Descriptor(file);
     if (written) *written = 0;
     if (fd != 1 && fd != 2) return FALSE;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/api/win_types.h"
+
 namespace kernel {
 
 // DOS path -> absolute host path: drive C: or a leading separator is the
@@ -96,6 +98,10 @@ unsigned long HoldGeneration();
 // The process's umask; read once while the state is held.
 mode_t ProcessUmask();
 bool IsHandle(int handle);
+// The descriptor of a handle of _get_osfhandle or CreateFileA (-1: none),
+// and WriteFile on it (streams.cpp).
+int StreamDescriptor(HANDLE handle);
+BOOL WriteStream(int fd, LPCVOID buffer, DWORD count, LPDWORD written);
 OpenFile* FindHandle(int handle);
 
 // The program's own file on the host.
