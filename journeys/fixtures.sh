@@ -47,3 +47,17 @@ struct.pack_into("<I", data, len(data) - 16, h)
 open(path, "wb").write(data)
 PY
 }
+
+# check_records NAME TREE LOG STATUS EXPECTED...: the progress records in
+# LOG against the archive made from TREE and the entries' lines expected
+# (testing/progress_records.py), as ok or FAIL.
+check_records() {
+    local name=$1 tree=$2 log=$3 status=$4 said
+    shift 4
+    if said=$(python3 "$journey_root/testing/progress_records.py" "$tree" "$log" "$status" "$@" 2>&1); then
+        ok "$name: records as written ($said)"
+    else
+        fail "$name: records: $said"
+        sed 's/^/    | /' "$log" | head -40 >&2
+    fi
+}
