@@ -337,8 +337,9 @@ static const char helpOptions[] =
     "      --progress-fd N      progress records, one line per event, to the\n"
     "                           open descriptor N:\n"
 #endif
-    "                           start ENTRIES BYTES, file NAME, progress\n"
-    "                           FILE% TOTAL%, skip NAME REASON, done STATUS\n"
+    "                           start ENTRIES BYTES, file NAME,\n"
+    "                           progress FILE_PERCENT TOTAL_PERCENT,\n"
+    "                           skip NAME REASON, done STATUS\n"
     "      --progress-file F    the same records to the file F (made new or\n"
     "                           emptied; never written through a link)\n"
     "  -- ARGUMENTS...          passed to the started program, after its own\n"
