@@ -5,14 +5,42 @@
 #include "codec/inflate.h"
 #include "format/zip_rules.h"
 
-void StartEntryDecoder(EntryDecoder* decoder, const CentralFileHeader& header, void* inflateWork) {
+#define FLAG_STRONG_ENCRYPTION 0x0040
+
+EntryForm EntryFormOf(const CentralFileHeader& header, const std::uint8_t* extra, std::size_t extraLength) {
+    EntryForm form{CIPHER_NONE, false, header.method, 0, true, 0, 0};
+    bool encrypted = (header.flags & FLAG_ENCRYPTED) != 0;
+    if (header.method == METHOD_AES) {
+        AesField field;
+        if (!encrypted || !FindAesField(extra, extraLength, &field)) return form;
+        form.cipher = CIPHER_AES;
+        form.method = field.method;
+        form.strength = field.strength;
+        form.crcChecked = field.version == AES_VERSION_AE1;
+        form.front = static_cast<std::uint32_t>(AesFrontSize(field.strength));
+        form.back = AES_CODE_SIZE;
+    } else if (encrypted) {
+        form.cipher = CIPHER_TRADITIONAL;
+        form.front = ENCRYPTION_HEADER_SIZE;
+    }
+    form.supported = MethodSupported(form.method) && (header.flags & FLAG_STRONG_ENCRYPTION) == 0;
+    return form;
+}
+
+void StartEntryDecoder(EntryDecoder* decoder, const EntryForm& form, void* inflateWork, AesCipher* aes) {
     decoder->inflateWork = inflateWork;
-    decoder->deflate = header.method == METHOD_DEFLATE;
-    decoder->encrypted = (header.flags & FLAG_ENCRYPTED) != 0;
+    decoder->deflate = form.method == METHOD_DEFLATE;
+    decoder->encrypted = form.cipher == CIPHER_TRADITIONAL;
+    decoder->aes = form.cipher == CIPHER_AES ? aes : nullptr;
+    decoder->crcChecked = form.crcChecked;
     decoder->crc = 0xFFFFFFFFu;
     if (decoder->deflate) {
         InflateReset(inflateWork);
     }
+}
+
+void StartEntryDecoder(EntryDecoder* decoder, const CentralFileHeader& header, void* inflateWork) {
+    StartEntryDecoder(decoder, EntryFormOf(header, nullptr, 0), inflateWork, nullptr);
 }
 
 bool OpenEncryptionHeader(const CentralFileHeader& header, const char* password, std::size_t length,
@@ -23,7 +51,9 @@ bool OpenEncryptionHeader(const CentralFileHeader& header, const char* password,
 }
 
 void DecryptEntryInput(const EntryDecoder& decoder, std::uint8_t* input, std::uint32_t count) {
-    if (decoder.encrypted) {
+    if (decoder.aes != nullptr) {
+        AesDecrypt(decoder.aes, input, count);
+    } else if (decoder.encrypted) {
         CryptDecrypt(count, input);
     }
 }
@@ -48,5 +78,5 @@ void TakeEntryOutput(EntryDecoder* decoder, const std::uint8_t* data, std::uint3
 }
 
 bool EntryCrcMatches(const EntryDecoder& decoder, const CentralFileHeader& header) {
-    return (decoder.crc ^ 0xFFFFFFFFu) == header.crc32;
+    return !decoder.crcChecked || (decoder.crc ^ 0xFFFFFFFFu) == header.crc32;
 }

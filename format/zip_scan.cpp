@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codec/crc32.h"
+#include "format/aes_entry.h"
 #include "format/entry_name.h"
 #include "format/le.h"
 #include "format/zip_rules.h"
@@ -13,7 +14,7 @@ namespace {
 constexpr std::uint32_t kNoValue32 = 0xFFFFFFFFu;  // "kept in the ZIP64 records"
 constexpr std::uint16_t kNoValue16 = 0xFFFF;
 
-ZipScanResult Fault(ZipFault fault, std::uint32_t entry = 0) { return {fault, entry, 0, 0}; }
+ZipScanResult Fault(ZipFault fault, std::uint32_t entry = 0) { return {fault, entry, 0, 0, 0, 0}; }
 
 // The central directory, read a window at a time.
 struct CentralWindow {
@@ -182,7 +183,7 @@ ZipScanResult ScanZipStructure(const EndOfCentralDirRecord& end, std::uint32_t e
     CentralWindow window{source};
     std::uint32_t count = 0;
     std::uint64_t total = 0;
-    std::uint32_t encrypted = 0;
+    std::uint32_t encrypted = 0, aes = 0, firstEncrypted = 0;
     for (std::uint32_t at = centralStart; at < centralEnd;) {
         if (count == end.totalEntries) return Fault(ZIP_CENTRAL_COUNT, count);
         if (centralEnd - at < CENTRAL_HEADER_SIZE) return Fault(ZIP_CENTRAL_CUT, count);
@@ -210,7 +211,8 @@ ZipScanResult ScanZipStructure(const EndOfCentralDirRecord& end, std::uint32_t e
         spans[count].start = local;
         spans[count].end = static_cast<std::uint32_t>(dataEnd);
         total += h.uncompressedSize;
-        encrypted += (h.flags & FLAG_ENCRYPTED) != 0;
+        if ((h.flags & FLAG_ENCRYPTED) != 0 && encrypted++ == 0) firstEncrypted = at;
+        aes += h.method == METHOD_AES;
         ++count;
         at = static_cast<std::uint32_t>(next);
     }
@@ -220,7 +222,7 @@ ZipScanResult ScanZipStructure(const EndOfCentralDirRecord& end, std::uint32_t e
     for (std::uint32_t i = 1; i < count; ++i) {
         if (spans[i].start < spans[i - 1].end) return Fault(ZIP_OVERLAP);
     }
-    return {ZIP_OK, 0, total, encrypted};
+    return {ZIP_OK, 0, total, encrypted, aes, firstEncrypted};
 }
 
 std::uint32_t FindDuplicateNames(const EndOfCentralDirRecord& end, const ZipSource& source, const NameRoom& room,

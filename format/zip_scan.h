@@ -54,6 +54,11 @@ struct ZipScanResult {
     std::uint64_t uncompressedTotal;
     // Without a fault: the entries whose flags say they are encrypted.
     std::uint32_t encryptedEntries;
+    // Without a fault: the entries of method 99 (AES, format/aes_entry.h),
+    // and where the first encrypted entry's central record lies (from the
+    // ZIP data's first byte; valid when encryptedEntries is not 0).
+    std::uint32_t aesEntries;
+    std::uint32_t firstEncrypted;
 };
 
 // True when the end record itself says the archive is ZIP64: its central

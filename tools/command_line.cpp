@@ -45,13 +45,18 @@ const char kMksfxHelp[] =
     "                           folder; the exit status is CMD's (needs --run)\n"
     "      --license FILE       show the text of FILE (UTF-8, at most 65,536 bytes)\n"
     "                           before anything else; extracting needs \"I Agree\"\n"
-    "Password (the traditional ZIP cipher: it only keeps out casual readers):\n"
+    "Password (files are encrypted with AES-256, as AE-2 entries, which sfx, sfx.exe,\n"
+    "7-Zip and most current archivers read; Info-ZIP unzip does not):\n"
     "      --password           ask for it at the terminal, without echo\n"
     "      --password-file F    the first line of the file F\n"
     "      --password-stdin     the first line of standard input\n"
+    "      --zipcrypto          the traditional ZIP cipher instead, for extractors that\n"
+    "                           know nothing else (Info-ZIP unzip, older sfx stubs); it\n"
+    "                           only keeps out casual readers\n"
     "Looking into an archive (a built program file or a plain ZIP):\n"
     "      --list FILE          names, sizes, dates, methods and the header's options\n"
-    "      --test FILE          decode every entry and check its CRC-32\n"
+    "      --test FILE          decode every entry and check its CRC-32 (and an AES\n"
+    "                           entry's authentication code)\n"
     "      --extract-zip FILE   write the carried ZIP unchanged to -o OUT.zip\n"
     "  -h, --help               this text\n"
     "  -V, --version            the version\n"
@@ -87,6 +92,7 @@ enum LongOnly {
     kPassword,
     kPasswordFile,
     kPasswordStdin,
+    kZipCrypto,
     kList,
     kTest,
     kExtractZip,
@@ -112,6 +118,7 @@ const struct option kOptions[] = {
     {"password", no_argument, nullptr, kPassword},
     {"password-file", required_argument, nullptr, kPasswordFile},
     {"password-stdin", no_argument, nullptr, kPasswordStdin},
+    {"zipcrypto", no_argument, nullptr, kZipCrypto},
     {"list", required_argument, nullptr, kList},
     {"test", required_argument, nullptr, kTest},
     {"extract-zip", required_argument, nullptr, kExtractZip},
@@ -203,6 +210,7 @@ bool ReadOptions(int argc, char** argv, CommandLine* line, bool* haveDescription
                                                             : PasswordSource::Stdin;
                 if (c == kPasswordFile) line->passwordFile = optarg;
                 break;
+            case kZipCrypto: r.zipCrypto = true; break;
             case kList: list = optarg; break;
             case kTest: test = optarg; break;
             case kExtractZip: extract = optarg; break;
@@ -257,6 +265,10 @@ bool CheckCombination(const CommandLine& line, bool haveDescriptionText, std::st
     if (line.archGiven && !line.request.stubPath.empty()) return Refuse(error, "give --arch or --stub FILE, not both");
     if (line.windows && line.arch != StubArch::X86_64) return Refuse(error, "the Windows program is for x86_64 alone");
     if (!sources) return Refuse(error, "nothing to put in the archive: give a folder, files or a .zip");
+    if (line.request.zipCrypto && line.passwordSource == PasswordSource::None)
+        return Refuse(error, "--zipcrypto is the cipher of a password: give one too");
+    if (line.request.zipCrypto && SourceIsZip(line.request.sources))
+        return Refuse(error, "--zipcrypto: a carried .zip keeps the ciphers it was made with");
     if (haveDescriptionText && !line.descriptionFile.empty())
         return Refuse(error, "give the description as text or as a file, not both");
     if ((line.request.options & OPT_TEMP_RUN) && line.request.command.empty())

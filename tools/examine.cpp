@@ -39,7 +39,14 @@ std::string ShownName(std::string name) {
     return ShownText(name);
 }
 
+// The extractor's prompt: against the first encrypted entry's verifier
+// when that entry is an AES one, else against the check block.
 bool PasswordPasses(const OpenedArchive& a, const std::string& password) {
+    for (const ZipEntryInfo& e : a.zip.entries) {
+        if (!e.Encrypted()) continue;
+        if (e.Aes()) return PasswordOpensEntry(a.zip, e, password);
+        break;
+    }
     std::uint8_t block[PASSWORD_CHECK_SIZE];
     WritePasswordCheckBlock(a.check, block);
     return PasswordPassesCheckBlock(block, password.data(), password.size());
@@ -71,10 +78,11 @@ int ListArchive(const std::string& path, std::FILE* out, std::string* error) {
                 ? static_cast<unsigned>(
                       100 - std::min<std::uint64_t>(100, std::uint64_t(h.compressedSize) * 100 / h.uncompressedSize))
                 : 0;
-        std::fprintf(out, "%10u  %-8s %10u %4u%%  %s  %s%s\n", h.uncompressedSize,
-                     h.method == METHOD_DEFLATE ? "Deflate" : "Stored", h.compressedSize, ratio,
-                     DateText(h.dosDate, h.dosTime).c_str(), ShownName(e.name).c_str(),
-                     e.Encrypted() ? "  (encrypted)" : "");
+        std::string cipher = CipherName(e);
+        if (e.Aes()) cipher = "encrypted, " + cipher;
+        std::fprintf(out, "%10u  %-8s %10u %4u%%  %s  %s%s\n", h.uncompressedSize, MethodName(e), h.compressedSize,
+                     ratio, DateText(h.dosDate, h.dosTime).c_str(), ShownName(e.name).c_str(),
+                     cipher.empty() ? "" : ("  (" + cipher + ")").c_str());
         length += h.uncompressedSize;
         size += h.compressedSize;
     }
@@ -110,7 +118,8 @@ int TestArchive(const std::string& path, const std::string& password, bool haveP
         if (a.header.totalCompressed != TotalCompressedOf(a.zip))
             problem("header: totalCompressed is not the sum of the compressed sizes");
         if (a.haveCheck && havePassword && !PasswordPasses(a, password))
-            problem("the password does not pass the archive's check block");
+            problem("the password does not pass the archive's check (its check block, or its first AES entry's "
+                    "verifier)");
     }
     for (const ZipEntryInfo& e : a.zip.entries) {
         std::string why;

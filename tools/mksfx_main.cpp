@@ -91,7 +91,7 @@ int Build(const CommandLine& line) {
     r.outputPath = line.output;
     r.progress = !line.quiet;
     r.windows = line.windows;
-    if (!r.password.empty() && !carried)
+    if (!r.password.empty() && !carried && r.zipCrypto)
         std::fprintf(stderr,
                      "mksfx: note: the traditional ZIP cipher only keeps out casual readers; it is no protection "
                      "against a determined attacker\n");

@@ -74,16 +74,20 @@ int OpenCarriedZip(const BuildRequest& r, CarriedZip* carried, std::string* erro
                               " is encrypted: give its password (--password, --password-file F or --password-stdin)",
                           kExitUsage);
         std::uint8_t header[ENCRYPTION_HEADER_SIZE], plain[ENCRYPTION_HEADER_SIZE];
-        if (!ReadEncryptionHeader(carried->zip, e, header))
+        if (!e.Aes() && !ReadEncryptionHeader(carried->zip, e, header))
             return Failed(error, path + ": " + Quoted(e.name) + ": cannot read its encryption header", kExitBadData);
-        std::memcpy(plain, header, ENCRYPTION_HEADER_SIZE);
-        if (!OpenEncryptionHeader(e.header, r.password.data(), r.password.size(), plain))
+        if (!PasswordOpensEntry(carried->zip, e, r.password, plain))
             return Failed(error, path + ": " + Quoted(e.name) + ": the password does not open it", kExitBadData);
         if (!first) {
+            // The extractor's prompt tests the password as the first
+            // encrypted entry is made: an AES one by its own verifier, so
+            // its check block holds nothing (zeros).
             first = &e;
             carried->haveCheck = true;
-            std::memcpy(carried->check.header, header, ENCRYPTION_HEADER_SIZE);
-            carried->check.checkByte = plain[ENCRYPTION_HEADER_SIZE - 1];
+            if (!e.Aes()) {
+                std::memcpy(carried->check.header, header, ENCRYPTION_HEADER_SIZE);
+                carried->check.checkByte = plain[ENCRYPTION_HEADER_SIZE - 1];
+            }
         }
     }
     if (!r.password.empty() && !first)
@@ -160,7 +164,7 @@ bool SourceIsZip(const std::vector<std::string>& sources) {
 std::uint32_t TotalCompressedOf(const ZipView& zip) {
     std::uint64_t total = 0;
     for (const ZipEntryInfo& e : zip.entries)
-        total += e.header.compressedSize - (e.Encrypted() ? ENCRYPTION_HEADER_SIZE : 0);
+        total += e.header.compressedSize - EntryOverhead(e.form);
     // A divisor for the extractor's percentage: never 0.
     return total == 0 ? 1 : static_cast<std::uint32_t>(total);
 }
@@ -324,6 +328,7 @@ int WriteResource(const BuildRequest& r, BuildInputs* in, OutFile* out, WrittenR
         ZipSettings settings;
         settings.level = r.level;
         settings.password = r.password;
+        settings.zipCrypto = r.zipCrypto;
         settings.comment = r.description;
         settings.progress = r.progress;
         ZipSummary summary;
@@ -331,8 +336,7 @@ int WriteResource(const BuildRequest& r, BuildInputs* in, OutFile* out, WrittenR
         std::vector<ZipInput>().swap(in->inputs);  // the read-back needs room of its own
         h.zipDataLength = summary.zipLength;
         h.endRecordOffset = summary.endRecordOffset;
-        std::uint64_t total =
-            summary.compressedTotal - std::uint64_t(ENCRYPTION_HEADER_SIZE) * summary.encryptedEntries;
+        std::uint64_t total = summary.compressedTotal - summary.overheadTotal;
         h.totalCompressed = total == 0 ? 1 : static_cast<std::uint32_t>(total);
         haveCheck = summary.haveCheck;
         check = summary.check;

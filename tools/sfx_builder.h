@@ -26,6 +26,7 @@ struct BuildRequest {
     std::uint16_t options = 0;  // OPT_* bits; OPT_PASSWORD is set when a password is given
     int level = 9;
     std::string password;  // empty: none
+    bool zipCrypto = false;  // the traditional cipher instead of AES-256 (AE-2)
     bool progress = true;
     bool windows = false;  // a Windows program: also with a stub that is not one
     // --license: the text shown for acceptance before anything else, its

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "codec/inflate.h"
+#include "tools/aes_crypto.h"
 #include "format/entry_decoder.h"
 #include "format/entry_name.h"
 #include "format/le.h"
@@ -45,15 +46,20 @@ std::string EntryRule(const ZipView& zip, std::uint32_t centralOffset, ZipEntryI
     if (h.diskStart == 0xFFFF) return "ZIP64 sizes are not supported";
     std::string rule = NameRuleBroken(e->name);
     if (!rule.empty()) return rule;
-    if (!MethodSupported(h.method))
-        return "compression method " + std::to_string(h.method) + " is not supported (only 0, stored, and 8, Deflate)";
-    if (h.flags & 0x2040) return "strong encryption is not supported (only the traditional cipher)";
+    const EntryForm& form = e->form;
+    if (h.method == METHOD_AES && form.cipher != CIPHER_AES)
+        return "method 99 without a sound AES field (0x9901: AE-1 or AE-2, AES-128, -192 or -256)";
+    if (!MethodSupported(form.method))
+        return "compression method " + std::to_string(form.method) +
+               " is not supported (only 0, stored, and 8, Deflate, also under AES)";
+    if (h.flags & 0x2040) return "strong encryption of that kind is not supported (only AES entries and the traditional cipher)";
     if (e->comment.size() > kMaxEntryComment) return "comment longer than " + CountText(kMaxEntryComment) + " bytes";
-    bool encrypted = h.flags & FLAG_ENCRYPTED;
-    if (encrypted && h.compressedSize < ENCRYPTION_HEADER_SIZE)
-        return "encrypted data shorter than its " + std::to_string(ENCRYPTION_HEADER_SIZE) + "-byte header";
-    std::uint32_t header = encrypted ? ENCRYPTION_HEADER_SIZE : 0;
-    if (h.method == METHOD_STORED && h.compressedSize - header != h.uncompressedSize)
+    std::uint32_t header = EntryOverhead(form);
+    if (h.compressedSize < header)
+        return form.cipher == CIPHER_AES
+                   ? "AES data shorter than its salt, verifier and code (" + std::to_string(header) + " bytes)"
+                   : "encrypted data shorter than its " + std::to_string(ENCRYPTION_HEADER_SIZE) + "-byte header";
+    if (form.method == METHOD_STORED && h.compressedSize - header != h.uncompressedSize)
         return "stored entry whose sizes differ (" + std::to_string(h.compressedSize - header) + " and " +
                std::to_string(h.uncompressedSize) + ")";
     // The local header and the data lie before the central directory.
@@ -274,6 +280,7 @@ bool OpenZip(int fd, std::uint64_t base, std::uint64_t available, std::uint32_t 
         e.comment.assign(reinterpret_cast<const char*>(p + h.nameLength + h.extraLength), h.commentLength);
         if (HasZip64Extra(p + h.nameLength, h.extraLength))
             return Fail(error, Quoted(e.name) + ": ZIP64 sizes are not supported");
+        e.form = EntryFormOf(h, p + h.nameLength, h.extraLength);
         std::string rule = EntryRule(*zip, end.centralOffset, &e);
         if (!rule.empty()) return Fail(error, Quoted(e.name) + ": " + rule);
         pos += CENTRAL_HEADER_SIZE + varying;
@@ -287,22 +294,62 @@ bool ReadEncryptionHeader(const ZipView& zip, const ZipEntryInfo& entry, std::ui
     return zip.Read(entry.dataOffset, header, ENCRYPTION_HEADER_SIZE);
 }
 
+bool PasswordOpensEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string& password,
+                        std::uint8_t* plainHeader) {
+    if (entry.Aes()) {
+        std::uint8_t front[AES_MAX_FRONT_SIZE];
+        if (!zip.Read(entry.dataOffset, front, entry.form.front)) return false;
+        BearAes crypto;
+        return AesPasswordMatches(crypto.Primitives(), entry.form.strength, password.data(), password.size(), front);
+    }
+    std::uint8_t header[ENCRYPTION_HEADER_SIZE];
+    if (!ReadEncryptionHeader(zip, entry, header)) return false;
+    bool opens = OpenEncryptionHeader(entry.header, password.data(), password.size(), header);
+    if (plainHeader) std::memcpy(plainHeader, header, ENCRYPTION_HEADER_SIZE);
+    return opens;
+}
+
+const char* MethodName(const ZipEntryInfo& entry) {
+    return entry.form.method == METHOD_DEFLATE ? "Deflate" : "Stored";
+}
+
+std::string CipherName(const ZipEntryInfo& entry) {
+    if (entry.Aes()) return "AES-" + std::to_string(8 * AesKeySize(entry.form.strength));
+    return entry.Encrypted() ? "encrypted" : "";
+}
+
 bool TestEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string& password, std::string* error) {
     const CentralFileHeader& h = entry.header;
+    const EntryForm& form = entry.form;
     std::uint64_t pos = entry.dataOffset;
-    std::uint32_t left = h.compressedSize;
-    if (entry.Encrypted()) {
+    std::uint32_t left = h.compressedSize - EntryOverhead(form);
+    BearAes crypto;
+    std::unique_ptr<AesCipher> aes;
+    struct Closing {
+        std::unique_ptr<AesCipher>& cipher;
+        ~Closing() {
+            if (cipher) CloseAesEntry(cipher.get());
+        }
+    } closing{aes};
+    if (entry.Aes()) {
+        std::uint8_t front[AES_MAX_FRONT_SIZE];
+        if (!zip.Read(pos, front, form.front)) return Fail(error, "cannot read its data");
+        aes.reset(new AesCipher{});
+        AesOpen opened =
+            OpenAesEntry(aes.get(), crypto.Primitives(), form.strength, password.data(), password.size(), front);
+        if (opened == AES_WRONG_PASSWORD) return Fail(error, "wrong password");
+        if (opened != AES_OPENED) return Fail(error, "its keys cannot be made");
+    } else if (entry.Encrypted()) {
         std::uint8_t header[ENCRYPTION_HEADER_SIZE];
         if (!zip.Read(pos, header, ENCRYPTION_HEADER_SIZE)) return Fail(error, "cannot read its data");
         if (!OpenEncryptionHeader(h, password.data(), password.size(), header)) return Fail(error, "wrong password");
-        pos += ENCRYPTION_HEADER_SIZE;
-        left -= ENCRYPTION_HEADER_SIZE;
     }
+    pos += form.front;
     std::vector<std::uint8_t> input(ENTRY_PIECE_SIZE), output(ENTRY_PIECE_SIZE);
     std::unique_ptr<std::uint8_t[]> work;
-    if (h.method == METHOD_DEFLATE) work.reset(new std::uint8_t[InflateStateSize()]);
+    if (form.method == METHOD_DEFLATE) work.reset(new std::uint8_t[InflateStateSize()]);
     EntryDecoder decoder;
-    StartEntryDecoder(&decoder, h, work.get());
+    StartEntryDecoder(&decoder, form, work.get(), aes.get());
     std::uint64_t written = 0;
     std::uint32_t have = 0, at = 0;  // input bytes buffered, and the first unused one
     for (;;) {
@@ -325,6 +372,20 @@ bool TestEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string&
             if (!decoder.deflate) break;  // every stored byte taken
             return Fail(error, "Deflate data cut short");
         }
+    }
+    if (aes) {
+        // The code over all the encrypted bytes, those the decoder left too.
+        while (left > 0) {
+            std::uint32_t n = std::min(left, ENTRY_PIECE_SIZE);
+            if (!zip.Read(pos, input.data(), n)) return Fail(error, "cannot read its data");
+            DecryptEntryInput(decoder, input.data(), n);
+            pos += n;
+            left -= n;
+        }
+        std::uint8_t code[AES_CODE_SIZE];
+        bool read = zip.Read(pos, code, AES_CODE_SIZE);
+        bool sound = read && AesCodeMatches(aes.get(), code);
+        if (!sound) return Fail(error, "authentication code mismatch (corrupt or altered)");
     }
     if (written != h.uncompressedSize)
         return Fail(error,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "format/entry_decoder.h"
 #include "format/sfx_layout.h"
 #include "format/zip_rules.h"
 
@@ -17,8 +18,10 @@ struct ZipEntryInfo {
     std::string name;
     std::string comment;
     std::uint64_t dataOffset = 0;  // from the ZIP's first byte: after the local header
+    EntryForm form{};              // its cipher and the method of its data
 
     bool Encrypted() const { return header.flags & FLAG_ENCRYPTED; }
+    bool Aes() const { return form.cipher == CIPHER_AES; }
 };
 
 struct ZipView {
@@ -75,6 +78,19 @@ bool NoNamesMeet(const ZipView& zip, bool anyCase, std::string* error);
 // Reads an encrypted entry's encryption header.
 bool ReadEncryptionHeader(const ZipView& zip, const ZipEntryInfo& entry, std::uint8_t header[ENCRYPTION_HEADER_SIZE]);
 
-// Decodes one entry with the system's own decoder and cipher and checks its
-// size and CRC-32. `password` is used for encrypted entries.
+// True when `password` opens an encrypted entry: the traditional cipher's
+// check byte, or an AES entry's verifier. `plainHeader`, when given,
+// receives the traditional header decrypted.
+bool PasswordOpensEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string& password,
+                        std::uint8_t* plainHeader = nullptr);
+
+// What an entry is called in listings: "Stored", "Deflate".
+const char* MethodName(const ZipEntryInfo& entry);
+// Its cipher in listings: "", "encrypted", "AES-128" ... "AES-256".
+std::string CipherName(const ZipEntryInfo& entry);
+
+// Decodes one entry with the system's own decoder and cipher (and the
+// builder's AES primitives) and checks its size, its CRC-32 and, for an
+// AES entry, its authentication code. `password` is used for encrypted
+// entries.
 bool TestEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string& password, std::string* error);

@@ -11,14 +11,21 @@
 #include <functional>
 
 #include "codec/encrypt.h"
+#include "format/aes_entry.h"
+#include "format/entry_decoder.h"
 #include "format/dos_time.h"
 #include "format/entry_name.h"
 #include "format/zip_rules.h"
+#include "tools/aes_crypto.h"
 #include "tools/compressor.h"
 #include "tools/progress.h"
 #include "tools/random_source.h"
 
 namespace {
+
+// mksfx writes AES-256 entries in the AE-2 form (no CRC-32: the code tells).
+constexpr std::uint8_t kAesStrength = AES_STRENGTH_256;
+constexpr std::size_t kAesFieldSize = 4 + AES_EXTRA_DATA_SIZE;
 
 bool IsAscii(const std::string& s) {
     for (char c : s)
@@ -64,6 +71,8 @@ struct Writer {
     std::uint64_t base;
     std::vector<CentralFileHeader> central;
     ProgressBar* bar;
+    BearAes crypto;
+    std::vector<std::uint16_t> aesMethods = {};  // each entry's method under AES (its field's)
 
     bool Fail(const std::string& text) {
         *error = text;
@@ -91,12 +100,38 @@ struct Writer {
         return true;
     }
 
-    // Stores a file raw from disk, after its encryption header when `keys`.
-    bool StoreFromDisk(const ZipInput& in, CryptKeyState* keys, std::uint32_t* crc) {
+    // Stores a file raw from disk, after its encryption header when `keys`
+    // or its salt and verifier when `aes`.
+    bool StoreFromDisk(const ZipInput& in, CryptKeyState* keys, AesCipher* aes, std::uint32_t* crc) {
         return ReadPieces(in, crc, error, [&](std::uint8_t* bytes, std::uint32_t n) {
             if (keys) CryptEncrypt(keys, n, bytes);
+            if (aes) AesEncrypt(aes, bytes, n);
             return out->Write(bytes, n) || Io();
         });
+    }
+
+    // An AES entry's front: a new salt, the keys made from it, the salt and
+    // verifier written. The cipher is then ready for the data.
+    bool StartAes(AesCipher* aes) {
+        std::uint8_t front[AES_MAX_FRONT_SIZE];
+        const std::size_t saltSize = AesSaltSize(kAesStrength);
+        if (!FillRandom(front, saltSize)) return Fail("the system gave no random bytes");
+        const std::string& pw = settings.password;
+        if (StartAesEntry(aes, crypto.Primitives(), kAesStrength, pw.data(), pw.size(), front) != AES_OPENED)
+            return Fail("the keys of an AES entry cannot be made");
+        // The extractor's prompt tests the first entry's verifier: the
+        // check block holds nothing.
+        summary->haveCheck = true;
+        return out->Write(front, AesFrontSize(kAesStrength)) || Io();
+    }
+
+    // An AES entry's end: its authentication code.
+    bool FinishAes(AesCipher* aes) {
+        std::uint8_t code[AES_CODE_SIZE];
+        bool made = AesFinishCode(aes, code);
+        CloseAesEntry(aes);
+        if (!made) return Fail("the authentication code of an AES entry cannot be made");
+        return out->Write(code, sizeof code) || Io();
     }
 
     // The central record's fields known before the data: name, time,
@@ -121,6 +156,7 @@ struct Writer {
         bool deflated = false;
         std::uint8_t plain[ENCRYPTION_HEADER_SIZE];  // the encryption header before encryption
         CryptKeyState keys{};
+        AesCipher* aes = nullptr;  // an AES entry's cipher
     };
 
     // The compressor's pieces of input `i`, after the encryption header when
@@ -131,6 +167,10 @@ struct Writer {
         std::size_t first = comp.FirstPiece(i);
         std::size_t count = comp.PieceCount(i);
         std::uint32_t expected = 0;
+        if (d->aes) {
+            if (!StartAes(d->aes)) return false;
+            encrypt = false;  // the traditional cipher's part below is not this entry's
+        }
         if (encrypt) {
             if (count == 1) {
                 Piece& p = comp.Wait(first);
@@ -150,19 +190,27 @@ struct Writer {
             c = crc32_combine(c, p.crc, p.length);
             d->deflated = !p.stored;
             if (encrypt) CryptEncrypt(&d->keys, static_cast<std::uint32_t>(p.data.size()), p.data.data());
+            if (d->aes) AesEncrypt(d->aes, p.data.data(), p.data.size());
             if (!out->Write(p.data.data(), p.data.size())) return Io();
             bar->Advance(p.length);
             comp.Release(k);
         }
         d->crc = static_cast<std::uint32_t>(c);
         if (encrypt && d->crc != expected) return Fail(Quoted(in.name) + ": it changed while being zipped");
-        return true;
+        return !d->aes || FinishAes(d->aes);
     }
 
     // Deflate did not shrink this large file: it is stored instead, from
     // `dataStart` on, under the same encryption header.
     bool StoreInstead(const ZipInput& in, std::uint64_t dataStart, bool encrypt, EntryData* d) {
         if (!out->Rewind(dataStart)) return Io();
+        if (d->aes) {
+            std::uint32_t again = 0;
+            if (!StartAes(d->aes) || !StoreFromDisk(in, nullptr, d->aes, &again) || !FinishAes(d->aes)) return false;
+            if (again != d->crc) return Fail(Quoted(in.name) + ": it changed while being zipped");
+            d->deflated = false;
+            return true;
+        }
         if (encrypt) {
             std::uint8_t header[ENCRYPTION_HEADER_SIZE];
             std::memcpy(header, d->plain, ENCRYPTION_HEADER_SIZE);
@@ -172,7 +220,7 @@ struct Writer {
             if (!out->Write(header, ENCRYPTION_HEADER_SIZE)) return Io();
         }
         std::uint32_t again = 0;
-        if (!StoreFromDisk(in, encrypt ? &d->keys : nullptr, &again)) return false;
+        if (!StoreFromDisk(in, encrypt ? &d->keys : nullptr, nullptr, &again)) return false;
         if (again != d->crc) return Fail(Quoted(in.name) + ": it changed while being zipped");
         d->deflated = false;
         return true;
@@ -191,6 +239,7 @@ struct Writer {
         l.compressedSize = h.compressedSize;
         l.uncompressedSize = h.uncompressedSize;
         l.nameLength = h.nameLength;
+        l.extraLength = h.extraLength;
         std::uint8_t local[LOCAL_HEADER_SIZE];
         WriteLocalHeader(l, local);
         return out->WriteAt(localPos, local, sizeof local) || Io();
@@ -202,18 +251,28 @@ struct Writer {
         const ZipInput& in = inputs[i];
         if (Here() > 0xFFFFFFFFu) return Fail(Quoted(in.name) + ": the archive passes 4 GiB (ZIP64 is not supported)");
         bool encrypt = !settings.password.empty() && !in.directory;
+        bool aes = encrypt && !settings.zipCrypto;
         CentralFileHeader h = StartRecord(in, encrypt);
+        if (aes) h.extraLength = kAesFieldSize;
 
         std::uint64_t localPos = out->Position();
-        std::uint8_t local[LOCAL_HEADER_SIZE] = {};
-        if (!out->Write(local, sizeof local) || !out->Write(in.name.data(), in.name.size())) return Io();
+        std::uint8_t local[LOCAL_HEADER_SIZE + kAesFieldSize] = {};
+        if (!out->Write(local, LOCAL_HEADER_SIZE) || !out->Write(in.name.data(), in.name.size()) ||
+            !out->Write(local, h.extraLength))
+            return Io();
         std::uint64_t dataStart = out->Position();
 
         EntryData d;
+        AesCipher cipher{};
+        if (aes) d.aes = &cipher;
+        std::uint32_t overhead = aes ? static_cast<std::uint32_t>(AesOverhead(kAesStrength))
+                                     : encrypt ? ENCRYPTION_HEADER_SIZE : 0;
         if (in.size > 0) {
             if (!WritePieces(i, comp, encrypt, &d)) return false;
-            std::uint64_t packed = out->Position() - dataStart - (encrypt ? ENCRYPTION_HEADER_SIZE : 0);
+            std::uint64_t packed = out->Position() - dataStart - overhead;
             if (d.deflated && packed >= in.size && !StoreInstead(in, dataStart, encrypt, &d)) return false;
+        } else if (aes) {
+            if (!StartAes(d.aes) || !FinishAes(d.aes)) return false;
         } else if (encrypt) {
             std::uint8_t header[ENCRYPTION_HEADER_SIZE];
             if (!MakeHeader(0, d.plain, &d.keys, header)) return false;
@@ -225,11 +284,21 @@ struct Writer {
         h.method = d.deflated ? METHOD_DEFLATE : METHOD_STORED;
         h.versionNeeded = (d.deflated || encrypt || in.directory) ? 20 : 10;
         h.crc32 = d.crc;
+        if (aes) {
+            // Method 99, the real one in the field; AE-2 keeps no CRC-32.
+            WriteAesField(AesField{AES_VERSION_AE2, kAesStrength, h.method}, local);
+            if (!out->WriteAt(localPos + LOCAL_HEADER_SIZE + in.name.size(), local, kAesFieldSize)) return Io();
+            h.method = METHOD_AES;
+            h.versionNeeded = 51;
+            h.crc32 = 0;
+        }
         h.compressedSize = static_cast<std::uint32_t>(compressed);
         h.uncompressedSize = static_cast<std::uint32_t>(in.size);
         if (encrypt) summary->encryptedEntries++;
         summary->compressedTotal += compressed;
+        summary->overheadTotal += overhead;
         if (!PatchLocalHeader(h, localPos)) return false;
+        aesMethods.push_back(d.deflated ? METHOD_DEFLATE : METHOD_STORED);
         central.push_back(h);
         return true;
     }
@@ -241,6 +310,11 @@ struct Writer {
             WriteCentralHeader(central[i], bytes);
             if (!out->Write(bytes, sizeof bytes) || !out->Write(inputs[i].name.data(), inputs[i].name.size()))
                 return Io();
+            if (central[i].method == METHOD_AES) {
+                std::uint8_t field[kAesFieldSize];
+                WriteAesField(AesField{AES_VERSION_AE2, kAesStrength, aesMethods[i]}, field);
+                if (!out->Write(field, sizeof field)) return Io();
+            }
         }
         std::uint64_t endPos = Here();
         std::uint64_t zipEnd = endPos + END_RECORD_SIZE + settings.comment.size();
@@ -277,7 +351,7 @@ bool WriteZip(OutFile* out, const std::vector<ZipInput>& inputs, const ZipSettin
     for (const ZipInput& in : inputs) total += in.size;
     ProgressBar bar("mksfx: zipping", total, settings.progress);
     Compressor comp(inputs, settings.level, settings.threads);
-    Writer w{out, inputs, settings, summary, error, out->Position(), {}, &bar};
+    Writer w{out, inputs, settings, summary, error, out->Position(), {}, &bar, {}, {}};
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (!w.Entry(i, comp)) return false;
     }

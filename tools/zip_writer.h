@@ -15,6 +15,7 @@
 struct ZipSettings {
     int level = 9;          // 0 stores every entry
     std::string password;   // empty: no encryption
+    bool zipCrypto = false; // the traditional cipher instead of AES-256
     std::string comment;    // the archive comment
     bool progress = false;  // a bar on standard error when it is a terminal
     unsigned threads = 0;   // 0: one per processor
@@ -24,8 +25,12 @@ struct ZipSummary {
     std::uint32_t zipLength = 0;        // through the end record and comment
     std::uint32_t endRecordOffset = 0;  // from the first byte of the ZIP
     std::uint64_t compressedTotal = 0;  // all entries' compressed sizes
+    std::uint64_t overheadTotal = 0;    // of them, the bytes that are no compressed data (EntryOverhead)
     std::uint32_t encryptedEntries = 0;
-    bool haveCheck = false;  // an entry gave its encryption header
+    // The archive's check block: an entry's encryption header (the
+    // traditional cipher), or zeros when its entries are AES ones, whose
+    // first verifier the extractor's prompt tests instead.
+    bool haveCheck = false;
     PasswordCheckBlock check{};
 };
 
