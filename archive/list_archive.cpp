@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "format/entry_decoder.h"
 #include "format/entry_name.h"
 #include "format/sfx_layout.h"
 #include "format/zip_rules.h"
@@ -109,7 +110,8 @@ const char* EntryMark(const CentralFileHeader& header, WORD index) {
         return "  (not extracted: an earlier entry has this name)";
     if (run.entryNames != NULL && (run.entryNames[index].mark & NAME_MARK_FILE_FOLDER) != 0)
         return "  (not extracted: an earlier entry is a file where it needs a folder, or the reverse)";
-    if (!directory && !MethodSupported(header.method)) return "  (not extracted: compression method not supported)";
+    EntryForm form = EntryFormOf(header, run.inputBuffer + header.nameLength, header.extraLength);
+    if (!directory && !form.supported) return "  (not extracted: compression method not supported)";
     return "";
 }
 
@@ -145,7 +147,12 @@ bool PutEntry(DWORD* at, std::uint64_t* total, WORD index) {
     // marked, as the console shows every other control character.
     for (char* c = line + length; *c; ++c)
         if (*c == '\n' || *c == '\r') *c = '\x7f';
-    if (header.flags & 1) lstrcat(line, "  (encrypted)");
+    if (header.flags & 1) {
+        EntryForm form = EntryFormOf(header, run.inputBuffer + header.nameLength, header.extraLength);
+        static const char* const aesNames[] = {"", "  (encrypted, AES-128)", "  (encrypted, AES-192)",
+                                               "  (encrypted, AES-256)"};
+        lstrcat(line, form.cipher == CIPHER_AES ? aesNames[form.strength] : "  (encrypted)");
+    }
     lstrcat(line, nameCut ? "  (not extracted: name too long)" : EntryMark(header, index));
     lstrcat(line, "\n");
     Put(line);

@@ -4,6 +4,7 @@
 #include "archive/open_archive.h"
 
 #include "codec/inflate.h"
+#include "format/entry_decoder.h"
 #include "format/license_text.h"
 #include "format/sfx_layout.h"
 #include "format/zip_end.h"
@@ -163,6 +164,38 @@ static bool ReadZipData(void* context, std::uint32_t offset, std::uint8_t* buffe
     return true;
 }
 
+// Reads `count` bytes at absolute position `at` of the resource; false
+// when they do not all lie inside it or cannot be read.
+static bool ReadResourceBytes(DWORD at, void* buffer, DWORD count) {
+    if (!InsideResource(at, count)) return false;
+    _llseek(extractRun.archiveHandle, (LONG)at, FILE_BEGIN);
+    return _lread(extractRun.archiveHandle, buffer, (UINT)count) == count;
+}
+
+// The first encrypted entry (its central record at `central` of the ZIP
+// data), for the password prompt: when it is an AES one, the salt and
+// verifier in front of its data are kept for the prompt's test, which the
+// check block does not serve then. Reads through the input buffer.
+static void FindPromptEntry(DWORD central) {
+    ExtractRun& run = extractRun;
+    BYTE bytes[CENTRAL_HEADER_SIZE];
+    CentralFileHeader header;
+    DWORD at = run.zipBase + central;
+    if (!ReadResourceBytes(at, bytes, CENTRAL_HEADER_SIZE)) return;
+    ReadCentralHeader(bytes, &header);
+    DWORD extra = header.extraLength < IO_BUFFER_SIZE ? header.extraLength : IO_BUFFER_SIZE;
+    if (!ReadResourceBytes(at + CENTRAL_HEADER_SIZE + header.nameLength, run.inputBuffer, extra)) return;
+    EntryForm form = EntryFormOf(header, run.inputBuffer, extra);
+    if (form.cipher != CIPHER_AES) return;
+    BYTE local[LOCAL_HEADER_SIZE];
+    LocalFileHeader l;
+    at = run.zipBase + header.localHeaderOffset;
+    if (!ReadResourceBytes(at, local, LOCAL_HEADER_SIZE)) return;
+    ReadLocalHeader(local, &l);
+    if (!ReadResourceBytes(at + LOCAL_HEADER_SIZE + l.nameLength + l.extraLength, run.promptFront, form.front)) return;
+    run.promptStrength = form.strength;
+}
+
 // Everything the archive says about its entries' places is checked before
 // anything is written (the input buffer serves as the window on the central
 // directory). Sets the status when memory is short or the archive corrupt.
@@ -195,6 +228,14 @@ static void CheckStructure() {
     extractRun.duplicateNames = (WORD)FindDuplicateNames(extractRun.endRecord, source, room, kNamesMeetInAnyCase,
                                                          extractRun.entryNames);
     extractRun.encryptedEntries = result.encryptedEntries;
+    // AES entries need the crypto providers, whose objects must fit the
+    // run record's room: an archive with AES entries is refused when they
+    // do not, before anything is asked or written.
+    if (result.aesEntries != 0 && !OpenRunCrypto(&extractRun.crypto)) {
+        extractRun.status = OutOfMemory;
+        return;
+    }
+    if (result.encryptedEntries != 0) FindPromptEntry(result.firstEncrypted);
 }
 
 // The archive comment, cut to the description's capacity; the comment

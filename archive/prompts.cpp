@@ -1,5 +1,6 @@
 // The second half of the dialog's start: the opening question, the password
-// checked against the PasswordCheckBlock, the target directory, the room on
+// checked against the PasswordCheckBlock (or the first AES entry's
+// verifier), the target directory, the room on
 // its disk; then the walk of the central directory is prepared and the
 // first step posted.
 #include "archive/prompts.h"
@@ -32,6 +33,17 @@
 #define MAX_TARGET (TARGET_DIR_SIZE - 2)  // room for the appended backslash
 #define CURRENT_DIR_QUERY 128
 
+// The archive's password check: against the first encrypted entry's
+// verifier when that is an AES entry (its check block holds nothing then),
+// else against the check block.
+static bool PasswordPasses(const char* password, int length) {
+    ExtractRun& run = extractRun;
+    if (run.promptStrength != 0)
+        return AesPasswordMatches(&run.crypto.primitives, run.promptStrength, password, (std::size_t)length,
+                                  run.promptFront);
+    return PasswordPassesCheckBlock(run.checkBlock, password, (std::size_t)length);
+}
+
 static void Complain(HWND dialog, const char* text, const char* caption) {
     MessageBox(dialog, text, caption, MB_ICONSTOP | MB_OK);
 }
@@ -52,8 +64,7 @@ static bool PasswordAccepted(HWND dialog) {
         return false;
     }
     if (lstrlen(extractRun.scratchText) <= (int)kMaxPassword &&
-        PasswordPassesCheckBlock(extractRun.checkBlock, extractRun.scratchText,
-                                 (std::size_t)lstrlen(extractRun.scratchText)))
+        PasswordPasses(extractRun.scratchText, lstrlen(extractRun.scratchText)))
         return true;
     Complain(dialog, WRONG_PASSWORD, PASSWORD_CAPTION);
     return false;
@@ -86,7 +97,7 @@ static void TakeGivenPassword(bool checked) {
         fault = " is empty.";
     else if (length > (int)kMaxPassword)
         fault = " is longer than 127 characters.";
-    else if (checked && !PasswordPassesCheckBlock(extractRun.checkBlock, password, (std::size_t)length))
+    else if (checked && !PasswordPasses(password, length))
         fault = " is wrong.";
     if (!fault) lstrcpy(extractRun.password, password);
     SecureZeroMemory(command.password, sizeof command.password);

@@ -161,8 +161,9 @@ EntryStart AskCreationError(HWND dialog) {
 
 // Reads the stored name and the extra field after it (into the input
 // buffer, which no entry uses between entries) and puts the name the entry
-// comes out under into scratchText, as UTF-8 (format/entry_name.h);
-// `nameBytes` is its length. False when the archive ends inside the name.
+// comes out under into scratchText, as UTF-8 (format/entry_name.h), and
+// the entry's form (its cipher, the method of its data) into entryForm;
+// `nameBytes` is the name's length. False when the archive ends inside the name.
 bool ReadEntryName(DWORD position, const CentralFileHeader& header, bool* nameTooLong, DWORD* nameBytes) {
     ExtractRun& run = extractRun;
     DWORD nameKept = header.nameLength < SCRATCH_SIZE ? header.nameLength : SCRATCH_SIZE - 1;
@@ -177,6 +178,8 @@ bool ReadEntryName(DWORD position, const CentralFileHeader& header, bool* nameTo
     std::size_t length = 0;
     bool fits = DecodeEntryName(header.flags, run.inputBuffer, nameKept, run.inputBuffer + nameKept, got - nameKept,
                                 run.scratchText, SCRATCH_SIZE, &length);
+    // The extra field read with the name says how the data is made.
+    run.entryForm = EntryFormOf(header, run.inputBuffer + nameKept, got - nameKept);
     *nameBytes = (DWORD)length;
     *nameTooLong = nameKept < header.nameLength || !fits;
     return true;
@@ -259,14 +262,17 @@ UINT TakeRead(void* to, DWORD count, UINT got, DWORD* used) {
 }
 
 // Seeks to the entry's data through its local header and, for an encrypted
-// entry, reads and checks the encryption header. The local header, the
+// entry, reads and checks the encryption header (for an AES entry, the
+// salt and verifier, and its keys are made). The local header, the
 // encryption header and the start of the data come in one read; the data
 // read with them stay at the start of the input buffer (inputHeld).
 EntryStart OpenEntryData(HWND dialog, StepMarks* marks) {
     ExtractRun& run = extractRun;
     const CentralFileHeader& central = run.centralHeader;
-    DWORD want = (DWORD)LOCAL_HEADER_SIZE + central.nameLength + central.extraLength + LOCAL_SLACK +
-                 (run.entryDecoder.encrypted ? ENCRYPTION_HEADER_SIZE : 0);
+    const EntryForm& form = run.entryForm;
+    bool aes = form.cipher == CIPHER_AES;
+    bool encrypted = form.cipher != CIPHER_NONE;
+    DWORD want = (DWORD)LOCAL_HEADER_SIZE + central.nameLength + central.extraLength + LOCAL_SLACK + form.front;
     want = central.compressedSize < IO_BUFFER_SIZE - (want < IO_BUFFER_SIZE ? want : IO_BUFFER_SIZE)
                ? want + central.compressedSize
                : IO_BUFFER_SIZE;
@@ -287,8 +293,10 @@ EntryStart OpenEntryData(HWND dialog, StepMarks* marks) {
         used = got;
     }
 
-    if (run.entryDecoder.encrypted && !marks->broken) {
-        if (TakeRead(run.checkBlock, ENCRYPTION_HEADER_SIZE, got, &used) != ENCRYPTION_HEADER_SIZE) {
+    if (encrypted && !marks->broken) {
+        // The traditional cipher's header, or an AES entry's salt and verifier.
+        BYTE* front = aes ? run.aesFront : run.checkBlock;
+        if (TakeRead(front, form.front, got, &used) != form.front) {
             marks->broken = true;
             return START_WRITE;
         }
@@ -304,10 +312,22 @@ EntryStart OpenEntryData(HWND dialog, StepMarks* marks) {
             SeekArchive(run.archivePosition - (got - used - held));  // past the data only
         }
     }
-    if (!run.entryDecoder.encrypted || marks->broken) {
+    if (!encrypted || marks->broken) {
         return START_WRITE;
     }
-    if (OpenEncryptionHeader(run.centralHeader, run.password, (std::size_t)lstrlen(run.password), run.checkBlock)) {
+    if (aes) {
+        // The keys are derived once for the entry, from its own salt.
+        AesOpen opened = OpenAesEntry(&run.aesCipher, &run.crypto.primitives, form.strength, run.password,
+                                      (std::size_t)lstrlen(run.password), run.aesFront);
+        if (opened == AES_OPENED) {
+            return START_WRITE;
+        }
+        if (opened == AES_CRYPTO_FAILED) {
+            marks->broken = true;  // it cannot be decrypted: the verdict removes what there is
+            return START_WRITE;
+        }
+    } else if (OpenEncryptionHeader(run.centralHeader, run.password, (std::size_t)lstrlen(run.password),
+                                    run.checkBlock)) {
         return START_WRITE;
     }
     marks->skip = SKIP_PASSWORD;
@@ -437,14 +457,17 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
         return START_STOP;
     }
     CentralFileHeader& header = run.centralHeader;
-    StartEntryDecoder(&run.entryDecoder, header, run.inflateWork);
-    if (run.entryDecoder.encrypted) {
-        if (header.compressedSize < ENCRYPTION_HEADER_SIZE) {
-            header.compressedSize = 0;  // not even the encryption header is there
-            marks->broken = true;
-        } else {
-            header.compressedSize -= ENCRYPTION_HEADER_SIZE;
-        }
+    StartEntryDecoder(&run.entryDecoder, run.entryForm, run.inflateWork, &run.aesCipher);
+    run.entryCodeRead = 0;
+    run.entryAuthentic = 0;
+    // What is not compressed data: the encryption header, an AES entry's
+    // salt, verifier and code.
+    DWORD overhead = EntryOverhead(run.entryForm);
+    if (header.compressedSize < overhead) {
+        header.compressedSize = 0;  // not even the encryption header is there
+        marks->broken = true;
+    } else {
+        header.compressedSize -= overhead;
     }
 
     BYTE attributes = (BYTE)header.externalAttributes;
@@ -500,7 +523,7 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
                             "Duplicate File Name");
     }
     marks->skip = SKIP_METHOD;
-    if (!directory && !MethodSupported(header.method)) {
+    if (!directory && !run.entryForm.supported) {
         if (testing) {
             return TellTestFault("not tested, its compression method is not supported");
         }
@@ -516,6 +539,8 @@ EntryStart StartEntry(HWND dialog, StepMarks* marks) {
     }
     if (directory) {
         marks->broken = false;  // nothing of a directory is read
+        CloseAesEntry(&run.aesCipher);
+        run.entryDecoder.aes = NULL;
         if (testing) {
             run.filePercent = 100;
             return START_WRITE;
@@ -551,6 +576,18 @@ short Percent(DWORD part, DWORD whole) {
     return (short)((std::uint64_t)part * 100u / whole);
 }
 
+// An AES entry's data are all read: its code, after them, is read and
+// compared. False when it does not match or is cut off.
+bool CheckAuthentication() {
+    ExtractRun& run = extractRun;
+    BYTE code[AES_CODE_SIZE];
+    run.entryCodeRead = 1;
+    bool whole = ReadArchive(code, AES_CODE_SIZE) == AES_CODE_SIZE;
+    run.entryAuthentic = whole && AesCodeMatches(&run.aesCipher, code) ? 1 : 0;
+    CloseAesEntry(&run.aesCipher);
+    return run.entryAuthentic != 0;
+}
+
 // Moves one chunk of the current entry to its file. False when a write
 // came up short (status is DiskFull).
 bool TransferChunk(StepMarks* marks) {
@@ -571,6 +608,11 @@ bool TransferChunk(StepMarks* marks) {
         run.entryRead += chunkLength;
     }
     run.totalRead += chunkLength;
+    if (run.entryDecoder.aes != NULL && !run.entryCodeRead && !marks->broken && run.entryRead == run.entryCompressed &&
+        !CheckAuthentication()) {
+        marks->broken = true;  // nothing more of it is written: the finish removes what is
+        return true;
+    }
 
     if (run.entryWritten == run.entryUncompressed || (marks->broken && chunkLength == 0)) {
         return true;
@@ -637,6 +679,7 @@ void ForgetEntry() {
     }
     run.outFile = 0;
     run.inputHeld = 0;
+    CloseAesEntry(&run.aesCipher);
     run.entryRead = 0;
     run.entryWritten = 0;
     run.entryCompressed = 0;
@@ -649,8 +692,13 @@ void FinishEntry(HWND dialog, const StepMarks& marks) {
     ExtractRun& run = extractRun;
     const CentralFileHeader& header = run.centralHeader;
     run.filePercent = 100;
+    // An AES entry is sound only with its code read and matching.
+    bool aes = run.entryDecoder.aes != NULL;
+    bool authentic = !aes || run.entryAuthentic != 0;
     if (Testing()) {
-        if (marks.broken || !EntryCrcMatches(run.entryDecoder, header)) {
+        if (aes && run.entryCodeRead && !authentic) {
+            TellTestFault("corrupt or altered (its authentication code does not match)");
+        } else if (marks.broken || !EntryCrcMatches(run.entryDecoder, header)) {
             TellTestFault("corrupt (its data does not decode to what the archive says)");
             RecordSkip(EntryNameInTarget(), SKIP_CRC);
         }
@@ -688,8 +736,19 @@ void FinishEntry(HWND dialog, const StepMarks& marks) {
         }
 #endif
     }
-    bool sound = !marks.broken && EntryCrcMatches(run.entryDecoder, header);
-    if (!sound) {
+    bool sound = !marks.broken && authentic && EntryCrcMatches(run.entryDecoder, header);
+    if (!sound && aes && file) {
+        // Data that did not pass its code are nobody's: the file goes
+        // whatever the answer.
+        _unlink(run.outputPath);
+        Compose3(run.scratchText, "The file '", run.outputPath,
+                 "' is corrupt or has been altered: it does not match its authentication code, and has been "
+                 "deleted.\n\nContinue with extraction?");
+        if (MessageBox(dialog, run.scratchText, "Bad File CRC", MB_ICONERROR | MB_OKCANCEL) != IDOK) {
+            run.status = UserAborted;
+        }
+        run.warnings = 1;
+    } else if (!sound) {
         Compose3(run.scratchText, "The file '", run.outputPath, "' is corrupt.\n\nWould you like to delete it?");
         int answer = MessageBox(dialog, run.scratchText, "Bad File CRC", MB_ICONERROR | MB_YESNOCANCEL);
         if (answer == IDCANCEL) {
@@ -756,13 +815,17 @@ void ExtractStep(HWND dialog) {
     }
 
     if (skipEntry) {
+        CloseAesEntry(&run.aesCipher);  // keys made for an entry that is not written go at once
         run.filePercent = 100;
         run.totalRead += run.centralHeader.compressedSize;
     } else {
         if (!TransferChunk(&marks)) {
             return;  // disk full: the exit path deletes the partial file
         }
-        if (run.entryWritten >= run.entryUncompressed || marks.broken) {
+        // An AES entry finishes once its code is read too.
+        bool complete = run.entryWritten >= run.entryUncompressed &&
+                        (run.entryDecoder.aes == NULL || run.entryCodeRead != 0);
+        if (complete || marks.broken) {
             FinishEntry(dialog, marks);
         }
     }

@@ -718,6 +718,49 @@ TEST_F(ExtractTest, OtherMethodsAreNeverWritten) {
     EXPECT_TRUE(IsDirectory("D"));
 }
 
+// Method 99 is an AES entry only with its flag and a sound 0x9901 field
+// whose method is stored or Deflate: anything else about it is the
+// "Unsupported Method" box, and nothing of it is decrypted or written.
+TEST_F(ExtractTest, MethodNinetyNineWithoutASoundAesFieldIsUnsupported) {
+    auto field = [](std::uint16_t size, std::uint16_t version, const char* vendor, std::uint8_t strength,
+                    std::uint16_t method) {
+        std::string f = {'\x01', '\x99', char(size & 0xFF), char(size >> 8), char(version & 0xFF), char(version >> 8),
+                         vendor[0], vendor[1], char(strength), char(method & 0xFF), char(method >> 8)};
+        return f.substr(0, 4 + size);
+    };
+    const struct {
+        const char* why;
+        std::string extra;
+        bool encrypted;
+    } cases[] = {
+        {"no field", "", true},
+        {"a field of 6 bytes", field(6, 2, "AE", 3, 8), true},
+        {"strength 4", field(7, 2, "AE", 4, 8), true},
+        {"strength 0", field(7, 2, "AE", 0, 8), true},
+        {"version 3", field(7, 3, "AE", 3, 8), true},
+        {"vendor AX", field(7, 2, "AX", 3, 8), true},
+        {"method 12 inside", field(7, 2, "AE", 3, 12), true},
+        {"method 99 inside", field(7, 2, "AE", 3, 99), true},
+        {"not flagged encrypted", field(7, 2, "AE", 3, 8), false},
+        {"a field cut off", field(7, 2, "AE", 3, 8).substr(0, 9), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Fresh();
+        TestArchive archive;
+        TestEntry aes = FileEntry("AES.BIN", Noise(100), 99);
+        aes.flags = c.encrypted ? 1 : 0;
+        aes.extra = aes.localExtra = c.extra;
+        archive.entries = {aes, FileEntry("NEXT.TXT", "next")};
+        ScriptAnswerCaption("Unsupported Method", IDOK);
+        Run(archive);
+        EXPECT_EQ(Captions(), std::vector<std::string>{"Unsupported Method"});
+        EXPECT_FALSE(Exists("AES.BIN"));
+        EXPECT_EQ(Content("NEXT.TXT"), "next");
+        EXPECT_EQ(extractRun.exitCode, EXIT_COMPLETED_WITH_WARNINGS);
+    }
+}
+
 // Windows cannot hold these names; on Linux they are names like any other.
 TEST_F(ExtractTest, WindowsOnlyNamesAreWrittenOnLinux) {
     TestArchive archive;

@@ -9,6 +9,7 @@
 #include "run/command_options.h"
 #include "run/exit_status.h"
 #include "run/progress_records.h"
+#include "run/run_crypto.h"
 
 // The state of a run: 0 running, -1 done (inside a step: skip the entry),
 // 1..8 the fatal reasons that EndRun reports, which are also the exit codes.
@@ -110,6 +111,23 @@ struct ExtractRun {
     DWORD totalRead;
     // The current entry's decoder: its method, cipher and running CRC-32.
     EntryDecoder entryDecoder;
+    // How the current entry's bytes are made (its cipher, the method of its
+    // data), from its central record and extra field.
+    EntryForm entryForm;
+    // AES entries: the crypto providers, opened at opening for an archive
+    // with any, the current entry's cipher, the salt and verifier in front
+    // of its data, and its authentication code: read after the data
+    // (entryCodeRead), matching (entryAuthentic).
+    RunCrypto crypto;
+    AesCipher aesCipher;
+    BYTE aesFront[AES_MAX_FRONT_SIZE];
+    WORD entryCodeRead;
+    WORD entryAuthentic;
+    // With OPT_PASSWORD, when the first encrypted entry is an AES one: the
+    // prompt tests the password against its verifier (its strength and the
+    // salt and verifier in front of its data), not against the check block.
+    BYTE promptStrength;  // 0: the check block
+    BYTE promptFront[AES_MAX_FRONT_SIZE];
     short filePercent;
     short totalPercent;
     // The exit code WinMain returns: the status that EndRun reported, 0 after

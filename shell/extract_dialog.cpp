@@ -80,6 +80,11 @@ static void ForgetSecrets() {
     if (extractRun.scratchText) SecureZeroMemory(extractRun.scratchText, SCRATCH_SIZE);
     SecureZeroMemory(extractRun.command.password, sizeof extractRun.command.password);
     SecureZeroMemory(&CryptKeys, sizeof CryptKeys);
+    // AES: the entry's key stream, keys and HMAC state, the providers.
+    CloseAesEntry(&extractRun.aesCipher);
+    CloseRunCrypto(&extractRun.crypto);
+    SecureZeroMemory(extractRun.aesFront, sizeof extractRun.aesFront);
+    SecureZeroMemory(extractRun.promptFront, sizeof extractRun.promptFront);
 }
 
 void EndRun(HWND dialog) {

@@ -114,7 +114,7 @@ TEST(MksfxLayout, HeaderCommandCheckBlockAndZipAreWhereTheReaderTakesThem) {
     WriteFile(t / "pw", "s3cret\n");
     Result r = Sh(Mksfx("--stub " + Q(t / "stub") +
                         " --confirm --ask-dir --overwrite never --run 'setup.sh -x'"
-                        " --run-in-target --announce --password-file " +
+                        " --run-in-target --announce --zipcrypto --password-file " +
                         Q(t / "pw") + " --description 'The demo' -o " + Q(t / "out") + " " + Q(t / "src")));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("only keeps out casual readers"), std::string::npos) << r.output;
@@ -601,27 +601,34 @@ TEST(MksfxReadability, UnzipSevenZipBsdtarAndPythonReadTheBuiltFile) {
     WriteFile(t / "src/sp ace \xC3\xBC.txt", "utf-8 name");
     ASSERT_EQ(Sh("cp /bin/true " + Q(t / "stub")).status, 0);
     WriteFile(t / "pw", "pass word\n");
-    for (bool encrypted : {false, true}) {
+    // Plain, the traditional cipher, AES-256 (which unzip and Python's
+    // zipfile list but cannot decrypt).
+    enum Kind { kPlain, kZipCrypto, kAes };
+    for (Kind kind : {kPlain, kZipCrypto, kAes}) {
+        bool encrypted = kind != kPlain;
         std::string pw = encrypted ? " --password-file " + Q(t / "pw") : "";
-        std::string out = t / (encrypted ? "enc" : "plain");
+        if (kind == kZipCrypto) pw += " --zipcrypto";
+        std::string out = t / (kind == kPlain ? "plain" : kind == kZipCrypto ? "enc" : "aes");
         ASSERT_EQ(Sh(Mksfx("--stub " + Q(t / "stub") + pw + " -o " + Q(out) + " " + Q(t / "src"))).status, 0);
         std::string p = encrypted ? " -P 'pass word'" : "";
         Result list = Sh("unzip -l " + Q(out));
         EXPECT_LE(list.status, 1) << list.output;
         EXPECT_NE(list.output.find("sub/deep/c.txt"), std::string::npos) << list.output;
-        Result test = Sh("unzip" + p + " -t " + Q(out));
-        EXPECT_LE(test.status, 1) << test.output;
-        EXPECT_NE(test.output.find("No errors detected"), std::string::npos) << test.output;
+        if (kind != kAes) {
+            Result test = Sh("unzip" + p + " -t " + Q(out));
+            EXPECT_LE(test.status, 1) << test.output;
+            EXPECT_NE(test.output.find("No errors detected"), std::string::npos) << test.output;
+        }
         Result seven = Sh("7z t -p'pass word' " + Q(out));
         EXPECT_EQ(seven.status, 0) << seven.output;
         EXPECT_NE(seven.output.find("Everything is Ok"), std::string::npos) << seven.output;
         Result tar = Sh("bsdtar -tf " + Q(out));
         EXPECT_EQ(tar.status, 0) << tar.output;
         EXPECT_NE(tar.output.find("sp ace \xC3\xBC.txt"), std::string::npos) << tar.output;
-        Result py =
-            Sh("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); z.setpassword(b'pass word');"
-               " print(z.testzip(), len(z.namelist()))\" " +
-               Q(out));
+        Result py = Sh(std::string("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); z.setpassword(b'pass "
+                                   "word');") +
+                       (kind == kAes ? " print(None, len(z.namelist()))\" " : " print(z.testzip(), len(z.namelist()))\" ") +
+                       Q(out));
         EXPECT_EQ(py.status, 0) << py.output;
         EXPECT_EQ(py.output, "None 8\n");
     }

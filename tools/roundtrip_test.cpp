@@ -258,7 +258,7 @@ std::vector<std::string> Names(const std::string& lines) {
 }
 
 // The names of a listing: on each line that `NameAt` finds a name column in
-// (its start, or npos), the rest of the line without the "(encrypted)" mark.
+// (its start, or npos), the rest of the line without the "(encrypted...)" mark.
 template <typename Column>
 std::vector<std::string> ListedNames(const std::string& listing, Column NameAt) {
     std::string lines;
@@ -270,9 +270,9 @@ std::vector<std::string> ListedNames(const std::string& listing, Column NameAt) 
         std::size_t start = NameAt(line);
         if (start != std::string::npos) {
             std::string name = line.substr(start);
-            const std::string encrypted = "  (encrypted)";
-            if (name.size() > encrypted.size() && name.compare(name.size() - encrypted.size(), encrypted.size(), encrypted) == 0)
-                name.resize(name.size() - encrypted.size());
+            // "  (encrypted)", "  (encrypted, AES-256)"
+            std::size_t mark = name.rfind("  (encrypted");
+            if (mark != std::string::npos && mark > 0 && name.back() == ')') name.resize(mark);
             lines += name + "\n";
         }
         at = end + 1;
