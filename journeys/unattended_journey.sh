@@ -14,7 +14,8 @@ head -c 70000 /dev/urandom >"$work/tree/docs/blob.bin"
 printf 'nested\n' >"$work/tree/docs/notes.txt"
 printf '%s\n' "$password" >"$work/pw.txt"
 : >"$work/empty.txt"
-"$MKSFX" -q --password-file "$work/pw.txt" -o "$work/secret" "$work/tree" >/dev/null
+# The traditional cipher: its check block is what this journey tries.
+"$MKSFX" -q --zipcrypto --password-file "$work/pw.txt" -o "$work/secret" "$work/tree" >/dev/null
 
 # A wrong password that this archive's check block refuses (its one check
 # byte lets one password in 256 through).

@@ -3,7 +3,8 @@
 # clang, every library instrumented for coverage, ASan and UBSan) in its own
 # build directory and runs it for the given number of seconds (default 60).
 # The seeds are the test builder's sound and hostile archives and small ZIPs
-# of zip, 7z, bsdtar and Python, wrapped as archive resources. Exits
+# of zip, 7z (also its AES-256 and AES-128 entries), bsdtar and Python,
+# wrapped as archive resources. Exits
 # non-zero when the fuzzer finds a fault; the input is left in
 # build-fuzz-extract/artifacts/.
 #   scripts/fuzz_extract.sh [SECONDS] [extra libFuzzer options...]
@@ -28,7 +29,10 @@ if [ -z "$(ls -A "$dir/seeds")" ]; then
   : >"$work/src/empty.txt"
   ln -s notes.txt "$work/src/sub/link"
   (cd "$work/src" && zip -q -r -y ../zip.zip . && zip -q -r -e -P 'open sesame' ../zip-e.zip . &&
-    7z a -tzip -bd -bso0 ../7z.zip . >/dev/null && bsdtar --format zip -cf ../bsdtar.zip . &&
+    7z a -tzip -bd -bso0 ../7z.zip . >/dev/null &&
+    7z a -tzip -mem=AES256 -p'open sesame' -bd -bso0 ../7z-aes256.zip . >/dev/null &&
+    7z a -tzip -mem=AES128 -mx=0 -p'open sesame' -bd -bso0 ../7z-aes128.zip . >/dev/null &&
+    bsdtar --format zip -cf ../bsdtar.zip . &&
     python3 -c "import zipfile; z = zipfile.ZipFile('../python.zip', 'w', zipfile.ZIP_DEFLATED); z.write('README.TXT'); z.write('sub/notes.txt'); z.close()")
   "$dir/extract/extract_fuzz_seeds" "$dir/seeds" "$work"/*.zip
 fi

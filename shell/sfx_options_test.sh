@@ -128,7 +128,7 @@ for flag in --list -l; do
   untouched "$flag"
 done
 run ./secret --list
-[ "$rc" -eq 0 ] && grep -q "readme.txt  (encrypted)" <<<"$out" || fail "--list of an encrypted archive: $rc $out"
+[ "$rc" -eq 0 ] && grep -q "readme.txt  (encrypted, AES-256)" <<<"$out" || fail "--list of an encrypted archive: $rc $out"
 untouched "--list (encrypted)"
 
 # --- --test: every entry decoded and checked, nothing written or started --------

@@ -135,7 +135,7 @@ prompts)
     expect "confirm, no: status 6, nothing written" test ! -e "$work/c2/docs"
 
   printf 'secret\n' >"$work/password"
-  build password --password-file "$work/password"
+  build password --zipcrypto --password-file "$work/password"
   mkdir "$work/p1"
   # The check block holds one check byte: one wrong password in 256 passes
   # it. The wrong one typed is one that this archive's block refuses.
