@@ -746,8 +746,10 @@ void FinishEntry(HWND dialog, const StepMarks& marks) {
                  "deleted.\n\nContinue with extraction?");
         if (MessageBox(dialog, run.scratchText, "Bad File CRC", MB_ICONERROR | MB_OKCANCEL) != IDOK) {
             run.status = UserAborted;
+        } else {
+            run.warnings = 1;
+            RecordSkip(EntryNameInTarget(), SKIP_CRC);
         }
-        run.warnings = 1;
     } else if (!sound) {
         Compose3(run.scratchText, "The file '", run.outputPath, "' is corrupt.\n\nWould you like to delete it?");
         int answer = MessageBox(dialog, run.scratchText, "Bad File CRC", MB_ICONERROR | MB_YESNOCANCEL);
