@@ -874,6 +874,53 @@ TEST(MksfxCommandLine, UsageErrorsAndThePasswordNeverAsAValue) {
 
 // --temp: the bit, with the command put behind the folder (the program is
 // an entry, checked as for --run-in-target); without --run it is refused.
+// The licence is a resource of its own in front of the archive's: its
+// bytes never follow the ZIP, so a text that holds an end record's
+// signature leaves other readers finding the archive's own.
+TEST(MksfxLayout, LicenseIsItsOwnResourceInFrontOfTheArchive) {
+    TempFolder t;
+    ASSERT_EQ(Sh("cp /bin/true " + Q(t / "stub")).status, 0);
+    MakeTree(t / "src");
+    const std::string terms = std::string("Terms.\nPK\x05\x06 looks like an end record.\n");
+    WriteFile(t / "terms.txt", terms);
+    Result r = Sh(Mksfx("--stub " + Q(t / "stub") + " --license " + Q(t / "terms.txt") + " --confirm -o " +
+                        Q(t / "out") + " " + Q(t / "src")));
+    ASSERT_EQ(r.status, 0) << r.output;
+    Resource res;
+    ASSERT_TRUE(ReadResource(t / "out", &res));
+    EXPECT_EQ(res.header.options, OPT_LICENSE | OPT_CONFIRM);
+    ResourceDirectory dir;
+    ASSERT_TRUE(ReadResourceDirectoryFromImage(reinterpret_cast<const unsigned char*>(res.file.data()),
+                                               res.file.size(), &dir));
+    const ResourceEntry* license = FindResourceEntry(dir, SFX_RESOURCE_TYPE, SFX_LICENSE_NAME);
+    ASSERT_NE(license, nullptr);
+    EXPECT_EQ(res.file.substr(license->offset, license->size), terms);
+    EXPECT_EQ(license->offset + license->size, res.offset);  // right in front of the archive
+    EXPECT_EQ(dir.stubSize, license->offset);
+    Result test = Sh("unzip -t " + Q(t / "out"));
+    EXPECT_NE(test.output.find("No errors detected"), std::string::npos) << test.output;
+    Result py = Sh("python3 -c \"import zipfile,sys; print(len(zipfile.ZipFile(sys.argv[1]).namelist()))\" " +
+                   Q(t / "out"));
+    EXPECT_EQ(py.output, "7\n");
+    Result list = Sh(Q(kMksfx) + " --list " + Q(t / "out"));
+    EXPECT_NE(list.output.find("Options: confirm license overwrite=ask\n"), std::string::npos) << list.output;
+    // A carried ZIP takes one as well; a text that is none is refused.
+    ASSERT_EQ(Sh("cd " + Q(t / "src") + " && zip -q -r ../in.zip .").status, 0);
+    EXPECT_EQ(Sh(Mksfx("--stub " + Q(t / "stub") + " --license " + Q(t / "terms.txt") + " -o " + Q(t / "carried") +
+                       " " + Q(t / "in.zip")))
+                  .status,
+              0);
+    Resource carried;
+    ASSERT_TRUE(ReadResource(t / "carried", &carried));
+    EXPECT_EQ(carried.header.options, OPT_LICENSE);
+    WriteFile(t / "latin1.txt", "Caf\xE9\n");
+    Result refused = Sh(Mksfx("--stub " + Q(t / "stub") + " --license " + Q(t / "latin1.txt") + " -o " +
+                              Q(t / "none") + " " + Q(t / "src")));
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.output.find("is not UTF-8 text"), std::string::npos) << refused.output;
+    EXPECT_FALSE(Exists(t / "none"));
+}
+
 TEST(MksfxCommandLine, TempSetsItsBitAndNeedsACommand) {
     TempFolder t;
     WriteFile(t / "stub", "stub");

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/posix/hooks/scripted.h"
 #include "platform/winapi.h"
@@ -460,6 +461,46 @@ TEST(TextInputTest, TypedTextAndUnscriptedCancel) {
     EXPECT_STREQ(answer, "D:\\TARGET");
     EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCE(IDD_TEXT_INPUT), nullptr, InputProc, 0), 2);
     EXPECT_EQ(ScriptUnscripted(), std::vector<std::string>{"Password"});
+}
+
+}  // namespace
+
+namespace {
+
+// Dialog 105, the licence: laid out from its template within 80 x 24, its
+// text box the first tab stop, then "I Agree" and "Cancel"; no default
+// button (DM_GETDEFID has none).
+TEST(LicenseDialogTest, LaidOutFromTheTemplateWithNoDefaultButton) {
+    ScriptReset();
+    static bool checked = false;
+    checked = false;
+    struct Local {
+        static INT_PTR CALLBACK Proc(HWND dialog, UINT message, WPARAM, LPARAM) {
+            if (message == WM_INITDIALOG) {
+                ShowWindow(dialog, SW_SHOW);
+                PostMessageA(dialog, WM_USER + 5, 0, 0);
+                return TRUE;
+            }
+            if (message == WM_USER + 5) {
+                CheckLayout(dialog, IDD_LICENSE);
+                EXPECT_EQ(GetFocus(), GetDlgItem(dialog, IDC_LICENSE_TEXT));
+                EXPECT_NE(HIWORD(SendMessageA(dialog, DM_GETDEFID, 0, 0)), DC_HASDEFID);
+                std::vector<int> order;
+                for (int i = 0; i < 3; ++i) {
+                    order.push_back(GetDlgCtrlID(GetFocus()));
+                    MSG tab{GetFocus(), WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+                    EXPECT_TRUE(IsDialogMessageA(dialog, &tab));
+                }
+                EXPECT_EQ(order, (std::vector<int>{IDC_LICENSE_TEXT, IDC_LICENSE_AGREE, IDCANCEL}));
+                checked = true;
+                EndDialog(dialog, 3);
+                return TRUE;
+            }
+            return FALSE;
+        }
+    };
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCE(IDD_LICENSE), nullptr, Local::Proc, 0), 3);
+    EXPECT_TRUE(checked);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 //
 // Input: four bytes that answer the first four message boxes (OK, Cancel,
 // Yes or No each), one byte whose low four bits give the length of the
-// password typed at the password prompt and whose next two the run (0 and
-// 3 extract, 1 is --list, 2 --test), the password, then the resource
-// (its option bit for the target directory prompt is cleared: the run
+// password typed at the password prompt, whose next two the run (0 and
+// 3 extract, 1 is --list, 2 --test), whose bit 6 says that a licence
+// follows the password (two bytes of length, little-endian, then its
+// bytes: the program file carries them as its licence resource) and whose
+// bit 7 gives --accept (else a licence shown is cancelled), the password,
+// [the licence], then the resource (its option bit for the target directory prompt is cleared: the run
 // always extracts into its own folder, or, with the bit for a run from a
 // temporary folder, into a fresh folder under the process's "temp", which
 // must be gone once the run has ended).
@@ -244,15 +247,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string password(reinterpret_cast<const char*>(data + kFrontBytes), passwordLength);
     for (char& c : password)
         if (c == '\0') c = ' ';  // typed text has no zero byte
-    std::string resource(reinterpret_cast<const char*>(data + kFrontBytes + passwordLength),
-                         size - kFrontBytes - passwordLength);
+    std::size_t at = kFrontBytes + passwordLength;
+    bool haveLicense = (data[4] & 0x40) != 0;
+    std::string license;
+    if (haveLicense) {
+        if (size < at + 2) return 0;
+        std::size_t length = data[at] | static_cast<std::size_t>(data[at + 1]) << 8;
+        at += 2;
+        if (size < at + length) return 0;
+        license.assign(reinterpret_cast<const char*>(data + at), length);
+        at += length;
+    }
+    std::string resource(reinterpret_cast<const char*>(data + at), size - at);
     if (resource.size() > 7) resource[6] = static_cast<char>(resource[6] & ~OPT_ASK_TARGET_DIR);
 
     std::error_code ec;
     fs::remove_all(place.target, ec);
     if (!fs::create_directory(place.target, ec) || chdir(place.target.c_str()) != 0) Fail("no target folder");
     Plant(place);
-    if (!sfxtest::WriteProgramFile(place.program, resource)) Fail("cannot write the program file");
+    if (!(haveLicense ? sfxtest::WriteProgramFileWithLicense(place.program, resource, license)
+                      : sfxtest::WriteProgramFile(place.program, resource)))
+        Fail("cannot write the program file");
 
     ScriptReset();
     for (int i = 0; i < 4; ++i) ScriptAnswer(AnswerOf(data[i]));
@@ -262,6 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int mode = (data[4] >> 4) & 3;
     if (mode == 1) extractRun.command.action = ACTION_LIST;
     if (mode == 2) extractRun.command.action = ACTION_TEST;
+    extractRun.command.accept = (data[4] & 0x80) != 0;
     g_steps = 0;
     g_stepLimit = kStepSlack + size;
     g_overLimit = false;

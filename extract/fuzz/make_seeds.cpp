@@ -26,6 +26,14 @@ std::string Front(const std::string& password, int mode = 0) {
     return front + password;
 }
 
+// The same with a licence after the password; `accept` gives --accept.
+std::string LicensedFront(const std::string& license, int mode, bool accept) {
+    std::string front = {0, 3, 2, 1, static_cast<char>((mode << 4) | 0x40 | (accept ? 0x80 : 0))};
+    front += static_cast<char>(license.size() & 0xFF);
+    front += static_cast<char>(license.size() >> 8);
+    return front + license;
+}
+
 bool Write(const std::string& path, const std::string& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -103,6 +111,21 @@ int main(int argc, char** argv) {
     for (const TestArchive& a : SoundArchives())
         for (int mode = 0; mode < 3; ++mode)
             if (!seed(Front(a.password, mode) + sfxtest::BuildArchive(a).resource)) return 1;
+    // A licence, with terminal sequences in it, shown (and cancelled) or
+    // accepted, listed and tested; and one that is no licence.
+    {
+        TestArchive licensed;
+        licensed.options = OPT_LICENSE | OPT_CONFIRM;
+        licensed.entries = {FileEntry("README.TXT", "read me\r\n")};
+        const std::string resource = sfxtest::BuildArchive(licensed).resource;
+        const std::string terms =
+            "Terms \x1b]0;pwned\x07 of use.\r\nA long line that the text box has to wrap at its blanks, word by "
+            "word, before it reaches the scroll bar at the right.\n\x1b[2J\n";
+        for (int mode = 0; mode < 3; ++mode)
+            for (bool accept : {false, true})
+                if (!seed(LicensedFront(terms, mode, accept) + resource)) return 1;
+        if (!seed(LicensedFront("Caf\xE9", 0, true) + resource)) return 1;
+    }
     for (const sfxtest::HostileArchive& h : sfxtest::HostileArchives()) {
         if (!seed(Front("") + sfxtest::BuildArchive(h.archive).resource)) return 1;
         // The same faults in a run from a temporary folder.
