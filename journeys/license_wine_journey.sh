@@ -2,9 +2,9 @@
 # sfx.exe under Wine with a licence (mksfx --windows --license): the real
 # dialog comes before the opening question; its multi-line edit control
 # scrolls with the keys and the wheel; Enter in the text does not accept;
-# Tab to "I Agree" and Enter does. Cancel and Escape end with status 6 and
-# nothing written; --yes refuses (6), --accept accepts; a missing licence
-# is refused as damaged (4).
+# Tab to "I Agree" and Enter does. Cancel, Escape and the close button end
+# with status 6 and nothing written; --yes refuses (6), --accept accepts; a
+# missing licence is refused as damaged (4).
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/wine_lib.sh"
 
@@ -50,11 +50,15 @@ expect_status "I Agree" "$wine_status" 0
 expect_same "I Agree" "$work/agree/readme.txt" "$work/tree/readme.txt"
 expect_same "I Agree" "$work/agree/docs/notes.txt" "$work/tree/docs/notes.txt"
 
-# --- Cancel, Escape -------------------------------------------------------------
-for way in cancel escape; do
+# --- Cancel, Escape, the close button -------------------------------------------------------------
+for way in cancel escape close; do
     fresh "$way"
     wine_start "$work/$way" "$work/setup.exe"
-    if [ "$way" = cancel ]; then steps=(press 2); else steps=(focused 1030 key escape); fi
+    case $way in
+        cancel) steps=(press 2) ;;
+        escape) steps=(focused 1030 key escape) ;;
+        close) steps=(close) ;;
+    esac
     if wine_drive "$work/setup.exe" wait "Licence Agreement" "${steps[@]}" \
         wait "Critical Error" text "User aborted." press 1; then
         ok "licence $way: User aborted."

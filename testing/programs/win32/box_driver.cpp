@@ -26,6 +26,8 @@
 //                    ID: NOTCHES towards the user (down) when positive
 //   line ID MIN MAX  waits until the first line in view of the current box's
 //                    multi-line edit control ID is MIN to MAX (from 0)
+//   close            closes the current box as its close button does
+//                    (WM_SYSCOMMAND, SC_CLOSE)
 //   gone             waits until the current box has closed
 //   disabled CAPTION the window with this caption is disabled (an owner
 //                    while its box is up)
@@ -381,6 +383,10 @@ bool RunSteps(int count, const std::string* steps) {
             const char* file = argument("FILE");
             if (!file || !box) return file && Fail("no current box for", step);
             if (!Capture(box, file)) return Fail("cannot write", file);
+        } else if (step == "close") {
+            if (!box) return Fail("no current box for", step);
+            PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+            pressed = box;
         } else if (step == "gone") {
             if (!box) return Fail("no current box for", step);
             HWND closing = box;
