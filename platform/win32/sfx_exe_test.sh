@@ -11,7 +11,7 @@
 #   instance  a second copy of a running program gets only its box
 #   signed    an output signed with a throw-away certificate verifies and
 #             extracts; a signed stub is unsigned in the output
-#   library   a 3-D controls DLL beside the program is not loaded
+#   library   a 3-D controls DLL or a bcrypt.dll beside the program is not loaded
 # Runs in the Wine session of scripts/test.sh, or in one of its own.
 set -euo pipefail
 
@@ -268,6 +268,27 @@ library)
       ok "planted library: not loaded, extraction done"
     fi
   fi
+  # An AES archive with a bcrypt.dll planted beside it: its entries are
+  # decrypted by the system's (Wine is told to prefer a real DLL for this
+  # program, as Windows has no other kind, or it would take its own for
+  # the planted one).
+  printf 'secret\n' >"$work/password"
+  "$mksfx" -q --stub "$sfx" --password-file "$work/password" -o "$work/downloads/setup-aes.exe" "$work/tree"
+  cp "$(dirname "$planted")/bcrypt.dll" "$work/downloads/bcrypt.dll"
+  wine reg add 'HKCU\Software\Wine\AppDefaults\setup-aes.exe\DllOverrides' /v bcrypt /t REG_SZ /d native,builtin /f \
+    >/dev/null 2>&1
+  mkdir -p "$work/out-aes"
+  if flow "planted bcrypt" 0 "$work/downloads/setup-aes.exe" "$work/out-aes" \
+    wait "Enter The Password" type 1013 "secret" press 1; then
+    if [ -e "$work/out-aes/planted-dll-loaded.txt" ]; then
+      fail "planted bcrypt: the DLL beside the program was loaded"
+    elif cmp -s "$work/tree/a.txt" "$work/out-aes/a.txt"; then
+      ok "planted bcrypt: not loaded, the AES entry decrypted by the system's"
+    else
+      fail "planted bcrypt: a.txt did not come out as it went in"
+    fi
+  fi
+  wine reg delete 'HKCU\Software\Wine\AppDefaults\setup-aes.exe' /f >/dev/null 2>&1 || true
   ;;
 
 *)
