@@ -271,8 +271,16 @@ HANDLE SfxCreateFileNoLink(LPCSTR path, DWORD access, DWORD share, LPSECURITY_AT
     char full[MAX_PATH], longName[MAX_PATH], final[MAX_PATH + 8];
     DWORD n = GetFullPathNameA(path, MAX_PATH, full, NULL);
     DWORD l = n > 0 && n < MAX_PATH ? GetLongPathNameA(full, longName, MAX_PATH) : 0;
+    // The reparse mark asked by the handle, both ways, and by the name (a
+    // name that cannot be looked at is refused too); a Unix link under Wine
+    // shows no mark and is caught by the name the open file has.
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    bool tagged = GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
+                  (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    DWORD byName = GetFileAttributesA(path);
     bool plain = GetFileInformationByHandle(file, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-                 !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && l > 0 && l < MAX_PATH &&
+                 !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !tagged && byName != INVALID_FILE_ATTRIBUTES &&
+                 !(byName & FILE_ATTRIBUTE_REPARSE_POINT) && l > 0 && l < MAX_PATH &&
                  FinalPath(file, final, sizeof final) && SameText(final, longName);
     if (!plain) {
         CloseHandle(file);

@@ -4,6 +4,8 @@
 // links, which only the Linux side can make, are the Wine journey's.)
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/win32/win32_test_support.h"
 
 namespace {
@@ -95,6 +97,54 @@ TEST_F(Target, TheTargetItselfAndWhatLiesOutsideIt) {
     ASSERT_NE(file, HFILE_ERROR);
     _lclose(file);
     EXPECT_EQ(Contents(t + "\\x"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The progress file (CreateFile, outside any target): made, or emptied
+// only once it is known to be no link; a link is refused and what it leads
+// to keeps its bytes.
+TEST(ProgressFile, MadeOrEmptiedNeverThroughALink) {
+    TempFolder folder;
+    std::string path = folder / "records.txt";
+    HANDLE made = CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, 0, NULL);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(made, "done 0\n", 7, &written, NULL));
+    CloseHandle(made);
+    EXPECT_EQ(Contents(path), "done 0\n");
+    HANDLE kept = CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_ALWAYS, 0, NULL);
+    ASSERT_NE(kept, INVALID_HANDLE_VALUE);
+    CloseHandle(kept);
+    EXPECT_EQ(Contents(path), "done 0\n");
+    HANDLE emptied = CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, 0, NULL);
+    ASSERT_NE(emptied, INVALID_HANDLE_VALUE);
+    CloseHandle(emptied);
+    EXPECT_EQ(Contents(path), "");
+    ASSERT_TRUE(CreateDirectoryA((folder / "sub").c_str(), NULL));
+    EXPECT_EQ(CreateFile((folder / "sub").c_str(), GENERIC_WRITE, 0, NULL, OPEN_ALWAYS, 0, NULL), INVALID_HANDLE_VALUE);
+    // A symbolic link, where the system lets this process make one.
+    WriteFile(folder / "precious", "keep me");
+    if (CreateSymbolicLinkA((folder / "link").c_str(), (folder / "precious").c_str(), 0)) {
+        // Refused where the system shows it as a link (Wine 8 shows the
+        // link it makes as a file of its own); never written through.
+        DWORD shown = GetFileAttributesA((folder / "link").c_str());
+        bool shownAsLink = shown != INVALID_FILE_ATTRIBUTES && (shown & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        HANDLE link = CreateFile((folder / "link").c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        if (shownAsLink) {
+            EXPECT_EQ(link, INVALID_HANDLE_VALUE);
+        }
+        if (link != INVALID_HANDLE_VALUE) {
+            EXPECT_TRUE(::WriteFile(link, "records\n", 8, &written, NULL));
+            CloseHandle(link);
+        }
+        EXPECT_EQ(Contents(folder / "precious"), "keep me");
+        DeleteFileA((folder / "link").c_str());
+    } else {
+        std::printf("no symbolic link could be made here (%lu): the Wine journey plants a Unix one\n", GetLastError());
+    }
 }
 
 }  // namespace
