@@ -6,6 +6,10 @@
 #   large  ten files of 32 MiB cut from a tar of those folders and the
 #          shared libraries, packed with `zip -9`
 # (both made once and kept in WORK_DIR); the stub with the default options.
+# Then "aes": 1,000 small files built by mksfx with a password, as AES-256
+# entries (one key derivation, 1,000 PBKDF2 iterations, per entry) and with
+# --zipcrypto, each extracted by the stub (--yes --password-file) and by
+# `7z x -p`: median wall time and the time per entry.
 # The tools take turns in every round; medians of ROUNDS rounds (default 5)
 # of wall time, the largest peak resident size, and, when strace is there,
 # the system calls per entry of one more run under `strace -c -f`. The
@@ -20,10 +24,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
-bench_start extract "sfx sfx_resources" "$@"
+bench_start extract "sfx sfx_resources mksfx" "$@"
 stub=$build/shell/sfx
 resources=$build/tools/sfx_resources
-for tool in "$stub" "$resources"; do
+mksfx=$build/tools/mksfx
+for tool in "$stub" "$resources" "$mksfx"; do
   [ -x "$tool" ] || { echo "bench: $tool is missing; build first (cmake --build $build)" >&2; exit 1; }
 done
 baseStub=
@@ -154,6 +159,53 @@ EOF
   echo "diff -r against unzip -qo: no difference"
   rm -rf "$work/out" "$work/out-unzip" "$work/$shape-"*.exe
 done
+
+# AES entries: 1,000 small files, AES-256 against the traditional cipher,
+# the stub against 7z. The key derivation is the cost of each entry.
+rm -rf "$work/small"
+mkdir -p "$work/small"
+for i in $(seq 1000); do
+  printf 'small file %s of the AES benchmark, with a line that repeats.\n%.0s' "$i" $(seq 20) >"$work/small/f$i.txt"
+done
+printf 'bench password\n' >"$work/pw.txt"
+"$mksfx" -q --stub "$stub" --password-file "$work/pw.txt" -o "$work/aes-sfx.exe" "$work/small"
+"$mksfx" -q --stub "$stub" --zipcrypto --password-file "$work/pw.txt" -o "$work/zipcrypto-sfx.exe" "$work/small" 2>/dev/null
+aes_command() {  # aes_command KIND TOOL
+  case $2 in
+    sfx) echo "$work/$1-sfx.exe --yes --password-file $work/pw.txt" ;;
+    7z) echo "7z x -y -bd -bso0 '-pbench password' $work/$1-sfx.exe" ;;
+  esac
+}
+echo
+echo "aes: 1000 entries of $(stat -c %s "$work/small/f1.txt") bytes, by mksfx: AES-256 (AE-2) and --zipcrypto"
+for kind in aes zipcrypto; do
+  for tool in sfx 7z; do : >"$work/$kind-$tool.times"; done
+done
+for round in $(seq 1 "$rounds"); do
+  for kind in aes zipcrypto; do
+    for tool in sfx 7z; do
+      rm -rf "$work/out"
+      mkdir "$work/out"
+      (cd "$work/out" && eval /usr/bin/time -f "'%e %M'" -o "$work/time.txt" "$(aes_command "$kind" "$tool")" \
+        </dev/null 2>&1 | cat >/dev/null) || { echo "bench: $tool on $kind ended with status $?" >&2; exit 1; }
+      cat "$work/time.txt" >>"$work/$kind-$tool.times"
+      [ "$round" -gt 1 ] || diff -r "$work/out" "$work/small" >/dev/null ||
+        { echo "bench: $tool's output of $kind differs from the files" >&2; exit 1; }
+    done
+  done
+done
+for kind in aes zipcrypto; do
+  for tool in sfx 7z; do
+    wall[$kind-$tool]=$(awk '{print $1}' "$work/$kind-$tool.times" | median)
+    printf '%-10s %-4s wall %7.3f s (%s)   %.3f ms per entry   peak %7.2f MiB\n' "$kind" "$tool" "${wall[$kind-$tool]}" \
+      "$(tr '\n' ' ' <<<"$(awk '{print $1}' "$work/$kind-$tool.times")" | sed 's/ $//')" \
+      "$(awk -v w="${wall[$kind-$tool]}" 'BEGIN{print w * 1000 / 1000}')" \
+      "$(awk 'BEGIN{m=0} {if($2>m)m=$2} END{print m/1024}' "$work/$kind-$tool.times")"
+  done
+done
+rm -rf "$work/out" "$work/small" "$work/aes-sfx.exe" "$work/zipcrypto-sfx.exe"
+echo "aes ratios: sfx aes/zipcrypto $(ratio "${wall[aes-sfx]}" "${wall[zipcrypto-sfx]}")" \
+  "sfx/7z on aes $(ratio "${wall[aes-sfx]}" "${wall[aes-7z]}") on zipcrypto $(ratio "${wall[zipcrypto-sfx]}" "${wall[zipcrypto-7z]}")"
 
 line="ratios:"
 for shape in many large; do
