@@ -56,12 +56,16 @@ expect_same "a flipped byte of its code" "$work/damage/readme.txt" "$work/tree/r
 term_stop
 
 # --- 7-Zip opens mksfx's archive with the same password --------------------
+# Built on a small program, as the stub of a release build is: 7-Zip looks
+# for a ZIP only so far into a file (a sanitizer build's stub is larger).
+cp /bin/true "$work/small-stub"
+"$MKSFX" -q --stub "$work/small-stub" --password-file "$work/pw.txt" -o "$work/secret-small" "$work/tree" >/dev/null
 rc=0
-LC_ALL=C.UTF-8 7z x -p"$password" -o"$work/seven-out" "$work/secret" >"$work/out" 2>&1 || rc=$?
+LC_ALL=C.UTF-8 7z x -p"$password" -o"$work/seven-out" "$work/secret-small" >"$work/out" 2>&1 || rc=$?
 expect_status "7-Zip extracts mksfx's archive" "$rc" 0
 expect_tree "7-Zip extracts mksfx's archive" "$work/seven-out" "$work/tree"
 rc=0
-7z x -p'wrong one' -o"$work/seven-wrong" "$work/secret" >"$work/out" 2>&1 || rc=$?
+7z x -p'wrong one' -o"$work/seven-wrong" "$work/secret-small" >"$work/out" 2>&1 || rc=$?
 if [ "$rc" -ne 0 ] && grep -q "Wrong password" "$work/out"; then ok "7-Zip refuses a wrong password"
 else fail "7-Zip took a wrong password: $rc"; fi
 

@@ -229,11 +229,14 @@ TEST(AesBuilder, CounterModeInAnyPiecesAndItsCode) {
 TEST(AesBuilder, SevenZipExtractsMksfxsAesArchivesAndRefusesAWrongPassword) {
     TempFolder t;
     MakeTree(t / "src");
+    // A small program in front, as the stub of a release build is: 7-Zip
+    // looks for a ZIP only so far into a file.
+    ASSERT_EQ(Sh("cp /bin/true " + Q(t / "stub")).status, 0);
     for (const std::string password : {"tiger lily", "p\xC3\xA4ss \xE2\x82\xAC"}) {
         SCOPED_TRACE(password);
         WriteFile(t / "pw", password + "\n");
         Sh("rm -rf " + Q(t / "out") + " " + Q(t / "x"));
-        Result made = Sh(Mksfx("--stub " + Q(kStub) + " --password-file " + Q(t / "pw") + " -o " + Q(t / "out") + " " +
+        Result made = Sh(Mksfx("--stub " + Q(t / "stub") + " --password-file " + Q(t / "pw") + " -o " + Q(t / "out") + " " +
                                Q(t / "src")));
         ASSERT_EQ(made.status, 0) << made.output;
         EXPECT_EQ(made.output.find("casual readers"), std::string::npos) << made.output;
