@@ -316,9 +316,12 @@ EntryStart OpenEntryData(HWND dialog, StepMarks* marks) {
         return START_WRITE;
     }
     if (aes) {
-        // The keys are derived once for the entry, from its own salt.
-        AesOpen opened = OpenAesEntry(&run.aesCipher, &run.crypto.primitives, form.strength, run.password,
-                                      (std::size_t)lstrlen(run.password), run.aesFront);
+        // The keys are derived once for the entry, from its own salt (the
+        // providers were opened at opening for every archive with one).
+        AesOpen opened = run.crypto.aes == NULL
+                             ? AES_CRYPTO_FAILED
+                             : OpenAesEntry(&run.aesCipher, &run.crypto.primitives, form.strength, run.password,
+                                            (std::size_t)lstrlen(run.password), run.aesFront);
         if (opened == AES_OPENED) {
             return START_WRITE;
         }
