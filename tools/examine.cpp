@@ -39,9 +39,9 @@ std::string ShownName(std::string name) {
     return ShownText(name);
 }
 
-// The extractor's prompt: against the first encrypted entry's verifier
-// when that entry is an AES one, else against the check block.
-bool PasswordPasses(const OpenedArchive& a, const std::string& password) {
+}  // namespace
+
+bool PasswordPassesPrompt(const OpenedArchive& a, const std::string& password) {
     for (const ZipEntryInfo& e : a.zip.entries) {
         if (!e.Encrypted()) continue;
         if (e.Aes()) return PasswordOpensEntry(a.zip, e, password);
@@ -51,8 +51,6 @@ bool PasswordPasses(const OpenedArchive& a, const std::string& password) {
     WritePasswordCheckBlock(a.check, block);
     return PasswordPassesCheckBlock(block, password.data(), password.size());
 }
-
-}  // namespace
 
 int ListArchive(const std::string& path, std::FILE* out, std::string* error) {
     OpenedArchive a;
@@ -117,7 +115,7 @@ int TestArchive(const std::string& path, const std::string& password, bool haveP
         if (a.header.zipDataLength != a.zip.Length()) problem("header: zipDataLength is not the ZIP's length");
         if (a.header.totalCompressed != TotalCompressedOf(a.zip))
             problem("header: totalCompressed is not the sum of the compressed sizes");
-        if (a.haveCheck && havePassword && !PasswordPasses(a, password))
+        if (a.haveCheck && havePassword && !PasswordPassesPrompt(a, password))
             problem("the password does not pass the archive's check (its check block, or its first AES entry's "
                     "verifier)");
     }

@@ -15,3 +15,8 @@ int ExtractZip(const std::string& path, const std::string& outputPath, std::stri
 
 // What --test needs: whether the archive holds anything encrypted.
 bool ArchiveNeedsPassword(const std::string& path);
+
+// Whether the extractor's prompt takes `password`: the first encrypted
+// entry's verifier when that entry is an AES one, else the check block.
+struct OpenedArchive;
+bool PasswordPassesPrompt(const OpenedArchive& archive, const std::string& password);

@@ -159,13 +159,13 @@ TEST(MksfxLayout, HeaderCommandCheckBlockAndZipAreWhereTheReaderTakesThem) {
     }
     EXPECT_EQ(res.header.totalCompressed, total);
 
-    // The check block is the first encrypted entry's header; the password opens it.
+    // The check block is a header of its own, not the first encrypted
+    // entry's (whose check would then be the same one); the password opens it.
     ASSERT_NE(firstEncrypted, nullptr);
     std::size_t data = firstEncrypted->h.localHeaderOffset + LOCAL_HEADER_SIZE +
                        Get16(res.zip, firstEncrypted->h.localHeaderOffset + 26) +
                        Get16(res.zip, firstEncrypted->h.localHeaderOffset + 28);
-    EXPECT_EQ(std::memcmp(res.check.header, res.zip.data() + data, 12), 0);
-    EXPECT_EQ(res.check.checkByte, firstEncrypted->h.crc32 >> 24);
+    EXPECT_NE(std::memcmp(res.check.header, res.zip.data() + data, 12), 0);
     std::uint8_t copy[12];
     std::memcpy(copy, res.check.header, 12);
     CryptInitKeys(6, reinterpret_cast<const std::uint8_t*>("s3cret"));

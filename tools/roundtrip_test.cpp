@@ -11,6 +11,9 @@
 #include <map>
 
 #include "testing/tool_test_support.h"
+#include "tools/examine.h"
+#include "tools/sfx_builder.h"
+#include "tools/zip_reader.h"
 
 using namespace mksfxtest;
 
@@ -100,14 +103,47 @@ Result RunArchive(const std::string& archive, const std::string& dir, const std:
     return Sh("cd " + Q(dir) + " && printf '%s' " + Q(input) + " | " + Q(archive));
 }
 
-}  // namespace
-
-// The archive's check is one byte, so about one wrong password in 256 passes
-// it; the entries' own headers then refuse it.
-static bool RefusedPassword(const std::string& output) {
-    return output.find("An incorrect password was given.") != std::string::npos ||
-           output.find("Password Mismatch") != std::string::npos;
+// A wrong password for a built archive, picked by the checks the extractor
+// makes, since a fixed one would pass them in some builds: the prompt's
+// check (the traditional cipher's check block, one byte of a random
+// header, or the first AES entry's verifier) and each encrypted entry's
+// own. With `passesPrompt` the prompt takes it and every encrypted entry
+// refuses it; else the prompt refuses it. Empty when none is found.
+std::string WrongPassword(const std::string& archive, bool passesPrompt) {
+    OpenedArchive a;
+    std::string error;
+    if (!OpenForInspection(archive, &a, &error) || !a.haveCheck) {
+        ADD_FAILURE() << archive << ": " << error;
+        return "";
+    }
+    for (int i = 0; i < (1 << 20); ++i) {
+        std::string candidate = "wrong password " + std::to_string(i);
+        if (PasswordPassesPrompt(a, candidate) != passesPrompt) continue;
+        if (!passesPrompt) return candidate;
+        bool opens = false;
+        for (const ZipEntryInfo& e : a.zip.entries) opens = opens || (e.Encrypted() && PasswordOpensEntry(a.zip, e, candidate));
+        if (!opens) return candidate;
+    }
+    return "";
 }
+
+// What is under `root` but folders.
+std::vector<std::string> FilesUnder(const std::string& root) {
+    std::map<std::string, Node> found;
+    Walk(root, "", &found);
+    std::vector<std::string> names;
+    for (const auto& [name, n] : found)
+        if (!n.dir) names.push_back(name);
+    return names;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
 
 TEST(RoundTrip, FolderOfEveryKindComesOutEqual) {
     TempFolder t;
@@ -154,10 +190,10 @@ TEST(RoundTrip, StoredLevelAndEncryptionWithTheTargetDirectoryAsked) {
     TempFolder t;
     MakeTree(t / "src");
     WriteFile(t / "pw", "tiger lily\n");
-    for (const char* level : {"-0", "-1", "-9"}) {
-        SCOPED_TRACE(level);
+    for (const char* options : {"-0", "-1", "-9", "-0 --zipcrypto", "-9 --zipcrypto"}) {
+        SCOPED_TRACE(options);
         Sh("rm -rf " + Q(t / "target") + " " + Q(t / "cwd") + " && mkdir " + Q(t / "target") + " " + Q(t / "cwd"));
-        ASSERT_EQ(Sh(Q(kMksfx) + " -q " + level + " --ask-dir --password-file " + Q(t / "pw") + " -o " +
+        ASSERT_EQ(Sh(Q(kMksfx) + " -q " + options + " --ask-dir --password-file " + Q(t / "pw") + " -o " +
                      Q(t / "archive") + " " + Q(t / "src"))
                       .status,
                   0);
@@ -168,20 +204,43 @@ TEST(RoundTrip, StoredLevelAndEncryptionWithTheTargetDirectoryAsked) {
         EXPECT_EQ(r.output.find("tiger lily"), std::string::npos) << "the password was shown: " << r.output;
         ExpectSameTree(t / "src", t / "target");
         EXPECT_TRUE(Listing(t / "cwd").empty());
+
+        // A wrong password that the prompt's check refuses is refused at
+        // the prompt (then Cancel, at the end of input): nothing comes out.
+        std::string refused = WrongPassword(t / "archive", false);
+        ASSERT_FALSE(refused.empty());
+        Sh("rm -rf " + Q(t / "target") + " && mkdir " + Q(t / "target"));
+        r = RunArchive(t / "archive", t / "cwd", refused + "\n\n");
+        EXPECT_NE(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("An incorrect password was given."), std::string::npos) << r.output;
+        EXPECT_TRUE(Listing(t / "target").empty()) << r.output;
+        EXPECT_TRUE(Listing(t / "cwd").empty()) << r.output;
     }
-    // A wrong password is refused and no byte of a file comes out. When the
-    // password passes the archive's one-byte check, folders and empty files
-    // (stored without encryption) before the first encrypted file come out
-    // before its header refuses the password.
-    Sh("rm -rf " + Q(t / "target") + " && mkdir " + Q(t / "target"));
-    Result r = RunArchive(t / "archive", t / "cwd", "tiger lilly\n\n");
-    EXPECT_TRUE(RefusedPassword(r.output)) << r.output;
-    for (const char* folder : {"target", "cwd"}) {
-        std::map<std::string, Node> out;
-        Walk(t / folder, "", &out);
-        for (const auto& [name, n] : out)
-            EXPECT_TRUE(n.dir || n.size == 0) << name << " came out with a wrong password";
-    }
+
+    // With the traditional cipher (the last archive) one wrong password in
+    // 256 passes the prompt's one-byte check. Each encrypted entry's own
+    // check, independent of it, then refuses it: every file is skipped
+    // ("Password Mismatch", OK), only the folders come out, and the run
+    // completes with warnings (10). Were the archive's check a copy of the
+    // first entry's, no such password would exist, and that entry would
+    // come out garbled.
+    std::string passing = WrongPassword(t / "archive", true);
+    ASSERT_FALSE(passing.empty()) << "every wrong password that passes the archive's check opens an entry";
+    OpenedArchive a;
+    std::string error;
+    ASSERT_TRUE(OpenForInspection(t / "archive", &a, &error)) << error;
+    std::size_t encrypted = 0;
+    for (const ZipEntryInfo& e : a.zip.entries) encrypted += e.Encrypted() && !e.Aes();
+    ASSERT_GT(encrypted, 1u);
+    std::string answers = passing + "\n" + (t / "target") + "\n";
+    for (std::size_t i = 0; i < encrypted; ++i) answers += "OK\n";
+    Result r = RunArchive(t / "archive", t / "cwd", answers);
+    EXPECT_EQ(r.status, 10) << r.output;
+    EXPECT_EQ(Count(r.output, "Password Mismatch"), encrypted) << r.output;
+    EXPECT_EQ(r.output.find("Bad File CRC"), std::string::npos) << r.output;
+    EXPECT_TRUE(FilesUnder(t / "target").empty()) << r.output;
+    EXPECT_TRUE(Exists(t / "target/nested/deeper/deepest")) << r.output;
+    EXPECT_TRUE(Listing(t / "cwd").empty()) << r.output;
 }
 
 TEST(RoundTrip, HundredMegabyteFileMadeOnTheFly) {
@@ -228,16 +287,14 @@ TEST(RoundTrip, OtherArchiversZipsCarriedUnchangedOpenWithTheRightPasswordOnly) 
         }
         if (!c.encrypted) continue;
         Sh("rm -rf " + Q(t / "out") + " && mkdir " + Q(t / "out"));
-        Result wrong = RunArchive(t / "archive", t / "out", "open barley\n\n");
-        EXPECT_TRUE(RefusedPassword(wrong.output)) << wrong.output;
-        // No byte of a file comes out. When the password passes the
-        // archive's one-byte check, the folders and the empty files (stored
-        // without encryption) before the first encrypted file come out before
-        // its header refuses the password.
-        std::map<std::string, Node> wrongOut;
-        Walk(t / "out", "", &wrongOut);
-        for (const auto& [name, n] : wrongOut)
-            EXPECT_TRUE(n.dir || n.size == 0) << name << " came out with a wrong password";
+        // A wrong password (one the archive's check refuses) is refused at
+        // the prompt, and nothing comes out.
+        std::string refused = WrongPassword(t / "archive", false);
+        ASSERT_FALSE(refused.empty());
+        Result wrong = RunArchive(t / "archive", t / "out", refused + "\n\n");
+        EXPECT_NE(wrong.status, 0) << wrong.output;
+        EXPECT_NE(wrong.output.find("An incorrect password was given."), std::string::npos) << wrong.output;
+        EXPECT_TRUE(Listing(t / "out").empty()) << wrong.output;
     }
 }
 
@@ -430,7 +487,9 @@ TEST(RoundTrip, ZipWithDataInFrontIsAdjustedAsZipDashAWould) {
         EXPECT_TRUE(ReadFile(t / "carried.zip") == ReadFile(t / "adjusted.zip")) << "not as zip -A adjusts it";
         Result r = RunArchive(t / "archive", t / "out", "");
         EXPECT_EQ(r.status, 0) << r.output;
-        // zip keeps times to the even second above.
+        // zip keeps times to the even second above. Only files get theirs:
+        // a folder is given its attributes alone (its time is when the
+        // last entry in it was made), as ExpectSameTree compares too.
         std::map<std::string, Node> in, out;
         Walk(t / "src", "", &in);
         Walk(t / "out", "", &out);
@@ -438,9 +497,8 @@ TEST(RoundTrip, ZipWithDataInFrontIsAdjustedAsZipDashAWould) {
         for (const auto& [name, n] : in) {
             ASSERT_TRUE(out.count(name)) << name << "\n" << r.output;
             EXPECT_EQ(out[name].dir, n.dir) << name;
-            if (!n.dir) {
-                EXPECT_TRUE(SameBytes(t / "src" + name, t / "out" + name)) << name;
-            }
+            if (n.dir) continue;
+            EXPECT_TRUE(SameBytes(t / "src" + name, t / "out" + name)) << name;
             EXPECT_LE(std::llabs(out[name].mtime - n.mtime), 2) << name;
         }
         EXPECT_EQ(Sh(Q(kMksfx) + " --test " + Q(t / "archive")).status, 0);

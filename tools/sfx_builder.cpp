@@ -39,12 +39,11 @@ struct Fd {
     }
 };
 
-// A given ZIP: checked, its check block taken from its first encrypted entry.
+// A given ZIP, checked.
 struct CarriedZip {
     Fd file;
     ZipView zip;
-    bool haveCheck = false;
-    PasswordCheckBlock check{};
+    bool aesFirst = false;  // its first encrypted entry is an AES one
 };
 
 int OpenCarriedZip(const BuildRequest& r, CarriedZip* carried, std::string* error) {
@@ -79,15 +78,8 @@ int OpenCarriedZip(const BuildRequest& r, CarriedZip* carried, std::string* erro
         if (!PasswordOpensEntry(carried->zip, e, r.password, plain))
             return Failed(error, path + ": " + Quoted(e.name) + ": the password does not open it", kExitBadData);
         if (!first) {
-            // The extractor's prompt tests the password as the first
-            // encrypted entry is made: an AES one by its own verifier, so
-            // its check block holds nothing (zeros).
             first = &e;
-            carried->haveCheck = true;
-            if (!e.Aes()) {
-                std::memcpy(carried->check.header, header, ENCRYPTION_HEADER_SIZE);
-                carried->check.checkByte = plain[ENCRYPTION_HEADER_SIZE - 1];
-            }
+            carried->aesFirst = e.Aes();
         }
     }
     if (!r.password.empty() && !first)
@@ -116,7 +108,12 @@ bool CopyZip(const CarriedZip& carried, OutFile* out, bool progress, std::string
     return true;
 }
 
-// A check block for a password-protected archive without encrypted data.
+// The check block of an archive whose first encrypted entry uses the
+// traditional cipher (or that has none): a header of its own, never an
+// entry's. A wrong password that passes its one check byte (one time in
+// 256) still meets every encrypted entry's own check, independent of this
+// one; a copy of the first entry's header would let each such password
+// through to that entry, which would come out garbled.
 bool MakeCheckBlock(const std::string& password, PasswordCheckBlock* block) {
     std::uint8_t plain[ENCRYPTION_HEADER_SIZE];
     if (!FillRandom(plain, ENCRYPTION_HEADER_SIZE)) return false;
@@ -315,15 +312,16 @@ int WriteResource(const BuildRequest& r, BuildInputs* in, OutFile* out, WrittenR
     h.options = static_cast<std::uint16_t>(r.options | (password ? OPT_PASSWORD : 0) |
                                            (r.haveLicense ? OPT_LICENSE : 0));
     h.commandLength = static_cast<std::uint8_t>(r.command.size());
-    PasswordCheckBlock check{};
-    bool haveCheck = false;
+    // The extractor's prompt tests the password against the first encrypted
+    // entry's verifier when that is an AES one: the check block then holds
+    // nothing (zeros).
+    bool aesFirst = false;
     if (in->carry) {
         if (!CopyZip(in->carried, out, r.progress, error)) return kExitBadData;
         h.zipDataLength = in->carried.zip.Length();
         h.endRecordOffset = in->carried.zip.endOffset;
         h.totalCompressed = TotalCompressedOf(in->carried.zip);
-        haveCheck = in->carried.haveCheck;
-        check = in->carried.check;
+        aesFirst = in->carried.aesFirst;
     } else {
         ZipSettings settings;
         settings.level = r.level;
@@ -338,10 +336,10 @@ int WriteResource(const BuildRequest& r, BuildInputs* in, OutFile* out, WrittenR
         h.endRecordOffset = summary.endRecordOffset;
         std::uint64_t total = summary.compressedTotal - summary.overheadTotal;
         h.totalCompressed = total == 0 ? 1 : static_cast<std::uint32_t>(total);
-        haveCheck = summary.haveCheck;
-        check = summary.check;
+        aesFirst = summary.aesFirst;
     }
-    if (password && !haveCheck && !MakeCheckBlock(r.password, &check))
+    PasswordCheckBlock check{};
+    if (password && !aesFirst && !MakeCheckBlock(r.password, &check))
         return Failed(error, "the system gave no random bytes", kExitBadData);
 
     WriteSfxHeader(h, frontBytes.data());

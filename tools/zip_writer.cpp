@@ -92,11 +92,6 @@ struct Writer {
         const std::string& pw = settings.password;
         CryptMakeHeader(keys, static_cast<std::uint16_t>(pw.size()), reinterpret_cast<const std::uint8_t*>(pw.data()),
                         header);
-        if (!summary->haveCheck) {
-            summary->haveCheck = true;
-            std::memcpy(summary->check.header, header, ENCRYPTION_HEADER_SIZE);
-            summary->check.checkByte = plain[ENCRYPTION_HEADER_SIZE - 1];
-        }
         return true;
     }
 
@@ -121,7 +116,7 @@ struct Writer {
             return Fail("the keys of an AES entry cannot be made");
         // The extractor's prompt tests the first entry's verifier: the
         // check block holds nothing.
-        summary->haveCheck = true;
+        summary->aesFirst = true;
         return out->Write(front, AesFrontSize(kAesStrength)) || Io();
     }
 

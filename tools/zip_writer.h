@@ -27,11 +27,9 @@ struct ZipSummary {
     std::uint64_t compressedTotal = 0;  // all entries' compressed sizes
     std::uint64_t overheadTotal = 0;    // of them, the bytes that are no compressed data (EntryOverhead)
     std::uint32_t encryptedEntries = 0;
-    // The archive's check block: an entry's encryption header (the
-    // traditional cipher), or zeros when its entries are AES ones, whose
-    // first verifier the extractor's prompt tests instead.
-    bool haveCheck = false;
-    PasswordCheckBlock check{};
+    // The entries are AES ones: the extractor's prompt tests the first
+    // one's verifier, and the archive's check block holds zeros.
+    bool aesFirst = false;
 };
 
 // Writes the archive from out's current position; its offsets count from there.
