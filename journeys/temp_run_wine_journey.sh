@@ -6,7 +6,8 @@
 # Unix links planted in it while the program runs are never followed (Wine
 # shows them as what they lead to: they are left and named); --keep says where and keeps it; a program that leaves a child
 # running in the folder gets the warning that names what stayed (status 10);
-# --no-run is refused.
+# --no-run is refused. Each folder's name is "sfx-" and 16 hex digits of
+# the system's random source: two runs' differ.
 # start.exe is the box driver: its recorder mode writes its command line,
 # current folder and own path to a file, and its wait mode waits for a box
 # that never comes (SFX_DRIVER_TIMEOUT seconds).
@@ -16,12 +17,14 @@ source "$journey_root/journeys/wine_lib.sh"
 temp_dos=$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
 temp=$(winepath -u "$temp_dos" 2>/dev/null)
 [ -d "$temp" ] || die "no %TEMP% folder under Wine ($temp_dos)"
-# The run's folders under %TEMP%.
-made() { find "$temp" -maxdepth 1 -name 'sfx-??????' -type d; }
+# The run's folders under %TEMP%: sfx- and 16 hex digits.
+glob='sfx-????????????????'
+random_form() { [[ $1 =~ ^sfx-[0-9a-f]{16}$ ]]; }
+made() { find "$temp" -maxdepth 1 -name "$glob" -type d; }
 gone() {
     if [ -z "$(made)" ]; then ok "$1: the temporary folder is gone"; else fail "$1: left $(made)"; fi
 }
-rm -rf "$temp"/sfx-??????
+rm -rf "$temp"/$glob
 
 mkdir "$work/src" "$work/here" "$work/outside"
 cp "$BOX_DRIVER" "$work/src/start.exe"
@@ -35,7 +38,8 @@ expect_status "run" "$wine_status" 7
 mapfile -t lines < <(tr -d '\r' <"$record" 2>/dev/null)
 ran=${lines[1]:-}
 case $ran in
-    "$temp_dos"\\sfx-??????) ok "run: ran in a fresh folder of %TEMP% ($ran)" ;;
+    "$temp_dos"\\sfx-*) random_form "${ran##*\\}" && ok "run: ran in a fresh folder of %TEMP% ($ran)" ||
+        fail "run: ran in [$ran], not of the random form" ;;
     *) fail "run: ran in [$ran], not in a folder of $temp_dos" ;;
 esac
 [ "${lines[2]:-}" = "$ran\\start.exe" ] && ok "run: the extracted start.exe ran" ||
@@ -95,15 +99,25 @@ left=$(cd "$folder" 2>/dev/null && find . | sort | tr '\n' ' ')
 expect_status "links" "$wine_status" 1  # the program's own: its wait ended unanswered
 rm -rf "$folder"
 
-# 4. --keep: one line says where; the folder stays with the files.
-wine_run "$work/here" "$work/setup.exe" --keep
-expect_status "--keep" "$wine_status" 7
-kept=$(tr -d '\r' <"$work/program.log" | sed -n 's/^The temporary folder is kept after the run (--keep): //p')
-kept_unix=$(winepath -u "$kept" 2>/dev/null)
-if [ -n "$kept" ] && [ -f "$kept_unix/data.txt" ]; then ok "--keep: said $kept, kept with the files"; else
-    fail "--keep: said [$kept]; $(cat "$work/program.log")"
+# 4. --keep: one line says where; the folder stays with the files. Twice:
+#    the two folders' names are random, and differ.
+kept_names=()
+for round in 1 2; do
+    wine_run "$work/here" "$work/setup.exe" --keep
+    expect_status "--keep $round" "$wine_status" 7
+    kept=$(tr -d '\r' <"$work/program.log" | sed -n 's/^The temporary folder is kept after the run (--keep): //p')
+    kept_unix=$(winepath -u "$kept" 2>/dev/null)
+    if [ -n "$kept" ] && [ -f "$kept_unix/data.txt" ]; then ok "--keep $round: said $kept, kept with the files"; else
+        fail "--keep $round: said [$kept]; $(cat "$work/program.log")"
+    fi
+    kept_names+=("${kept##*\\}")
+    [ -n "$kept_unix" ] && rm -rf "$kept_unix"
+done
+if random_form "${kept_names[0]}" && random_form "${kept_names[1]}" && [ "${kept_names[0]}" != "${kept_names[1]}" ]; then
+    ok "--keep: two random names (${kept_names[*]})"
+else
+    fail "--keep: names [${kept_names[*]}]"
 fi
-rm -rf "$kept_unix"
 
 # 5. A program that leaves a child running in the folder (its current
 #    folder is held): tried again, then named in a warning, status 10.
@@ -116,7 +130,7 @@ log=$(tr -d '\r' <"$work/program.log")
 expect_text "child left running" "Warning: these could not be removed from the temporary folder (still in use" <<<"$log"
 expect_text "child left running" "$temp_dos\\sfx-" <<<"$log"
 
-rm -rf "$temp"/sfx-??????
+rm -rf "$temp"/$glob
 
 # 6. --no-run: refused.
 wine_run "$work/here" "$work/setup.exe" --no-run

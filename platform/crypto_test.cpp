@@ -7,9 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace {
 
@@ -191,6 +204,40 @@ TEST(Crypto, ErrorContracts) {
               kInvalidParameter);
 }
 
+// The system's random source: each byte asked for written, none past the
+// size. A written byte stays what it was one time in 256 by chance: over
+// sixteen calls, a byte that never changed is one left out (2^-128 else).
+TEST(Crypto, GenRandomFillsTheWholeBuffer) {
+    auto random = [](PUCHAR buffer, ULONG size) {
+        return BCryptGenRandom(nullptr, buffer, size, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    };
+    std::vector<UCHAR> first(32, 0), second(32, 0);
+    ASSERT_EQ(random(first.data(), 32), kSuccess);
+    ASSERT_EQ(random(second.data(), 32), kSuccess);
+    EXPECT_NE(first, second) << "two calls gave the same bytes";
+
+    constexpr UCHAR kUnwritten = 0xa5;
+    constexpr ULONG kGuard = 16;
+    for (ULONG size : {0u, 1u, 17u, 4096u}) {
+        std::vector<bool> changed(size, false);
+        for (int round = 0; round < 16; ++round) {
+            std::vector<UCHAR> buffer(size + kGuard, kUnwritten);
+            ASSERT_EQ(random(buffer.data(), size), kSuccess) << size;
+            for (ULONG i = 0; i < size; ++i)
+                if (buffer[i] != kUnwritten) changed[i] = true;
+            EXPECT_EQ(std::vector<UCHAR>(buffer.begin() + size, buffer.end()), std::vector<UCHAR>(kGuard, kUnwritten))
+                << "written past " << size << " bytes";
+        }
+        auto left = std::find(changed.begin(), changed.end(), false);
+        EXPECT_EQ(left, changed.end()) << "byte " << (left - changed.begin()) << " of " << size << " never written";
+    }
+
+    // A size without a buffer; no system provider asked for, and no handle.
+    EXPECT_EQ(random(nullptr, 16), kInvalidParameter);
+    UCHAR byte = 0;
+    EXPECT_EQ(BCryptGenRandom(nullptr, &byte, 1, 0), kInvalidHandle);
+}
+
 #ifndef _WIN32
 // What the Linux layer promises beyond CNG's contracts (crypto.cpp): keys
 // and hashes live only in the caller's buffers and are wiped when destroyed.
@@ -243,6 +290,33 @@ TEST(Crypto, LayerOffersEcbAlone) {
     UCHAR* ecb = reinterpret_cast<UCHAR*>(const_cast<WCHAR*>(BCRYPT_CHAIN_MODE_ECB));
     EXPECT_EQ(BCryptSetProperty(key.handle, BCRYPT_CHAINING_MODE, ecb, sizeof BCRYPT_CHAIN_MODE_ECB, 0), kSuccess);
     EXPECT_EQ(BCryptEncrypt(key.handle, Data(data), 16, nullptr, nullptr, 0, Data(data), 16, &done, 0), kSuccess);
+}
+
+// A kernel whose random source fails (here: getrandom refused with ENOSYS
+// by a seccomp filter, in a child process): an error status, never bytes
+// from somewhere weaker.
+TEST(Crypto, LayerGenRandomFailsWithTheSource) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sock_filter program[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog filter = {static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+            _exit(90);
+        UCHAR buffer[16] = {};
+        NTSTATUS status = BCryptGenRandom(nullptr, buffer, sizeof buffer, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+        _exit(status == STATUS_UNSUCCESSFUL ? 0 : BCRYPT_SUCCESS(status) ? 91 : 92);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 90) << "no seccomp filter could be set here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "91: success without the source; 92: another status";
 }
 #endif
 

@@ -32,6 +32,10 @@ int Win32RunStartedProgram();
 // files still held open are tried again for two seconds. The count of
 // things left, named (UTF-8, one a line, cut to `size`) in `leftNames`.
 int Win32EndTempFolder(char* leftNames, int size);
+// The random source of the temporary folder's names: BCryptGenRandom while
+// null; a test sets one that fails or repeats.
+extern NTSTATUS(WINAPI* win32TestRandomSource)(BCRYPT_ALG_HANDLE algorithm, PUCHAR buffer, ULONG bufferSize,
+                                               ULONG flags);
 
 // Below the run's target (_sfx_settarget, target.cpp): whether a path lies
 // there, and whether a service may act on it by name (it is reached through

@@ -12,6 +12,7 @@
 #   signed    an output signed with a throw-away certificate verifies and
 #             extracts; a signed stub is unsigned in the output
 #   library   a 3-D controls DLL or a bcrypt.dll beside the program is not loaded
+#             (for AES entries, nor for a temporary folder's random name)
 # Runs in the Wine session of scripts/test.sh, or in one of its own.
 set -euo pipefail
 
@@ -289,6 +290,26 @@ library)
     fi
   fi
   wine reg delete 'HKCU\Software\Wine\AppDefaults\setup-aes.exe' /f >/dev/null 2>&1 || true
+  # A temporary-folder installer with that bcrypt.dll beside it: the
+  # folder's name comes from the system's random source, never the planted
+  # one's zeros.
+  mkdir -p "$work/tree-temp" "$work/here"
+  cp "$driver" "$work/tree-temp/start.exe"
+  "$mksfx" -q --stub "$sfx" --temp --run "start.exe record $(dos "$work/record.txt") 0" \
+    -o "$work/downloads/setup-temp.exe" "$work/tree-temp"
+  wine reg add 'HKCU\Software\Wine\AppDefaults\setup-temp.exe\DllOverrides' /v bcrypt /t REG_SZ /d native,builtin /f \
+    >/dev/null 2>&1
+  if flow "planted bcrypt, temporary folder" 0 "$work/downloads/setup-temp.exe" "$work/here"; then
+    ran=$(sed -n 2p "$work/record.txt" 2>/dev/null | tr -d '\r')
+    if [ -e "$work/here/planted-dll-loaded.txt" ]; then
+      fail "planted bcrypt, temporary folder: the DLL beside the program was loaded"
+    elif [[ ${ran##*\\} =~ ^sfx-[0-9a-f]{16}$ ]] && [ "${ran##*\\}" != sfx-0000000000000000 ]; then
+      ok "planted bcrypt, temporary folder: not loaded, the program ran in ${ran##*\\}"
+    else
+      fail "planted bcrypt, temporary folder: the program ran in [$ran]"
+    fi
+  fi
+  wine reg delete 'HKCU\Software\Wine\AppDefaults\setup-temp.exe' /f >/dev/null 2>&1 || true
   ;;
 
 *)

@@ -1,5 +1,5 @@
 // The run's temporary folder on Windows (_sfx_maketemp): a fresh folder
-// under %TEMP%, removed by the start-up code once the started program has
+// under %TEMP%, of a random name, removed by the start-up code once the started program has
 // ended. The removal never goes through a link: a reparse point is removed
 // itself, and a folder whose name as the system gives it for the open
 // folder is not the one asked for (a Unix link that Wine shows as the
@@ -17,6 +17,9 @@ constexpr int kMaxDepth = 64;
 // Files a program left running still holds open: retried this often, a
 // tenth of a second apart.
 constexpr int kAttempts = 20;
+// The folder's name: "sfx-" and the hex of this many random bytes.
+constexpr int kNameBytes = 8;
+constexpr int kNameLength = 4 + 2 * kNameBytes;
 
 wchar_t made[MAX_PATH];  // the folder, full path without trailing separator; empty: none
 wchar_t madeFinal[MAX_PATH + 8];  // its name as the system gave it for the folder when made
@@ -168,28 +171,36 @@ bool EmptyFolder(const wchar_t* path, const wchar_t* final, int depth, Leftovers
 
 }  // namespace
 
+NTSTATUS(WINAPI* win32TestRandomSource)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG) = NULL;
+
 unsigned _sfx_maketemp(char* folder, unsigned size, int keep) {
     if (!folder || size == 0) return ERROR_NOT_ENOUGH_MEMORY;
     folder[0] = '\0';
     if (active) return ERROR_ACCESS_DENIED;  // one per run
     wchar_t base[MAX_PATH];
     DWORD length = GetTempPathW(MAX_PATH, base);
-    if (length == 0 || length >= MAX_PATH - 16) return ERROR_PATH_NOT_FOUND;
+    // Room for the name, a separator after it and the end.
+    if (length == 0 || length + kNameLength + 2 > MAX_PATH) return ERROR_PATH_NOT_FOUND;
     wchar_t path[MAX_PATH];
     bool done = false;
     for (int attempt = 0; attempt < 64 && !done; ++attempt) {
-        // A name of the moment, the process and the attempt: CreateDirectory
-        // never takes one that is there, so a taken name only costs a try.
-        LARGE_INTEGER counter;
-        QueryPerformanceCounter(&counter);
-        unsigned long long mix = static_cast<unsigned long long>(counter.QuadPart) * 0x9E3779B97F4A7C15ull ^
-                                 (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^
-                                 static_cast<unsigned long long>(attempt) * 0xBF58476D1CE4E5B9ull;
-        mix ^= mix >> 31;
-        wchar_t name[16] = L"sfx-";
-        static const wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuv";
-        for (int i = 0; i < 6; ++i) name[4 + i] = digits[(mix >> (5 * i)) & 31];
-        name[10] = 0;
+        // A name nobody can guess, from the system's random source: another
+        // user's program cannot make it first, or a link of that name.
+        // CreateDirectory never takes one that is there, so a taken name
+        // only costs a try. Without random bytes no folder is made: a name
+        // of the clock or the process would be one to guess.
+        UCHAR bytes[kNameBytes];
+        NTSTATUS status = win32TestRandomSource
+                              ? win32TestRandomSource(NULL, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG)
+                              : BCryptGenRandom(NULL, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+        if (!BCRYPT_SUCCESS(status)) return ERROR_GEN_FAILURE;
+        wchar_t name[kNameLength + 1] = L"sfx-";
+        static const wchar_t digits[] = L"0123456789abcdef";
+        for (int i = 0; i < kNameBytes; ++i) {
+            name[4 + 2 * i] = digits[bytes[i] >> 4];
+            name[5 + 2 * i] = digits[bytes[i] & 15];
+        }
+        name[kNameLength] = 0;
         std::wcscpy(path, base);
         std::wcscat(path, name);
         // Never an existing folder: one of that name (or a link) fails it.

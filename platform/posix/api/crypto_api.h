@@ -1,6 +1,7 @@
 // The Cryptography API: Next Generation subset the extractor uses for
 // AES-encrypted entries: AES (one block at a time, for counter mode),
-// HMAC-SHA1 and PBKDF2-HMAC-SHA1. Names, values and contracts are the
+// HMAC-SHA1 and PBKDF2-HMAC-SHA1; and the system's random source
+// (BCryptGenRandom, for names nobody can guess). Names, values and contracts are the
 // Windows ones (bcrypt.h); on Windows the real bcrypt.dll provides them.
 // The Linux layer (platform/posix/kernel/crypto.cpp) allocates nothing: keys
 // and hashes need the caller's object buffer (BCRYPT_OBJECT_LENGTH bytes),
@@ -26,6 +27,7 @@ typedef void* BCRYPT_HASH_HANDLE;
 // STATUS_ names, which the layer uses for its own results.
 #define BCRYPT_SUCCESS(status) (((NTSTATUS)(status)) >= 0)
 #define STATUS_SUCCESS ((NTSTATUS)0x00000000L)
+#define STATUS_UNSUCCESSFUL ((NTSTATUS)0xC0000001L)
 #define STATUS_INVALID_HANDLE ((NTSTATUS)0xC0000008L)
 #define STATUS_INVALID_PARAMETER ((NTSTATUS)0xC000000DL)
 #define STATUS_NO_MEMORY ((NTSTATUS)0xC0000017L)
@@ -42,6 +44,7 @@ typedef void* BCRYPT_HASH_HANDLE;
 #define BCRYPT_CHAIN_MODE_ECB L"ChainingModeECB"
 #define BCRYPT_ALG_HANDLE_HMAC_FLAG 0x00000008
 #define BCRYPT_BLOCK_PADDING 0x00000001
+#define BCRYPT_USE_SYSTEM_PREFERRED_RNG 0x00000002
 #define MS_PRIMITIVE_PROVIDER L"Microsoft Primitive Provider"
 
 NTSTATUS WINAPI BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* algorithm, LPCWSTR algId,
@@ -66,3 +69,8 @@ NTSTATUS WINAPI BCryptDestroyHash(BCRYPT_HASH_HANDLE hash);
 NTSTATUS WINAPI BCryptDeriveKeyPBKDF2(BCRYPT_ALG_HANDLE prf, PUCHAR password, ULONG passwordSize, PUCHAR salt,
                                       ULONG saltSize, ULONGLONG iterations, PUCHAR derivedKey,
                                       ULONG derivedKeySize, ULONG flags);
+// Fills the whole buffer from the system's random source. The layer offers
+// no random-number provider of its own: the algorithm handle is null and
+// the flags BCRYPT_USE_SYSTEM_PREFERRED_RNG, as Windows allows. A source
+// that fails is an error status (STATUS_UNSUCCESSFUL), never weaker bytes.
+NTSTATUS WINAPI BCryptGenRandom(BCRYPT_ALG_HANDLE algorithm, PUCHAR buffer, ULONG bufferSize, ULONG flags);

@@ -16,7 +16,10 @@
 #include "platform/posix/api/crypto_api.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+
+#include <sys/random.h>
 
 #include <bearssl.h>
 
@@ -333,5 +336,28 @@ NTSTATUS WINAPI BCryptDeriveKeyPBKDF2(BCRYPT_ALG_HANDLE prf, PUCHAR password, UL
     SecureZeroMemory(&context, sizeof context);
     SecureZeroMemory(u, sizeof u);
     SecureZeroMemory(t, sizeof t);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS WINAPI BCryptGenRandom(BCRYPT_ALG_HANDLE algorithm, PUCHAR buffer, ULONG bufferSize, ULONG flags) {
+    // No random-number provider is offered: only the system's, asked for
+    // with a null handle.
+    if (!(flags & BCRYPT_USE_SYSTEM_PREFERRED_RNG)) return STATUS_INVALID_HANDLE;
+    if (algorithm || flags != BCRYPT_USE_SYSTEM_PREFERRED_RNG) return STATUS_INVALID_PARAMETER;
+    if (bufferSize == 0) return STATUS_SUCCESS;
+    if (!buffer) return STATUS_INVALID_PARAMETER;
+    // Blocking until the kernel's pool is ready (once, early at boot), never
+    // GRND_NONBLOCK's weaker way out. A large request may come in parts,
+    // and a signal may cut one short.
+    ULONG done = 0;
+    while (done < bufferSize) {
+        ssize_t got = getrandom(buffer + done, bufferSize - done, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return STATUS_UNSUCCESSFUL;
+        }
+        if (got == 0) return STATUS_UNSUCCESSFUL;  // no progress: never an endless wait
+        done += static_cast<ULONG>(got);
+    }
     return STATUS_SUCCESS;
 }

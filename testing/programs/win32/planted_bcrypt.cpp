@@ -1,7 +1,8 @@
 // A DLL named like the system's bcrypt.dll, as anyone could leave it in a
 // Downloads folder beside an installer. Loaded, it writes the file
 // "planted-dll-loaded.txt" into the current directory, so a test sees that
-// it ran; it has the entry points sfx.exe imports, each failing.
+// it ran; it has the entry points sfx.exe imports, each failing but the
+// random source, which gives zeros (the name a planter would expect).
 #include <windows.h>
 
 namespace {
@@ -41,6 +42,10 @@ __declspec(dllexport) LONG WINAPI BCryptCreateHash(void*, void**, UCHAR*, ULONG,
 __declspec(dllexport) LONG WINAPI BCryptHashData(void*, UCHAR*, ULONG, ULONG) { return kRefused; }
 __declspec(dllexport) LONG WINAPI BCryptFinishHash(void*, UCHAR*, ULONG, ULONG) { return kRefused; }
 __declspec(dllexport) LONG WINAPI BCryptDestroyHash(void*) { return kRefused; }
+__declspec(dllexport) LONG WINAPI BCryptGenRandom(void*, UCHAR* buffer, ULONG size, ULONG) {
+    for (ULONG i = 0; i < size; ++i) buffer[i] = 0;
+    return 0;
+}
 __declspec(dllexport) LONG WINAPI BCryptDeriveKeyPBKDF2(void*, UCHAR*, ULONG, UCHAR*, ULONG, ULONGLONG, UCHAR*, ULONG,
                                                         ULONG) {
     return kRefused;
