@@ -1,5 +1,6 @@
 # sfx_bearssl: BearSSL (MIT), the library under the Linux layer's crypto
-# (platform/posix/kernel/crypto.cpp: AES, SHA-1, HMAC), usable by tools/ too.
+# (platform/posix/kernel/crypto.cpp: AES, SHA-1, HMAC; the PBKDF2 loop over
+# its HMAC is format/pbkdf2.h), usable by tools/ too.
 # The build for this machine links Debian's static libbearssl (libbearssl-dev).
 # The portable stubs cannot: that is a glibc build (it calls __memcpy_chk),
 # so they compile BearSSL's own sources with musl, from Debian's source

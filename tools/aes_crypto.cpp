@@ -1,36 +1,32 @@
 #include "tools/aes_crypto.h"
 
-#include <cstring>
+#include "format/pbkdf2.h"
+
+namespace {
+
+// BearSSL's HMAC-SHA1 keyed once with the password, lent to format/'s loop.
+struct PasswordHmac {
+    br_hmac_key_context key;
+    br_hmac_context mac;
+};
+void HmacStart(void* c) {
+    auto* h = static_cast<PasswordHmac*>(c);
+    br_hmac_init(&h->mac, &h->key, 0);
+}
+void HmacUpdate(void* c, const std::uint8_t* data, std::size_t length) {
+    br_hmac_update(&static_cast<PasswordHmac*>(c)->mac, data, length);
+}
+void HmacFinish(void* c, std::uint8_t* out) { br_hmac_out(&static_cast<PasswordHmac*>(c)->mac, out); }
+
+}  // namespace
 
 void Pbkdf2HmacSha1(const std::uint8_t* password, std::size_t passwordLength, const std::uint8_t* salt,
                     std::size_t saltLength, std::uint32_t iterations, std::uint8_t* out, std::size_t outLength) {
-    br_hmac_key_context key;
-    br_hmac_key_init(&key, &br_sha1_vtable, password, passwordLength);
-    br_hmac_context mac;
-    std::uint8_t u[AES_MAC_SIZE], t[AES_MAC_SIZE];
-    for (std::uint32_t block = 1; outLength > 0; ++block) {
-        std::uint8_t index[4] = {static_cast<std::uint8_t>(block >> 24), static_cast<std::uint8_t>(block >> 16),
-                                 static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block)};
-        br_hmac_init(&mac, &key, 0);
-        br_hmac_update(&mac, salt, saltLength);
-        br_hmac_update(&mac, index, sizeof index);
-        br_hmac_out(&mac, u);
-        std::memcpy(t, u, sizeof t);
-        for (std::uint32_t i = 1; i < iterations; ++i) {
-            br_hmac_init(&mac, &key, 0);
-            br_hmac_update(&mac, u, sizeof u);
-            br_hmac_out(&mac, u);
-            for (std::size_t k = 0; k < sizeof t; ++k) t[k] ^= u[k];
-        }
-        std::size_t n = outLength < sizeof t ? outLength : sizeof t;
-        std::memcpy(out, t, n);
-        out += n;
-        outLength -= n;
-    }
-    WipeBytes(u, sizeof u);
-    WipeBytes(t, sizeof t);
-    WipeBytes(&mac, sizeof mac);
-    WipeBytes(&key, sizeof key);
+    PasswordHmac hmac;
+    br_hmac_key_init(&hmac.key, &br_sha1_vtable, password, passwordLength);
+    Pbkdf2HmacSha1(KeyedHmacSha1{&hmac, HmacStart, HmacUpdate, HmacFinish}, salt, saltLength, iterations, out,
+                   outLength);
+    WipeBytes(&hmac, sizeof hmac);
 }
 
 BearAes::BearAes() {

@@ -1,6 +1,6 @@
 // The builder's AES primitives for format/aes_entry.h, on BearSSL: AES
 // (AES-NI where the processor has it, else the constant-time 64-bit code),
-// HMAC-SHA1, and PBKDF2-HMAC-SHA1 over that HMAC.
+// HMAC-SHA1, and PBKDF2-HMAC-SHA1 (format/pbkdf2.h's loop) over that HMAC.
 #pragma once
 
 #include <bearssl.h>

@@ -1,6 +1,6 @@
 // The CNG subset of platform/posix/api/crypto_api.h on BearSSL: AES (its
 // constant-time 64-bit code, or AES-NI where the processor has it) in ECB
-// mode, SHA-1, HMAC-SHA1 and PBKDF2-HMAC-SHA1 (RFC 8018's loop over
+// mode, SHA-1, HMAC-SHA1 and PBKDF2-HMAC-SHA1 (format/pbkdf2's loop over
 // BearSSL's HMAC, which has no PBKDF2 of its own).
 //
 // Nothing here allocates. An algorithm handle is one of a few static slots;
@@ -23,6 +23,7 @@
 
 #include <bearssl.h>
 
+#include "format/pbkdf2.h"
 #include "platform/posix/api/kernel_api.h"
 
 namespace {
@@ -122,6 +123,23 @@ void EncryptBlock(Key& key, const UCHAR* in, UCHAR* out) {
     SecureZeroMemory(block, sizeof block);
     SecureZeroMemory(vector, sizeof vector);
 }
+
+// BearSSL's HMAC-SHA1 under one key, for format/'s PBKDF2 loop: the key's
+// inner and outer pads are hashed once, in `key`.
+struct BearHmacSha1 {
+    br_hmac_key_context key;
+    br_hmac_context mac;
+
+    static void Start(void* self) {
+        auto* h = static_cast<BearHmacSha1*>(self);
+        br_hmac_init(&h->mac, &h->key, 0);
+    }
+    static void Update(void* self, const std::uint8_t* data, std::size_t length) {
+        br_hmac_update(&static_cast<BearHmacSha1*>(self)->mac, data, length);
+    }
+    static void Finish(void* self, std::uint8_t* out) { br_hmac_out(&static_cast<BearHmacSha1*>(self)->mac, out); }
+    KeyedHmacSha1 Keyed() { return KeyedHmacSha1{this, Start, Update, Finish}; }
+};
 
 NTSTATUS PutLength(ULONG value, PUCHAR output, ULONG outputSize, ULONG* resultSize) {
     *resultSize = sizeof(ULONG);
@@ -307,35 +325,10 @@ NTSTATUS WINAPI BCryptDeriveKeyPBKDF2(BCRYPT_ALG_HANDLE prf, PUCHAR password, UL
     if ((passwordSize && !password) || (saltSize && !salt) || !iterations || !derivedKey || !derivedKeySize ||
         flags)
         return STATUS_INVALID_PARAMETER;
-    // T_i = U_1 ^ ... ^ U_c, U_1 = HMAC(P, S || INT(i)), U_j = HMAC(P, U_j-1);
-    // the key's inner and outer pads are hashed once, in keyContext.
-    br_hmac_key_context keyContext;
-    br_hmac_context context;
-    unsigned char u[kSha1Length];
-    unsigned char t[kSha1Length];
-    br_hmac_key_init(&keyContext, &br_sha1_vtable, password, passwordSize);
-    std::uint32_t block = 1;
-    for (ULONGLONG done = 0; done < derivedKeySize; done += kSha1Length, ++block) {
-        unsigned char index[4] = {static_cast<unsigned char>(block >> 24), static_cast<unsigned char>(block >> 16),
-                                  static_cast<unsigned char>(block >> 8), static_cast<unsigned char>(block)};
-        br_hmac_init(&context, &keyContext, 0);
-        br_hmac_update(&context, salt, saltSize);
-        br_hmac_update(&context, index, sizeof index);
-        br_hmac_out(&context, u);
-        std::memcpy(t, u, sizeof t);
-        for (ULONGLONG j = 1; j < iterations; ++j) {
-            br_hmac_init(&context, &keyContext, 0);
-            br_hmac_update(&context, u, sizeof u);
-            br_hmac_out(&context, u);
-            for (ULONG k = 0; k < kSha1Length; ++k) t[k] ^= u[k];
-        }
-        ULONGLONG take = derivedKeySize - done < kSha1Length ? derivedKeySize - done : kSha1Length;
-        std::memcpy(derivedKey + done, t, take);
-    }
-    SecureZeroMemory(&keyContext, sizeof keyContext);
-    SecureZeroMemory(&context, sizeof context);
-    SecureZeroMemory(u, sizeof u);
-    SecureZeroMemory(t, sizeof t);
+    BearHmacSha1 hmac;
+    br_hmac_key_init(&hmac.key, &br_sha1_vtable, password, passwordSize);
+    Pbkdf2HmacSha1(hmac.Keyed(), salt, saltSize, iterations, derivedKey, derivedKeySize);
+    SecureZeroMemory(&hmac, sizeof hmac);
     return STATUS_SUCCESS;
 }
 
