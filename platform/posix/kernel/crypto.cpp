@@ -96,6 +96,15 @@ Hash* AsHash(BCRYPT_HANDLE handle) {
     return handle && TagOf(handle) == kHashTag ? static_cast<Hash*>(handle) : nullptr;
 }
 
+// A key or hash is destroyed by wiping it: its secrets, and its tag, so
+// that the handle is no longer taken.
+template <typename T>
+NTSTATUS Destroy(T* object) {
+    if (!object) return STATUS_INVALID_HANDLE;
+    SecureZeroMemory(object, sizeof *object);
+    return STATUS_SUCCESS;
+}
+
 // Whether the wide string `given` (at most `units` characters, ended by
 // the end or a 0) is `name`.
 bool SameName(const WCHAR* given, std::size_t units, const WCHAR* name) {
@@ -254,12 +263,7 @@ NTSTATUS WINAPI BCryptEncrypt(BCRYPT_KEY_HANDLE handle, PUCHAR input, ULONG inpu
     return STATUS_SUCCESS;
 }
 
-NTSTATUS WINAPI BCryptDestroyKey(BCRYPT_KEY_HANDLE handle) {
-    Key* key = AsKey(handle);
-    if (!key) return STATUS_INVALID_HANDLE;
-    SecureZeroMemory(key, sizeof *key);
-    return STATUS_SUCCESS;
-}
+NTSTATUS WINAPI BCryptDestroyKey(BCRYPT_KEY_HANDLE handle) { return Destroy(AsKey(handle)); }
 
 NTSTATUS WINAPI BCryptCreateHash(BCRYPT_ALG_HANDLE handle, BCRYPT_HASH_HANDLE* hashHandle, PUCHAR hashObject,
                                  ULONG hashObjectSize, PUCHAR secret, ULONG secretSize, ULONG flags) {
@@ -310,12 +314,7 @@ NTSTATUS WINAPI BCryptFinishHash(BCRYPT_HASH_HANDLE handle, PUCHAR output, ULONG
     return STATUS_SUCCESS;
 }
 
-NTSTATUS WINAPI BCryptDestroyHash(BCRYPT_HASH_HANDLE handle) {
-    Hash* hash = AsHash(handle);
-    if (!hash) return STATUS_INVALID_HANDLE;
-    SecureZeroMemory(hash, sizeof *hash);
-    return STATUS_SUCCESS;
-}
+NTSTATUS WINAPI BCryptDestroyHash(BCRYPT_HASH_HANDLE handle) { return Destroy(AsHash(handle)); }
 
 NTSTATUS WINAPI BCryptDeriveKeyPBKDF2(BCRYPT_ALG_HANDLE prf, PUCHAR password, ULONG passwordSize, PUCHAR salt,
                                       ULONG saltSize, ULONGLONG iterations, PUCHAR derivedKey,
