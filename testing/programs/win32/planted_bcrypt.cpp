@@ -1,8 +1,7 @@
 // A DLL named like the system's bcrypt.dll, as anyone could leave it in a
-// Downloads folder beside an installer. Loaded, it writes the file
-// "planted-dll-loaded.txt" into the current directory, so a test sees that
-// it ran; it has the entry points sfx.exe imports, each failing but the
-// random source, which gives zeros (the name a planter would expect).
+// Downloads folder beside an installer. Loaded, it leaves its mark
+// (planted_loaded.cpp); it has the entry points sfx.exe imports, each failing
+// but the random source, which gives zeros (the name a planter would expect).
 #include <windows.h>
 
 namespace {
@@ -10,15 +9,6 @@ constexpr LONG kRefused = static_cast<LONG>(0xC00000BBL);  // STATUS_NOT_SUPPORT
 }
 
 extern "C" {
-
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        HANDLE marker =
-            CreateFileA("planted-dll-loaded.txt", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-        if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
-    }
-    return TRUE;
-}
 
 __declspec(dllexport) LONG WINAPI BCryptOpenAlgorithmProvider(void**, const WCHAR*, const WCHAR*, ULONG) {
     return kRefused;
