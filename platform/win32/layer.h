@@ -42,3 +42,12 @@ extern NTSTATUS(WINAPI* win32TestRandomSource)(BCRYPT_ALG_HANDLE algorithm, PUCH
 // real folders as named and is no link; true outside the target).
 bool Win32BelowTarget(const char* path);
 bool Win32MayTouch(const char* path);
+
+// The name the system gives an open file or folder (its DOS form), "\\?\"
+// taken off ("\\?\UNC\" given as "\\"); false when it does not fit in
+// `size` characters. Names are the same as Windows compares them: ASCII
+// letters in either case, '/' as '\' (final_path.cpp).
+bool Win32FinalPath(HANDLE handle, char* out, DWORD size);
+bool Win32FinalPath(HANDLE handle, wchar_t* out, DWORD size);
+bool Win32SameName(const char* a, const char* b);
+bool Win32SameName(const wchar_t* a, const wchar_t* b);

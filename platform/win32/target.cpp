@@ -27,33 +27,6 @@ int givenLength = 0;
 char reached[MAX_PATH + 8];
 bool targetSet = false;
 
-char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c == '/' ? '\\' : c; }
-
-bool SameText(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (Fold(*a) != Fold(*b)) return false;
-    return *a == *b;
-}
-
-// The name the system gives an open file or folder, "\\?\" taken off.
-bool FinalPath(HANDLE handle, char* out, DWORD size) {
-    char buffer[MAX_PATH + 16];
-    DWORD n = GetFinalPathNameByHandleA(handle, buffer, sizeof buffer, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0 || n >= sizeof buffer) return false;
-    const char* p = buffer;
-    char* o = out;
-    if (std::strncmp(p, "\\\\?\\UNC\\", 8) == 0) {
-        p += 8;
-        *o++ = '\\';
-        *o++ = '\\';
-    } else if (std::strncmp(p, "\\\\?\\", 4) == 0) {
-        p += 4;
-    }
-    if (std::strlen(p) + static_cast<std::size_t>(o - out) >= size) return false;
-    std::strcpy(o, p);
-    return true;
-}
-
 enum Where { OUTSIDE, INSIDE, UNKNOWN };
 
 // A name's full path, and where its part below the target begins.
@@ -72,7 +45,7 @@ Where Locate(const char* path, Name* name) {
     if (static_cast<int>(n) <= start) return OUTSIDE;
     char saved = name->full[givenLength];
     name->full[givenLength] = '\0';
-    bool under = SameText(name->full, given) && (root || saved == '\\');
+    bool under = Win32SameName(name->full, given) && (root || saved == '\\');
     name->full[givenLength] = saved;
     if (!under) return OUTSIDE;
     name->relative = start;
@@ -85,13 +58,13 @@ Where Locate(const char* path, Name* name) {
 bool ReachedAsNamed(HANDLE handle, const Name& name, int length) {
     char final[MAX_PATH + 8];
     char expected[2 * MAX_PATH + 8];
-    if (!FinalPath(handle, final, sizeof final)) return false;
+    if (!Win32FinalPath(handle, final, sizeof final)) return false;
     std::strcpy(expected, reached);
     std::size_t at = std::strlen(expected);
     if (at == 0 || expected[at - 1] != '\\') expected[at++] = '\\';
     std::memcpy(expected + at, name.full + name.relative, static_cast<std::size_t>(length - name.relative));
     expected[at + static_cast<std::size_t>(length - name.relative)] = '\0';
-    return SameText(final, expected);
+    return Win32SameName(final, expected);
 }
 
 // The folder a name lies in: the target itself, or a real folder below it
@@ -137,7 +110,7 @@ unsigned _sfx_settarget(const char* path) {
     HANDLE folder = CreateFileA(given, FILE_READ_ATTRIBUTES, kShareAll, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                 NULL);  // followed: the target is taken as given
     if (folder == INVALID_HANDLE_VALUE) return ERROR_PATH_NOT_FOUND;
-    bool named = FinalPath(folder, reached, sizeof reached);
+    bool named = Win32FinalPath(folder, reached, sizeof reached);
     CloseHandle(folder);
     if (!named) return ERROR_PATH_NOT_FOUND;
     targetSet = true;
@@ -281,7 +254,7 @@ HANDLE SfxCreateFileNoLink(LPCSTR path, DWORD access, DWORD share, LPSECURITY_AT
     bool plain = GetFileInformationByHandle(file, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
                  !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !tagged && byName != INVALID_FILE_ATTRIBUTES &&
                  !(byName & FILE_ATTRIBUTE_REPARSE_POINT) && l > 0 && l < MAX_PATH &&
-                 FinalPath(file, final, sizeof final) && SameText(final, longName);
+                 Win32FinalPath(file, final, sizeof final) && Win32SameName(final, longName);
     if (!plain) {
         CloseHandle(file);
         SetLastError(kRefused);

@@ -25,26 +25,6 @@ wchar_t made[MAX_PATH];  // the folder, full path without trailing separator; em
 wchar_t madeFinal[MAX_PATH + 8];  // its name as the system gave it for the folder when made
 bool active = false;
 
-wchar_t Fold(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c == L'/' ? L'\\' : c; }
-
-bool SameText(const wchar_t* a, const wchar_t* b) {
-    for (; *a && *b; ++a, ++b)
-        if (Fold(*a) != Fold(*b)) return false;
-    return *a == *b;
-}
-
-// The system's name for an open handle, "\\?\" taken off.
-bool FinalPath(HANDLE handle, wchar_t* out, DWORD size) {
-    wchar_t buffer[MAX_PATH + 16];
-    DWORD n = GetFinalPathNameByHandleW(handle, buffer, MAX_PATH + 16, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0 || n >= MAX_PATH + 16) return false;
-    const wchar_t* p = buffer;
-    if (std::wcsncmp(p, L"\\\\?\\", 4) == 0 && std::wcsncmp(p, L"\\\\?\\UNC\\", 8) != 0) p += 4;
-    if (std::wcslen(p) >= size) return false;
-    std::wcscpy(out, p);
-    return true;
-}
-
 bool Join(const wchar_t* folder, const wchar_t* name, wchar_t* out) {
     std::size_t a = std::wcslen(folder), b = std::wcslen(name);
     if (a + 1 + b >= MAX_PATH) return false;
@@ -91,8 +71,8 @@ bool RealFolder(const wchar_t* path, const wchar_t* expected) {
     BY_HANDLE_FILE_INFORMATION info;
     wchar_t final[MAX_PATH + 8];
     bool real = GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && FinalPath(handle, final, MAX_PATH + 8) &&
-                SameText(final, expected);
+                !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && Win32FinalPath(handle, final, MAX_PATH + 8) &&
+                Win32SameName(final, expected);
     CloseHandle(handle);
     return real;
 }
@@ -115,8 +95,8 @@ bool RemoveEntry(const wchar_t* child, const wchar_t* childFinal, int depth, Lef
     }
     BY_HANDLE_FILE_INFORMATION info;
     wchar_t seen[MAX_PATH + 8];
-    bool itself = GetFileInformationByHandle(look, &info) && FinalPath(look, seen, MAX_PATH + 8) &&
-                  SameText(seen, childFinal);
+    bool itself = GetFileInformationByHandle(look, &info) && Win32FinalPath(look, seen, MAX_PATH + 8) &&
+                  Win32SameName(seen, childFinal);
     DWORD attributes = itself ? info.dwFileAttributes : 0;
     bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
     // Read-only off first (Wine makes a read-only folder one whose names
@@ -134,8 +114,8 @@ bool RemoveEntry(const wchar_t* child, const wchar_t* childFinal, int depth, Lef
     if (folder && !(depth < kMaxDepth && EmptyFolder(child, childFinal, depth + 1, left))) return false;
     // Deleted by a handle that is again the name itself.
     HANDLE handle = CreateFileW(child, DELETE | FILE_READ_ATTRIBUTES, kShareAll, NULL, OPEN_EXISTING, kOpenItself, NULL);
-    bool removed = handle != INVALID_HANDLE_VALUE && FinalPath(handle, seen, MAX_PATH + 8) &&
-                   SameText(seen, childFinal) && DeleteByHandle(handle);
+    bool removed = handle != INVALID_HANDLE_VALUE && Win32FinalPath(handle, seen, MAX_PATH + 8) &&
+                   Win32SameName(seen, childFinal) && DeleteByHandle(handle);
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     if (!removed && left) NoteLeft(left, child);
     return removed;
@@ -220,7 +200,7 @@ unsigned _sfx_maketemp(char* folder, unsigned size, int keep) {
     lstrcatA(folder, "\\");
     if (!keep) {
         HANDLE handle = CreateFileW(path, FILE_READ_ATTRIBUTES, kShareAll, NULL, OPEN_EXISTING, kOpenItself, NULL);
-        bool named = handle != INVALID_HANDLE_VALUE && FinalPath(handle, madeFinal, MAX_PATH + 8);
+        bool named = handle != INVALID_HANDLE_VALUE && Win32FinalPath(handle, madeFinal, MAX_PATH + 8);
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
         if (!named) {
             RemoveDirectoryW(path);
