@@ -6,14 +6,11 @@
 # "Bad File CRC" box, the file removed, the run ends with 10; 7-Zip opens
 # mksfx's archive with the same password and refuses a wrong one.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/fixtures.sh"
 
 # Beyond ASCII within Latin-1: the terminal's text box takes those as typed.
 password='Sésame ouvre-toi'
-mkdir -p "$work/tree/docs"
-printf 'read me\n' >"$work/tree/readme.txt"
-head -c 150000 /dev/urandom >"$work/tree/docs/blob.bin"
-seq 1 40000 >"$work/tree/docs/numbers.txt"
-printf '%s\n' "$password" >"$work/pw.txt"
+aes_tree "$password"
 "$MKSFX" -q --password-file "$work/pw.txt" -o "$work/secret" "$work/tree" >/dev/null
 listing=$("$MKSFX" --list "$work/secret")
 expect_text "mksfx's archive" "readme.txt  (encrypted, AES-256)" <<<"$listing"

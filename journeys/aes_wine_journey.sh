@@ -7,13 +7,10 @@
 # file removed, the run ends with 10.
 source "$(dirname "$0")/lib.sh"
 source "$journey_root/journeys/wine_lib.sh"
+source "$(dirname "$0")/fixtures.sh"
 
 password='sécret 日本'
-mkdir -p "$work/tree/docs"
-printf 'read me\n' >"$work/tree/readme.txt"
-head -c 150000 /dev/urandom >"$work/tree/docs/blob.bin"
-seq 1 40000 >"$work/tree/docs/numbers.txt"
-printf '%s\n' "$password" >"$work/pw.txt"
+aes_tree "$password"
 "$MKSFX" -q --windows --password-file "$work/pw.txt" -o "$work/secret.exe" "$work/tree"
 
 # --- Typed: wrong, then right ----------------------------------------------------

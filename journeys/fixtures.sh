@@ -61,3 +61,14 @@ check_records() {
         sed 's/^/    | /' "$log" | head -40 >&2
     fi
 }
+
+# aes_tree PASSWORD: the tree $work/tree that the AES journeys pack (a small
+# file, a 150,000-byte random one that takes several chunks and counter
+# batches, a text one) and $work/pw.txt holding PASSWORD for --password-file.
+aes_tree() {
+    mkdir -p "$work/tree/docs"
+    printf 'read me\n' >"$work/tree/readme.txt"
+    head -c 150000 /dev/urandom >"$work/tree/docs/blob.bin"
+    seq 1 40000 >"$work/tree/docs/numbers.txt"
+    printf '%s\n' "$1" >"$work/pw.txt"
+}
