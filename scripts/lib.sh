@@ -92,6 +92,55 @@ need() {
     done
 }
 
+# --- Screenshots (scripts/screenshot*.sh) -------------------------------------
+# shot_start PNG TOOLS TARGETS [BUILD_DIR] [OUTPUT_PNG]: the common start,
+# from the script's own arguments (named from the folder it was started in):
+# output (OUTPUT_PNG, else docs/PNG), build (BUILD_DIR, else build-shot), a
+# plain build of TARGETS (space-separated) made there, and root, the source
+# tree, the current folder from then on. Ends the script when one of TOOLS
+# (space-separated) is missing.
+shot_start() {
+    local png=$1 tools=$2 targets=$3 top
+    top=$(dirname "${BASH_SOURCE[0]}")/..
+    build=$(realpath -m "${4:-$top/build-shot}")
+    output=$(realpath -m "${5:-$top/docs/$png}")
+    cd "$top"
+    root=$(pwd)
+    die_prefix=screenshot
+    # shellcheck disable=SC2086
+    need $tools
+    sfx_configure plain "$build"
+    # shellcheck disable=SC2086
+    cmake --build "$build" --target $targets >/dev/null
+}
+# shot_terminal: work, the folder a terminal picture's program is in:
+# SFXDEMO under TMPDIR when it is free (the caption shows the program's own
+# path: a plain one), else a fresh one; it and the terminal go at the end.
+shot_terminal() {
+    work=${TMPDIR:-/tmp}/SFXDEMO
+    mkdir -m 700 "$work" 2>/dev/null || work=$(mktemp -d)
+    trap 'term_cleanup; rm -rf "$work"' EXIT
+}
+# shot_svg CAPTURE: the terminal's capture (text with colours) as the PNG
+# output, through SVG (scripts/ansi_to_svg.py) and convert.
+shot_svg() {
+    python3 "$root/scripts/ansi_to_svg.py" "$1" "$work/shot.svg"
+    convert "$work/shot.svg" "$output"
+}
+# shot_wine: a Windows picture's Wine session (platform/win32/wine_session.sh)
+# with driver, the box driver, work, a fresh folder, both gone at the end,
+# and downloads, the prefix's C:\Downloads (so that the caption shows a
+# Windows path) with its folder out for the extraction.
+shot_wine() {
+    driver=$build/win32/bin/box_driver.exe
+    source platform/win32/wine_session.sh
+    work=$(mktemp -d)
+    trap 'wine_session_stop; rm -rf "$work"' EXIT
+    wine_session_start
+    downloads=$WINEPREFIX/drive_c/Downloads
+    mkdir -p "$downloads/out"
+}
+
 # --- Benchmarks (scripts/bench_*.sh) ------------------------------------------
 # bench_start NAME TARGETS [BUILD_DIR] [WORK_DIR] [ROUNDS] [REV]: the common
 # start, from the benchmark's own arguments. Sets root (the source tree, the

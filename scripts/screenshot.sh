@@ -10,22 +10,10 @@
 # usage: scripts/screenshot.sh [BUILD_DIR] [OUTPUT_PNG]
 # With SFX_SHOT_CAPTURE=FILE the chosen capture (text with colours) is kept.
 set -euo pipefail
-build=$(realpath -m "${1:-$(dirname "$0")/../build-shot}")
-output=$(realpath -m "${2:-$(dirname "$0")/../docs/screenshot.png}")
-cd "$(dirname "$0")/.."
-root=$(pwd)
-source scripts/lib.sh
-die_prefix=screenshot
-need tmux python3 convert
-sfx_configure plain "$build"
-cmake --build "$build" --target sfx mksfx >/dev/null
-
-# The caption shows the program's own path: a plain one when it is free.
-work=${TMPDIR:-/tmp}/SFXDEMO
-mkdir -m 700 "$work" 2>/dev/null || work=$(mktemp -d)
+source "$(dirname "$0")/lib.sh"
+shot_start screenshot.png "tmux python3 convert" "sfx mksfx" "$@"
+shot_terminal
 t() { term "$@"; }  # the terminal of scripts/lib.sh
-cleanup() { term_cleanup; rm -rf "$work"; }
-trap cleanup EXIT
 
 # The archive: stored entries (the extractor's speed is then the disk's and
 # the dialog's), each with a comment, the archive comment as description.
@@ -76,6 +64,5 @@ EOF
 )
 [ -n "$best" ] || { echo "screenshot: no capture with both bars part-filled ($n captures)" >&2; cat "$work/err" >&2; exit 1; }
 [ -z "${SFX_SHOT_CAPTURE:-}" ] || cp "$work/captures/$best" "$SFX_SHOT_CAPTURE"
-python3 "$root/scripts/ansi_to_svg.py" "$work/captures/$best" "$work/shot.svg"
-convert "$work/shot.svg" "$output"
+shot_svg "$work/captures/$best"
 echo "screenshot: $output from capture $best of $n"

@@ -7,21 +7,9 @@
 #
 # usage: scripts/screenshot_license.sh [BUILD_DIR] [OUTPUT_PNG]
 set -euo pipefail
-build=$(realpath -m "${1:-$(dirname "$0")/../build-shot}")
-output=$(realpath -m "${2:-$(dirname "$0")/../docs/screenshot-license.png}")
-cd "$(dirname "$0")/.."
-root=$(pwd)
-source scripts/lib.sh
-die_prefix=screenshot
-need tmux python3 convert
-sfx_configure plain "$build"
-cmake --build "$build" --target sfx mksfx >/dev/null
-
-# The caption shows the program's own path: a plain one when it is free.
-work=${TMPDIR:-/tmp}/SFXDEMO
-mkdir -m 700 "$work" 2>/dev/null || work=$(mktemp -d)
-cleanup() { term_cleanup; rm -rf "$work"; }
-trap cleanup EXIT
+source "$(dirname "$0")/lib.sh"
+shot_start screenshot-license.png "tmux python3 convert" "sfx mksfx" "$@"
+shot_terminal
 mkdir -p "$work/tools" "$work/out"
 printf 'A text reader.\n' >"$work/tools/README.TXT"
 "$build/tools/mksfx" -q --license "$root/LICENSE" --confirm \
@@ -36,6 +24,5 @@ for _ in $(seq 100); do
     sleep 0.05
 done
 term_screen -e -N >"$work/capture.txt"
-python3 "$root/scripts/ansi_to_svg.py" "$work/capture.txt" "$work/shot.svg"
-convert "$work/shot.svg" "$output"
+shot_svg "$work/capture.txt"
 echo "screenshot: $output"

@@ -6,25 +6,10 @@
 #
 # usage: scripts/screenshot_license_windows.sh [BUILD_DIR] [OUTPUT_PNG]
 set -euo pipefail
-build=$(realpath -m "${1:-$(dirname "$0")/../build-shot}")
-output=$(realpath -m "${2:-$(dirname "$0")/../docs/screenshot-license-windows.png}")
-cd "$(dirname "$0")/.."
-root=$(pwd)
-source scripts/lib.sh
-die_prefix=screenshot
-need wine Xvfb /usr/bin/convert
-sfx_configure plain "$build"
-cmake --build "$build" --target mksfx sfx_windows >/dev/null
-driver=$build/win32/bin/box_driver.exe
-
-source platform/win32/wine_session.sh
-work=$(mktemp -d)
-trap 'wine_session_stop; rm -rf "$work"' EXIT
-wine_session_start
-
-# In the prefix's C: drive, so that the caption shows a Windows path.
-downloads=$WINEPREFIX/drive_c/Downloads
-mkdir -p "$downloads/out" "$work/tools"
+source "$(dirname "$0")/lib.sh"
+shot_start screenshot-license-windows.png "wine Xvfb /usr/bin/convert" "mksfx sfx_windows" "$@"
+shot_wine
+mkdir "$work/tools"
 printf 'A text reader.\r\n' >"$work/tools/README.TXT"
 "$build/tools/mksfx" -q --windows --license "$root/LICENSE" --confirm \
     --description "Tools of the month, release 3: a text reader and its manual." -o "$downloads/SETUP.EXE" "$work/tools"

@@ -9,20 +9,9 @@
 #
 # usage: scripts/screenshot_windows.sh [BUILD_DIR] [OUTPUT_PNG]
 set -euo pipefail
-build=$(realpath -m "${1:-$(dirname "$0")/../build-shot}")
-output=$(realpath -m "${2:-$(dirname "$0")/../docs/screenshot-windows.png}")
-cd "$(dirname "$0")/.."
-source scripts/lib.sh
-die_prefix=screenshot
-need wine Xvfb python3 /usr/bin/convert
-sfx_configure plain "$build"
-cmake --build "$build" --target mksfx sfx_windows >/dev/null
-driver=$build/win32/bin/box_driver.exe
-
-source platform/win32/wine_session.sh
-work=$(mktemp -d)
-trap 'wine_session_stop; rm -rf "$work"' EXIT
-wine_session_start
+source "$(dirname "$0")/lib.sh"
+shot_start screenshot-windows.png "wine Xvfb python3 /usr/bin/convert" "mksfx sfx_windows" "$@"
+shot_wine
 
 python3 - "$work/shot.zip" <<'PY'
 import os, sys, zipfile
@@ -36,9 +25,6 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:
     add("DATA/CATALOG.DAT", os.urandom(400 << 20), b"The sample catalogue: 400 MB of records, the reader's own format.")
     add("MANUAL/READER.TXT", os.urandom(60 << 20), b"The reader's manual.")
 PY
-# In the prefix's C: drive, so that the caption shows a Windows path.
-downloads=$WINEPREFIX/drive_c/Downloads
-mkdir -p "$downloads/out"
 "$build/tools/mksfx" -q --windows -o "$downloads/SETUP.EXE" "$work/shot.zip"
 rm "$work/shot.zip"
 caption='Self-Extracting: C:\Downloads\SETUP.EXE'
