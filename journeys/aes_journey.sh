@@ -18,9 +18,7 @@ expect_text "mksfx's archive" "readme.txt  (encrypted, AES-256)" <<<"$listing"
 # --- In a terminal: wrong, then right (typed beyond ASCII) ---------------------
 mkdir "$work/typed"
 in_terminal typed "$work/typed" "../secret"
-term_wait "Enter The Password" && term_keys -l "wrong one" && term_keys Enter
-term_wait "An incorrect password was given" && term_keys Enter
-term_wait "Enter The Password" && term_keys -l "$password" && term_keys Enter
+password_refused_then "wrong one" "$password"
 status=$(terminal_status)
 expect_status "wrong, then right password typed" "$status" 0
 expect_tree "wrong, then right password typed" "$work/typed" "$work/tree"

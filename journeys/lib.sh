@@ -34,6 +34,14 @@ terminal_status() {
     cat "$status_file"
 }
 
+# password_refused_then WRONG RIGHT: at the password prompt in the terminal,
+# WRONG, refused (its box taken with Enter), then RIGHT; typed as text.
+password_refused_then() {
+    term_wait "Enter The Password" && term_keys -l "$1" && term_keys Enter
+    term_wait "An incorrect password was given." && term_keys Enter
+    term_wait "Enter The Password" && term_keys -l "$2" && term_keys Enter
+}
+
 # expect_status NAME GOT WANTED
 expect_status() {
     if [ "$2" = "$3" ]; then ok "$1: exit status $2"; else fail "$1: exit status $2, expected $3"; fi

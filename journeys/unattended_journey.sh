@@ -169,9 +169,7 @@ term_stop
 
 fresh typed
 in_terminal typed "$work/typed" "../secret"
-term_wait "Enter The Password" && term_keys "$wrong" Enter
-term_wait "An incorrect password was given" && term_keys Enter
-term_wait "Enter The Password" && term_keys "$password" Enter
+password_refused_then "$wrong" "$password"
 status=$(terminal_status)
 expect_status "wrong, then right password typed in the box" "$status" 0
 expect_tree "wrong, then right password typed in the box" "$work/typed" "$work/tree"

@@ -57,9 +57,7 @@ term_stop
 # --- Refused at the prompt: asked again, then the right one ----------------
 mkdir "$work/again"
 in_terminal again "$work/again" ../secret
-term_wait "Enter The Password" && term_keys -l "$refused" && term_keys Enter
-term_wait "An incorrect password was given." && term_keys Enter
-term_wait "Enter The Password" && term_keys -l "open sesame" && term_keys Enter
+password_refused_then "$refused" "open sesame"
 status=$(terminal_status)
 expect_status "refused, then the right one" "$status" 0
 expect_tree "refused, then the right one" "$work/again" "$work/tree"
