@@ -16,12 +16,15 @@
 #ifndef _WIN32
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 #endif
 
 namespace {
@@ -317,6 +320,76 @@ TEST(Crypto, LayerGenRandomFailsWithTheSource) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 90) << "no seccomp filter could be set here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "91: success without the source; 92: another status";
+}
+
+// getrandom(2) answered by a supervisor thread (a seccomp user
+// notification; in a child process): the first call interrupted (EINTR),
+// the second given 5 of its 64 bytes, the third done by the kernel. The
+// layer asks again after each, from where the bytes end, and succeeds.
+TEST(Crypto, LayerGenRandomRetriesInterruptedAndShortCalls) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        std::atomic<int> listener{-1};
+        std::string seen;  // each call: its size and its offset in the buffer
+        UCHAR buffer[64];
+        std::memset(buffer, 0xa5, sizeof buffer);
+        std::thread supervisor([&] {
+            int fd;
+            while ((fd = listener.load()) < 0) std::this_thread::yield();
+            for (int call = 1;; ++call) {
+                seccomp_notif request = {};
+                if (ioctl(fd, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) return;
+                auto at = reinterpret_cast<UCHAR*>(request.data.args[0]);
+                seen += std::to_string(request.data.args[1]) + "@" + std::to_string(at - buffer) + " ";
+                seccomp_notif_resp response = {};
+                response.id = request.id;
+                if (call == 1) {
+                    response.error = -EINTR;
+                } else if (call == 2) {
+                    std::memset(at, 0x11, 5);
+                    response.val = 5;
+                } else if (call == 3) {
+                    response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+                } else {
+                    response.error = -ENOSYS;  // a layer that asks on and on ends
+                }
+                if (ioctl(fd, SECCOMP_IOCTL_NOTIF_SEND, &response) != 0) return;
+            }
+        });
+        sock_filter program[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog filter = {static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+        // This thread's alone: the supervisor, made before, is not filtered.
+        long fd = -1;
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
+            fd = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter);
+        std::string result = "no filter";
+        if (fd >= 0) {
+            listener.store(static_cast<int>(fd));
+            NTSTATUS status = BCryptGenRandom(nullptr, buffer, sizeof buffer, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+            bool head = std::all_of(buffer, buffer + 5, [](UCHAR b) { return b == 0x11; });
+            result = "status " + std::to_string(status) + ", calls " + seen + (head ? "" : ", the first 5 lost");
+        }
+        if (write(report[1], result.data(), result.size()) < 0) _exit(1);
+        _exit(0);  // the supervisor still waits in its ioctl
+    }
+    close(report[1]);
+    std::string result;
+    char chunk[256];
+    for (ssize_t n; (n = read(report[0], chunk, sizeof chunk)) > 0;) result.append(chunk, static_cast<std::size_t>(n));
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(result, "status 0, calls 64@0 64@0 59@5 ");
 }
 #endif
 
