@@ -14,9 +14,11 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kOpenItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 constexpr int kMaxDepth = 64;
-// Files a program left running still holds open: retried this often, a
-// tenth of a second apart.
-constexpr int kAttempts = 20;
+// Files still held open: retried this often, a tenth of a second apart.
+// Five seconds: besides a program left running, a virus scanner or the
+// system's own unmapping of a program that has just ended can hold a file
+// for a second or two on a busy machine.
+constexpr int kAttempts = 50;
 // The folder's name: "sfx-" and the hex of this many random bytes.
 constexpr int kNameBytes = 8;
 constexpr int kNameLength = 4 + 2 * kNameBytes;
