@@ -9,11 +9,9 @@
 # and own path go to the file it is given, and it exits with the status given.
 source "$(dirname "$0")/lib.sh"
 
-if [ -z "${WINEPREFIX:-}" ] || [ -z "${DISPLAY:-}" ]; then
-    source "$journey_root/platform/win32/wine_session.sh"
-    trap 'wine_session_stop; journey_cleanup' EXIT
-    wine_session_start
-fi
+source "$journey_root/platform/win32/wine_session.sh"
+trap 'wine_session_stop; journey_cleanup' EXIT
+wine_session_own || exit 1
 dos() { winepath -w "$1" 2>/dev/null; }
 
 mkdir "$work/src" "$work/downloads"

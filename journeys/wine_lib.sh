@@ -1,11 +1,10 @@
-# What the Wine journeys source after lib.sh: a Wine session when none runs
-# (scripts/test.sh makes one for the wine label), and sfx.exe run and
-# answered by the box driver ($SFX_EXE, $BOX_DRIVER).
-if [ -z "${WINEPREFIX:-}" ] || [ -z "${DISPLAY:-}" ]; then
-    source "$journey_root/platform/win32/wine_session.sh"
-    wine_session_start || exit 1
-    trap 'wine_session_stop; journey_cleanup' EXIT
-fi
+# What the Wine journeys source after lib.sh: a Wine session of the
+# journey's own (made from the one scripts/test.sh starts for the wine label,
+# or a fresh one), and sfx.exe run and answered by the box driver ($SFX_EXE,
+# $BOX_DRIVER).
+source "$journey_root/platform/win32/wine_session.sh"
+trap 'wine_session_stop; journey_cleanup' EXIT
+wine_session_own || exit 1
 
 SFX_EXE=$(realpath "$SFX_EXE")
 BOX_DRIVER=$(realpath "$BOX_DRIVER")

@@ -29,13 +29,10 @@ cleanup() {
   chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
 }
-if [ -z "${WINEPREFIX:-}" ] || [ -z "${DISPLAY:-}" ]; then
-  source "$here/wine_session.sh"
-  trap 'wine_session_stop; cleanup' EXIT
-  wine_session_start
-else
-  trap cleanup EXIT
-fi
+# A session of its own: it drives boxes (see wine_session_own).
+source "$here/wine_session.sh"
+trap 'wine_session_stop; cleanup' EXIT
+wine_session_own || exit 1
 source "$root/scripts/lib.sh"  # fail (counted) and ok
 # expect WHAT COMMAND...: the command's success is the check WHAT.
 expect() {

@@ -206,7 +206,7 @@ HWND FocusIn(HWND box) {
 }
 
 // As FocusIn, but a box that lost the front to another program's window
-// (tests run side by side) is brought back first: a person types into the
+// (one the test runs beside it) is brought back first: a person types into the
 // window in front, and a dialog gets its focused control back with it.
 HWND FocusInFront(HWND box) {
     HWND focus = FocusIn(box);
