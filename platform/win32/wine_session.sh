@@ -70,6 +70,14 @@ wine_session_own() {
 wine_session_stop() {
   [ -n "${wine_session_dir:-}" ] || return 0
   wineserver -k 2>/dev/null || true
+  # Debian's Wine names the server's folder (in the temporary folder) in the
+  # prefix; the server leaves it behind.
+  local server
+  server=$(cat "$WINEPREFIX/wineserver" 2>/dev/null) || server=
+  case $server in
+    */*) ;;
+    wine-?*) rm -rf "${TMPDIR:-/tmp}/$server" ;;
+  esac
   kill "$wine_session_xvfb" 2>/dev/null || true
   wait "$wine_session_xvfb" 2>/dev/null || true
   rm -rf "$wine_session_dir"
