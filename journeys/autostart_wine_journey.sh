@@ -12,7 +12,6 @@ source "$(dirname "$0")/lib.sh"
 source "$journey_root/platform/win32/wine_session.sh"
 trap 'wine_session_stop; journey_cleanup' EXIT
 wine_session_own || exit 1
-dos() { winepath -w "$1" 2>/dev/null; }
 
 mkdir "$work/src" "$work/downloads"
 cp "$BOX_DRIVER" "$work/src/start.exe"

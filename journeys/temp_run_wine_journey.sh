@@ -15,7 +15,7 @@ source "$(dirname "$0")/lib.sh"
 source "$journey_root/journeys/wine_lib.sh"
 
 temp_dos=$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
-temp=$(winepath -u "$temp_dos" 2>/dev/null)
+temp=$(unix_path "$temp_dos")
 [ -d "$temp" ] || die "no %TEMP% folder under Wine ($temp_dos)"
 # The run's folders under %TEMP%: sfx- and 16 hex digits.
 glob='sfx-????????????????'
@@ -44,7 +44,7 @@ case $ran in
 esac
 [ "${lines[2]:-}" = "$ran\\start.exe" ] && ok "run: the extracted start.exe ran" ||
     fail "run: started ${lines[2]:-nothing}"
-expect_absent "run" "$(winepath -u "$ran" 2>/dev/null)"
+expect_absent "run" "$(unix_path "$ran")"
 expect_absent "run" "$work/here/start.exe"
 gone "run"
 
@@ -106,7 +106,7 @@ for round in 1 2; do
     wine_run "$work/here" "$work/setup.exe" --keep
     expect_status "--keep $round" "$wine_status" 7
     kept=$(tr -d '\r' <"$work/program.log" | sed -n 's/^The temporary folder is kept after the run (--keep): //p')
-    kept_unix=$(winepath -u "$kept" 2>/dev/null)
+    kept_unix=$(unix_path "$kept")
     if [ -n "$kept" ] && [ -f "$kept_unix/data.txt" ]; then ok "--keep $round: said $kept, kept with the files"; else
         fail "--keep $round: said [$kept]; $(cat "$work/program.log")"
     fi

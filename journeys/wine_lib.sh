@@ -9,9 +9,6 @@ wine_session_own || exit 1
 SFX_EXE=$(realpath "$SFX_EXE")
 BOX_DRIVER=$(realpath "$BOX_DRIVER")
 
-# The Windows form of a Linux path.
-dos() { winepath -w "$1" 2>/dev/null; }
-
 # wine_start DIR PROGRAM ARGUMENT...: runs the program from DIR in the
 # background; what it prints goes to $work/program.log.
 wine_start() {

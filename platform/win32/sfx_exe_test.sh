@@ -74,8 +74,6 @@ flow() {
   return 1
 }
 
-dos() { winepath -w "$1" 2>/dev/null; }
-
 case $group in
 archives)
   source "$root/testing/e2e_tree.sh"

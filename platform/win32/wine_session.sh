@@ -6,6 +6,27 @@
 #                        its own, made from the running one when there is one
 #   wine_session_stop    ends the Wine server and Xvfb, removes the prefix
 
+# A Unix path as the session's programs name it, and back, as Wine maps
+# them (C: is the prefix's drive_c, Z: is /). Worked out here rather than by
+# winepath, which starts a Wine process and, while a server starts or stops,
+# now and then prints nothing.
+dos() {
+  local path=$1
+  [[ $path = /* ]] || path=$PWD/$path
+  local c=$WINEPREFIX/drive_c
+  if [[ $path = "$c" || $path = "$c"/* ]]; then path=C:${path#"$c"}; else path=Z:$path; fi
+  [[ $path = ?: ]] && path=$path/
+  printf '%s\n' "${path//\//\\}"
+}
+unix_path() {
+  local path=${1//\\//}
+  case $path in
+  [Cc]:*) printf '%s\n' "$WINEPREFIX/drive_c${path:2}" ;;
+  [Zz]:*) printf '%s\n' "${path:2}" ;;
+  *) echo "unix_path: not a path of drive C: or Z:: $1" >&2; return 1 ;;
+  esac
+}
+
 # An Xvfb display in the session's folder: exports DISPLAY.
 wine_session_display() {
   local fifo=$wine_session_dir/display
