@@ -164,7 +164,8 @@ done
 # the stub against 7z. The key derivation is the cost of each entry.
 rm -rf "$work/small"
 mkdir -p "$work/small"
-for i in $(seq 1000); do
+entries=1000
+for i in $(seq "$entries"); do
   printf 'small file %s of the AES benchmark, with a line that repeats.\n%.0s' "$i" $(seq 20) >"$work/small/f$i.txt"
 done
 printf 'bench password\n' >"$work/pw.txt"
@@ -177,7 +178,7 @@ aes_command() {  # aes_command KIND TOOL
   esac
 }
 echo
-echo "aes: 1000 entries of $(stat -c %s "$work/small/f1.txt") bytes, by mksfx: AES-256 (AE-2) and --zipcrypto"
+echo "aes: $entries entries of $(stat -c %s "$work/small/f1.txt") bytes, by mksfx: AES-256 (AE-2) and --zipcrypto"
 for kind in aes zipcrypto; do
   for tool in sfx 7z; do : >"$work/$kind-$tool.times"; done
 done
@@ -199,7 +200,7 @@ for kind in aes zipcrypto; do
     wall[$kind-$tool]=$(awk '{print $1}' "$work/$kind-$tool.times" | median)
     printf '%-10s %-4s wall %7.3f s (%s)   %.3f ms per entry   peak %7.2f MiB\n' "$kind" "$tool" "${wall[$kind-$tool]}" \
       "$(tr '\n' ' ' <<<"$(awk '{print $1}' "$work/$kind-$tool.times")" | sed 's/ $//')" \
-      "$(awk -v w="${wall[$kind-$tool]}" 'BEGIN{print w * 1000 / 1000}')" \
+      "$(awk -v w="${wall[$kind-$tool]}" -v n="$entries" 'BEGIN{print w * 1000 / n}')" \
       "$(awk 'BEGIN{m=0} {if($2>m)m=$2} END{print m/1024}' "$work/$kind-$tool.times")"
   done
 done
