@@ -36,6 +36,18 @@ AesOpen Derive(AesCipher* cipher, const AesPrimitives* p, std::uint8_t strength,
     return result;
 }
 
+// Derive, then the derived verifier compared with the one stored after
+// the salt in `front`.
+AesOpen DeriveAndVerify(AesCipher* cipher, const AesPrimitives* p, std::uint8_t strength, const char* password,
+                        std::size_t length, const std::uint8_t* front) {
+    std::uint8_t verifier[AES_VERIFIER_SIZE];
+    AesOpen result = Derive(cipher, p, strength, password, length, front, verifier);
+    const std::uint8_t* stored = front + AesSaltSize(strength);
+    if (result == AES_OPENED && (verifier[0] != stored[0] || verifier[1] != stored[1])) result = AES_WRONG_PASSWORD;
+    WipeBytes(verifier, sizeof verifier);
+    return result;
+}
+
 // The counter block after the last one: a 128-bit little-endian count.
 void NextCounter(std::uint8_t counter[AES_BLOCK_SIZE]) {
     for (int i = 0; i < AES_BLOCK_SIZE; ++i)
@@ -125,22 +137,14 @@ std::size_t AesSaltSize(std::uint8_t strength) {
 
 AesOpen OpenAesEntry(AesCipher* cipher, const AesPrimitives* primitives, std::uint8_t strength, const char* password,
                      std::size_t length, const std::uint8_t* front) {
-    std::uint8_t verifier[AES_VERIFIER_SIZE];
-    AesOpen result = Derive(cipher, primitives, strength, password, length, front, verifier);
-    const std::uint8_t* stored = front + AesSaltSize(strength);
-    if (result == AES_OPENED && (verifier[0] != stored[0] || verifier[1] != stored[1])) result = AES_WRONG_PASSWORD;
-    WipeBytes(verifier, sizeof verifier);
+    AesOpen result = DeriveAndVerify(cipher, primitives, strength, password, length, front);
     if (result != AES_OPENED) CloseAesEntry(cipher);
     return result;
 }
 
 bool AesPasswordMatches(const AesPrimitives* primitives, std::uint8_t strength, const char* password,
                         std::size_t length, const std::uint8_t* front) {
-    std::uint8_t verifier[AES_VERIFIER_SIZE];
-    bool match = Derive(nullptr, primitives, strength, password, length, front, verifier) == AES_OPENED &&
-                 verifier[0] == front[AesSaltSize(strength)] && verifier[1] == front[AesSaltSize(strength) + 1];
-    WipeBytes(verifier, sizeof verifier);
-    return match;
+    return DeriveAndVerify(nullptr, primitives, strength, password, length, front) == AES_OPENED;
 }
 
 AesOpen StartAesEntry(AesCipher* cipher, const AesPrimitives* primitives, std::uint8_t strength, const char* password,
