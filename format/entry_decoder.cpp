@@ -5,8 +5,6 @@
 #include "codec/inflate.h"
 #include "format/zip_rules.h"
 
-#define FLAG_STRONG_ENCRYPTION 0x0040
-
 EntryForm EntryFormOf(const CentralFileHeader& header, const std::uint8_t* extra, std::size_t extraLength) {
     EntryForm form{CIPHER_NONE, false, header.method, 0, true, 0, 0};
     bool encrypted = (header.flags & FLAG_ENCRYPTED) != 0;

@@ -22,6 +22,7 @@ constexpr std::uint32_t kIoBufferSize = IO_BUFFER_SIZE;          // one input ch
 #define METHOD_STORED 0
 #define METHOD_DEFLATE 8
 #define FLAG_ENCRYPTED 0x0001
+#define FLAG_STRONG_ENCRYPTION 0x0040  // strong encryption: not one this program reads
 #define FLAG_DATA_DESCRIPTOR 0x0008
 
 // What is wrong with an entry name, NAME_OK when nothing is.
