@@ -220,9 +220,8 @@ void NoteFinishedFile(bool verified) {
     if (!CommandProgramEntry(run.autoStartCommand, program, sizeof program)) {
         return;
     }
-    // outputPath is targetDir followed by the entry's name, made as the
-    // program's is.
-    if (lstrcmp(run.outputPath + lstrlen(run.targetDir), program) == 0) {
+    // The entry's name in the target, made as the program's is.
+    if (lstrcmp(EntryNameInTarget(), program) == 0) {
         run.programVerified = verified ? 1 : 0;
     }
 }
