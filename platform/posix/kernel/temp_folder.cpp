@@ -304,23 +304,15 @@ unsigned _sfx_maketemp(char* dosFolder, unsigned size, int keep) {
     std::vector<std::string> places =
         kernel::TempCandidates(std::getenv("TMPDIR"), std::getenv("XDG_RUNTIME_DIR"), kernel::ModuleHostPath());
     // The first place that lets programs run and takes a new folder.
-    bool made = false;
-    for (std::size_t i = 0; i < places.size() && !made; ++i) made = kernel::PlaceServes(places[i]) && MakeIn(places[i]);
-    if (!made) return kAccessDenied;
-    std::string host;
-    {
-        char buffer[4096];
-        int length = 0;
-        // The parent's own name, as the host gives it (no link in it).
-        std::string link = "/proc/self/fd/" + std::to_string(folder.parent);
-        ssize_t n = readlink(link.c_str(), buffer, sizeof buffer - 1);
-        if (n > 0 && buffer[0] == '/') length = static_cast<int>(n);
-        if (length > 0) {
-            host.assign(buffer, static_cast<std::size_t>(length));
-        } else {
-            host = places[0];
-        }
-    }
+    std::size_t used = 0;
+    while (used < places.size() && !(kernel::PlaceServes(places[used]) && MakeIn(places[used]))) ++used;
+    if (used == places.size()) return kAccessDenied;
+    // The parent's own name, as the host gives it (no link in it); else the
+    // place as it was named.
+    char link[32], buffer[4096];
+    FdPath(folder.parent, link);
+    ssize_t n = readlink(link, buffer, sizeof buffer - 1);
+    std::string host = n > 0 && buffer[0] == '/' ? std::string(buffer, static_cast<std::size_t>(n)) : places[used];
     if (host.size() > 1) host += '/';
     host += folder.name;
     std::string dos = "C:";
