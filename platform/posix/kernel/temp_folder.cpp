@@ -155,20 +155,30 @@ int EmptyFolder(int dir, int depth, dev_t device) {
     return left;
 }
 
+// Removes the folder `name` in `parent` with everything in it; the count of
+// things left. With `made`, only while it is still that folder (what was
+// put in its place stays); without, anything else there is removed itself.
+int RemoveFolder(int parent, const char* name, const TempFolder* made) {
+    int fd = OpenFolder(parent, name);
+    if (fd < 0) {
+        if (!made && unlinkat(parent, name, 0) == 0) return 0;
+        return errno == ENOENT ? 0 : 1;
+    }
+    struct stat st;
+    int left = 1;
+    if (fstat(fd, &st) == 0 && (!made || (st.st_dev == made->device && st.st_ino == made->inode))) {
+        left = EmptyFolder(fd, 0, st.st_dev);
+        if (left == 0 && unlinkat(parent, name, AT_REMOVEDIR) != 0) left = 1;
+    }
+    close(fd);
+    return left;
+}
+
 // Removes the folder now, if it is still the one made; 0 when it is gone.
 int RemoveNow() {
     if (!folder.active) return 0;
     folder.active = 0;
-    int fd = OpenFolder(folder.parent, folder.name);
-    if (fd < 0) return errno == ENOENT ? 0 : 1;
-    struct stat st;
-    int left = 1;
-    if (fstat(fd, &st) == 0 && st.st_dev == folder.device && st.st_ino == folder.inode) {
-        left = EmptyFolder(fd, 0, st.st_dev);
-        if (left == 0 && unlinkat(folder.parent, folder.name, AT_REMOVEDIR) != 0) left = 1;
-    }
-    close(fd);
-    return left;
+    return RemoveFolder(folder.parent, folder.name, &folder);
 }
 
 void CallPrevious(int signal, siginfo_t* info, void* context, const struct sigaction& before) {
@@ -275,15 +285,7 @@ bool PlaceServes(const std::string& place) {
     return access(place.c_str(), W_OK | X_OK) == 0 && LetsProgramsRun(place.c_str());
 }
 
-int RemoveTree(int parent, const char* name) {
-    int fd = OpenFolder(parent, name);
-    if (fd < 0) return unlinkat(parent, name, 0) == 0 || errno == ENOENT ? 0 : 1;
-    struct stat st;
-    int left = fstat(fd, &st) == 0 ? EmptyFolder(fd, 0, st.st_dev) : 1;
-    close(fd);
-    if (left == 0 && unlinkat(parent, name, AT_REMOVEDIR) != 0) left = 1;
-    return left;
-}
+int RemoveTree(int parent, const char* name) { return RemoveFolder(parent, name, nullptr); }
 
 void NoteRunningChild(int pid) { runningChild = pid; }
 bool TempFolderWatched() { return handlersSet && folder.active; }
