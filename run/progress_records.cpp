@@ -4,6 +4,7 @@
 #include "run/progress_records.h"
 
 #include "format/buffer_sizes.h"
+#include "format/entry_name.h"
 #include "run/extract_run.h"
 
 namespace {
@@ -49,24 +50,13 @@ bool PutHex(Line* line, unsigned char byte) {
     return true;
 }
 
-bool Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// The length of the valid UTF-8 sequence at `s` (0: none starts there).
+// The length of the valid UTF-8 sequence at `s` (0: none starts there),
+// by the system's UTF-8 rules (format/entry_name.h). The check stops at
+// the first byte that does not continue the sequence, so it never reads
+// past the name's zero.
 int SequenceLength(const unsigned char* s) {
-    unsigned char b = s[0];
-    if (b < 0x80) return 1;
-    if (b >= 0xC2 && b <= 0xDF) return Continuation(s[1]) ? 2 : 0;
-    if (b >= 0xE0 && b <= 0xEF) {
-        if (b == 0xE0 && s[1] < 0xA0) return 0;  // overlong
-        if (b == 0xED && s[1] > 0x9F) return 0;  // a surrogate
-        return Continuation(s[1]) && Continuation(s[2]) ? 3 : 0;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        if (b == 0xF0 && s[1] < 0x90) return 0;  // overlong
-        if (b == 0xF4 && s[1] > 0x8F) return 0;  // beyond U+10FFFF
-        return Continuation(s[1]) && Continuation(s[2]) && Continuation(s[3]) ? 4 : 0;
-    }
-    return 0;
+    std::size_t length = Utf8SequenceLength(s[0]);
+    return IsUtf8Text(s, length) ? (int)length : 0;
 }
 
 void PutName(Line* line, const char* name) {
