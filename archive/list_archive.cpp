@@ -89,8 +89,8 @@ void AppendDateTime(char* to, WORD date, WORD time) {
 // What a run would do with an entry it does not write, as a mark after its
 // name ("" for one it writes): the name (its stored bytes in the input
 // buffer) decoded and judged as a run judges it, in fileComment (free
-// while listing).
-const char* EntryMark(const CentralFileHeader& header, WORD index) {
+// while listing); `form` is the entry's EntryFormOf.
+const char* EntryMark(const CentralFileHeader& header, const EntryForm& form, WORD index) {
     ExtractRun& run = extractRun;
     char* judged = run.fileComment;
     std::size_t length = 0;
@@ -110,7 +110,6 @@ const char* EntryMark(const CentralFileHeader& header, WORD index) {
         return "  (not extracted: an earlier entry has this name)";
     if (run.entryNames != NULL && (run.entryNames[index].mark & NAME_MARK_FILE_FOLDER) != 0)
         return "  (not extracted: an earlier entry is a file where it needs a folder, or the reverse)";
-    EntryForm form = EntryFormOf(header, run.inputBuffer + header.nameLength, header.extraLength);
     if (!directory && !form.supported) return "  (not extracted: compression method not supported)";
     return "";
 }
@@ -147,13 +146,13 @@ bool PutEntry(DWORD* at, std::uint64_t* total, WORD index) {
     // marked, as the console shows every other control character.
     for (char* c = line + length; *c; ++c)
         if (*c == '\n' || *c == '\r') *c = '\x7f';
+    EntryForm form = EntryFormOf(header, run.inputBuffer + header.nameLength, header.extraLength);
     if (header.flags & 1) {
-        EntryForm form = EntryFormOf(header, run.inputBuffer + header.nameLength, header.extraLength);
         static const char* const aesNames[] = {"", "  (encrypted, AES-128)", "  (encrypted, AES-192)",
                                                "  (encrypted, AES-256)"};
         lstrcat(line, form.cipher == CIPHER_AES ? aesNames[form.strength] : "  (encrypted)");
     }
-    lstrcat(line, nameCut ? "  (not extracted: name too long)" : EntryMark(header, index));
+    lstrcat(line, nameCut ? "  (not extracted: name too long)" : EntryMark(header, form, index));
     lstrcat(line, "\n");
     Put(line);
     return true;
