@@ -137,14 +137,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     extractRun.instance = instance;
     CommandOptions& command = extractRun.command;
     ReadCommandLine(commandLine, &command);
-    if (command.action == ACTION_HELP || command.action == ACTION_VERSION || command.action == ACTION_USAGE_ERROR) {
-        char name[MODULE_NAME_SIZE];
-        ProgramName(name);
-        return PrintCommandAnswer(command, name);
-    }
-    // A handle or file for the records that is none is wrong usage, seen
-    // before anything is done.
-    if (!OpenProgressRecords()) {
+    // Help, the version and wrong usage are answered before anything is
+    // done; a handle or file for the records that is none is wrong usage.
+    if (command.action == ACTION_HELP || command.action == ACTION_VERSION || command.action == ACTION_USAGE_ERROR ||
+        !OpenProgressRecords()) {
         char name[MODULE_NAME_SIZE];
         ProgramName(name);
         return PrintCommandAnswer(command, name);
