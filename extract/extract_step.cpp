@@ -701,6 +701,7 @@ void FinishEntry(HWND dialog, const StepMarks& marks) {
     if (Testing()) {
         if (aes && run.entryCodeRead && !authentic) {
             TellTestFault("corrupt or altered (its authentication code does not match)");
+            RecordSkip(EntryNameInTarget(), SKIP_CRC);
         } else if (marks.broken || !EntryCrcMatches(run.entryDecoder, header)) {
             TellTestFault("corrupt (its data does not decode to what the archive says)");
             RecordSkip(EntryNameInTarget(), SKIP_CRC);
