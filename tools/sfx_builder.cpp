@@ -72,10 +72,7 @@ int OpenCarriedZip(const BuildRequest& r, CarriedZip* carried, std::string* erro
                           path + ": " + Quoted(e.name) +
                               " is encrypted: give its password (--password, --password-file F or --password-stdin)",
                           kExitUsage);
-        std::uint8_t header[ENCRYPTION_HEADER_SIZE], plain[ENCRYPTION_HEADER_SIZE];
-        if (!e.Aes() && !ReadEncryptionHeader(carried->zip, e, header))
-            return Failed(error, path + ": " + Quoted(e.name) + ": cannot read its encryption header", kExitBadData);
-        if (!PasswordOpensEntry(carried->zip, e, r.password, plain))
+        if (!PasswordOpensEntry(carried->zip, e, r.password))
             return Failed(error, path + ": " + Quoted(e.name) + ": the password does not open it", kExitBadData);
         if (!first) {
             first = &e;

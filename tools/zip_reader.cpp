@@ -294,8 +294,7 @@ bool ReadEncryptionHeader(const ZipView& zip, const ZipEntryInfo& entry, std::ui
     return zip.Read(entry.dataOffset, header, ENCRYPTION_HEADER_SIZE);
 }
 
-bool PasswordOpensEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string& password,
-                        std::uint8_t* plainHeader) {
+bool PasswordOpensEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string& password) {
     if (entry.Aes()) {
         std::uint8_t front[AES_MAX_FRONT_SIZE];
         if (!zip.Read(entry.dataOffset, front, entry.form.front)) return false;
@@ -304,9 +303,7 @@ bool PasswordOpensEntry(const ZipView& zip, const ZipEntryInfo& entry, const std
     }
     std::uint8_t header[ENCRYPTION_HEADER_SIZE];
     if (!ReadEncryptionHeader(zip, entry, header)) return false;
-    bool opens = OpenEncryptionHeader(entry.header, password.data(), password.size(), header);
-    if (plainHeader) std::memcpy(plainHeader, header, ENCRYPTION_HEADER_SIZE);
-    return opens;
+    return OpenEncryptionHeader(entry.header, password.data(), password.size(), header);
 }
 
 const char* MethodName(const ZipEntryInfo& entry) {

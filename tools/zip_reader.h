@@ -79,10 +79,9 @@ bool NoNamesMeet(const ZipView& zip, bool anyCase, std::string* error);
 bool ReadEncryptionHeader(const ZipView& zip, const ZipEntryInfo& entry, std::uint8_t header[ENCRYPTION_HEADER_SIZE]);
 
 // True when `password` opens an encrypted entry: the traditional cipher's
-// check byte, or an AES entry's verifier. `plainHeader`, when given,
-// receives the traditional header decrypted.
-bool PasswordOpensEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string& password,
-                        std::uint8_t* plainHeader = nullptr);
+// check byte, or an AES entry's verifier. False too when its first bytes
+// cannot be read.
+bool PasswordOpensEntry(const ZipView& zip, const ZipEntryInfo& entry, const std::string& password);
 
 // What an entry is called in listings: "Stored", "Deflate".
 const char* MethodName(const ZipEntryInfo& entry);
