@@ -289,7 +289,6 @@ struct Writer {
         }
         h.compressedSize = static_cast<std::uint32_t>(compressed);
         h.uncompressedSize = static_cast<std::uint32_t>(in.size);
-        if (encrypt) summary->encryptedEntries++;
         summary->compressedTotal += compressed;
         summary->overheadTotal += overhead;
         if (!PatchLocalHeader(h, localPos)) return false;

@@ -26,7 +26,6 @@ struct ZipSummary {
     std::uint32_t endRecordOffset = 0;  // from the first byte of the ZIP
     std::uint64_t compressedTotal = 0;  // all entries' compressed sizes
     std::uint64_t overheadTotal = 0;    // of them, the bytes that are no compressed data (EntryOverhead)
-    std::uint32_t encryptedEntries = 0;
     // The entries are AES ones: the extractor's prompt tests the first
     // one's verifier, and the archive's check block holds zeros.
     bool aesFirst = false;
