@@ -29,7 +29,7 @@ void Win32InstanceName(const wchar_t* path, wchar_t* name);
 int Win32RunStartedProgram();
 
 // Removes the run's temporary folder (_sfx_maketemp), unless it was kept:
-// files still held open are tried again for two seconds. The count of
+// files still held open are tried again for five seconds. The count of
 // things left, named (UTF-8, one a line, cut to `size`) in `leftNames`.
 int Win32EndTempFolder(char* leftNames, int size);
 // The random source of the temporary folder's names: BCryptGenRandom while
