@@ -155,17 +155,15 @@ struct Writer {
     };
 
     // The compressor's pieces of input `i`, after the encryption header when
-    // `encrypt` (its check byte is the CRC's high byte: known before the
-    // data, from the one piece or from a read of the file).
+    // `encrypt` (the traditional cipher; its check byte is the CRC's high
+    // byte: known before the data, from the one piece or from a read of the
+    // file), or between an AES entry's front and code when `d->aes`.
     bool WritePieces(std::size_t i, Compressor& comp, bool encrypt, EntryData* d) {
         const ZipInput& in = inputs[i];
         std::size_t first = comp.FirstPiece(i);
         std::size_t count = comp.PieceCount(i);
         std::uint32_t expected = 0;
-        if (d->aes) {
-            if (!StartAes(d->aes)) return false;
-            encrypt = false;  // the traditional cipher's part below is not this entry's
-        }
+        if (d->aes && !StartAes(d->aes)) return false;
         if (encrypt) {
             if (count == 1) {
                 Piece& p = comp.Wait(first);
@@ -196,16 +194,11 @@ struct Writer {
     }
 
     // Deflate did not shrink this large file: it is stored instead, from
-    // `dataStart` on, under the same encryption header.
+    // `dataStart` on, under the same encryption header (`encrypt`, as for
+    // WritePieces), or with a new AES front and code.
     bool StoreInstead(const ZipInput& in, std::uint64_t dataStart, bool encrypt, EntryData* d) {
         if (!out->Rewind(dataStart)) return Io();
-        if (d->aes) {
-            std::uint32_t again = 0;
-            if (!StartAes(d->aes) || !StoreFromDisk(in, nullptr, d->aes, &again) || !FinishAes(d->aes)) return false;
-            if (again != d->crc) return Fail(Quoted(in.name) + ": it changed while being zipped");
-            d->deflated = false;
-            return true;
-        }
+        if (d->aes && !StartAes(d->aes)) return false;
         if (encrypt) {
             std::uint8_t header[ENCRYPTION_HEADER_SIZE];
             std::memcpy(header, d->plain, ENCRYPTION_HEADER_SIZE);
@@ -215,7 +208,8 @@ struct Writer {
             if (!out->Write(header, ENCRYPTION_HEADER_SIZE)) return Io();
         }
         std::uint32_t again = 0;
-        if (!StoreFromDisk(in, encrypt ? &d->keys : nullptr, nullptr, &again)) return false;
+        if (!StoreFromDisk(in, encrypt ? &d->keys : nullptr, d->aes, &again)) return false;
+        if (d->aes && !FinishAes(d->aes)) return false;
         if (again != d->crc) return Fail(Quoted(in.name) + ": it changed while being zipped");
         d->deflated = false;
         return true;
@@ -263,9 +257,10 @@ struct Writer {
         std::uint32_t overhead = aes ? static_cast<std::uint32_t>(AesOverhead(kAesStrength))
                                      : encrypt ? ENCRYPTION_HEADER_SIZE : 0;
         if (in.size > 0) {
-            if (!WritePieces(i, comp, encrypt, &d)) return false;
+            bool zipCrypto = encrypt && !aes;
+            if (!WritePieces(i, comp, zipCrypto, &d)) return false;
             std::uint64_t packed = out->Position() - dataStart - overhead;
-            if (d.deflated && packed >= in.size && !StoreInstead(in, dataStart, encrypt, &d)) return false;
+            if (d.deflated && packed >= in.size && !StoreInstead(in, dataStart, zipCrypto, &d)) return false;
         } else if (aes) {
             if (!StartAes(d.aes) || !FinishAes(d.aes)) return false;
         } else if (encrypt) {
