@@ -65,16 +65,21 @@ bool DeleteByHandle(HANDLE handle) {
 
 bool EmptyFolder(const wchar_t* path, const wchar_t* final, int depth, Leftovers* left);
 
+// True when the system names what `handle` opened `expected`: the name
+// itself, not what a link leads to.
+bool NamedAs(HANDLE handle, const wchar_t* expected) {
+    wchar_t final[MAX_PATH + 8];
+    return Win32FinalPath(handle, final, MAX_PATH + 8) && Win32SameName(final, expected);
+}
+
 // A real folder at `path`, reached as named (no link): its contents may be
 // removed through its name.
 bool RealFolder(const wchar_t* path, const wchar_t* expected) {
     HANDLE handle = CreateFileW(path, FILE_READ_ATTRIBUTES, kShareAll, NULL, OPEN_EXISTING, kOpenItself, NULL);
     if (handle == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
-    wchar_t final[MAX_PATH + 8];
     bool real = GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && Win32FinalPath(handle, final, MAX_PATH + 8) &&
-                Win32SameName(final, expected);
+                !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && NamedAs(handle, expected);
     CloseHandle(handle);
     return real;
 }
@@ -96,9 +101,7 @@ bool RemoveEntry(const wchar_t* child, const wchar_t* childFinal, int depth, Lef
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    wchar_t seen[MAX_PATH + 8];
-    bool itself = GetFileInformationByHandle(look, &info) && Win32FinalPath(look, seen, MAX_PATH + 8) &&
-                  Win32SameName(seen, childFinal);
+    bool itself = GetFileInformationByHandle(look, &info) && NamedAs(look, childFinal);
     DWORD attributes = itself ? info.dwFileAttributes : 0;
     bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
     // Read-only off first (Wine makes a read-only folder one whose names
@@ -116,8 +119,7 @@ bool RemoveEntry(const wchar_t* child, const wchar_t* childFinal, int depth, Lef
     if (folder && !(depth < kMaxDepth && EmptyFolder(child, childFinal, depth + 1, left))) return false;
     // Deleted by a handle that is again the name itself.
     HANDLE handle = CreateFileW(child, DELETE | FILE_READ_ATTRIBUTES, kShareAll, NULL, OPEN_EXISTING, kOpenItself, NULL);
-    bool removed = handle != INVALID_HANDLE_VALUE && Win32FinalPath(handle, seen, MAX_PATH + 8) &&
-                   Win32SameName(seen, childFinal) && DeleteByHandle(handle);
+    bool removed = handle != INVALID_HANDLE_VALUE && NamedAs(handle, childFinal) && DeleteByHandle(handle);
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     if (!removed && left) NoteLeft(left, child);
     return removed;
@@ -227,13 +229,12 @@ int Win32EndTempFolder(char* leftNames, int size) {
         NoteLeft(&left, made);
         return 1;
     }
-    const wchar_t* final = madeFinal;
     // A program the started one left running may still hold files: tried
     // again a little later, then named.
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         bool last = attempt == kAttempts;
         Leftovers left = {last ? leftNames : NULL, size, 0};
-        if (EmptyFolder(made, final, 0, &left) && RemoveDirectoryW(made)) return 0;
+        if (EmptyFolder(made, madeFinal, 0, &left) && RemoveDirectoryW(made)) return 0;
         if (last) {
             if (left.count == 0) NoteLeft(&left, made);
             return left.count;
