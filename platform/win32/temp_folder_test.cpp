@@ -16,6 +16,25 @@
 
 namespace {
 
+// Each test process gets a %TEMP% of its own: the tests look at what is
+// made there, and ctest runs them side by side.
+class OwnTempFolder : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        char base[MAX_PATH];
+        GetTempPathA(MAX_PATH, base);
+        own_ = std::string(base) + "layer-tests-" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(own_.c_str(), NULL);
+        SetEnvironmentVariableA("TMP", own_.c_str());
+        SetEnvironmentVariableA("TEMP", own_.c_str());
+    }
+    void TearDown() override { RemoveDirectoryA(own_.c_str()); }
+
+  private:
+    std::string own_;
+};
+[[maybe_unused]] ::testing::Environment* const ownTemp = ::testing::AddGlobalTestEnvironment(new OwnTempFolder);
+
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The folder made, without its trailing backslash.
