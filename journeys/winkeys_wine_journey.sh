@@ -12,13 +12,14 @@ head -c 300M /dev/urandom >"$work/large/big.bin"
 echo after >"$work/large/z-after.txt"
 "$MKSFX" -q --windows --store -o "$work/large.exe" "$work/large" >/dev/null || fail "mksfx could not make the installer"
 
-# key: what is typed while the file bar is part-filled.
+# key: what is typed while the file bar is at most half filled: the other
+# half of the file is the time the key has to arrive before the file ends.
 for key in escape enter; do
     what="$key during extraction"
     rm -rf "$work/out"
     mkdir "$work/out"
     wine_start "$work/out" "$work/large.exe"
-    if wine_drive "$work/large.exe" wait "Self-Extracting: *" focused 2 filled 1003 1 90 key "$key" \
+    if wine_drive "$work/large.exe" wait "Self-Extracting: *" focused 2 filled 1003 1 50 key "$key" \
         wait "Critical Error" text "User aborted." press 1; then
         ok "$what: the run stopped with its box"
     else
